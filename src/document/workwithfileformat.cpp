@@ -1,0 +1,175 @@
+#include "document/workwithfileformat.h"
+
+#include "base/hexstring.h"
+#include "base/md5.h"
+
+#include <QByteArrayView>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <limits>
+
+namespace quillon {
+
+namespace {
+
+constexpr qsizetype magicLength = 8;
+constexpr qsizetype versionOffset = 8;
+constexpr qsizetype positionTextOffset = 10;
+constexpr qsizetype positionTextLength = 32;
+constexpr qsizetype reservedLength = 128;
+constexpr qsizetype headerDigestOffset = 170;
+constexpr qsizetype payloadDigestOffset = 186;
+constexpr qsizetype digestLength = 16;
+
+QByteArray magic() { return hexToNsdata(QStringLiteral("8610AA2431A6BE5A")); }
+
+// A count written by this program: one or more decimal digits, nothing else. Signs, spaces and
+// values beyond 64 bits are damage, not numbers to guess at.
+std::optional<qint64> parseCount(QByteArrayView digits) {
+    if (digits.isEmpty()) return std::nullopt;
+    qint64 value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<QByteArray> checkedPayload(const QByteArray& envelope) {
+    if (envelope.size() < WorkWithFileFormat::headerLength) return std::nullopt;
+    if (!envelope.startsWith(magic())) return std::nullopt;
+    if (nsdataMD5(envelope.first(headerDigestOffset)) !=
+        envelope.sliced(headerDigestOffset, digestLength)) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> payload = WorkWithFileFormat::getActualData(envelope);
+    if (!payload || nsdataMD5(*payload) != envelope.sliced(payloadDigestOffset, digestLength)) {
+        return std::nullopt;
+    }
+    return payload;
+}
+
+Error corruptFile() { return Error{QString(), WorkWithFileFormat::corruptFileMessage()}; }
+
+class DescriptorCloser {
+public:
+    explicit DescriptorCloser(int descriptor) : m_descriptor(descriptor) {}
+    ~DescriptorCloser() { ::close(m_descriptor); }
+    DescriptorCloser(const DescriptorCloser&) = delete;
+    DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+
+private:
+    int m_descriptor;
+};
+
+}  // namespace
+
+QByteArray WorkWithFileFormat::getFileDataForActualJsonData(const QByteArray& payload) {
+    const QByteArray payloadDigest = nsdataMD5(payload);
+    const QByteArray positionText = QByteArray::number(qint64(headerLength)) + ',' +
+                                    QByteArray::number(qint64(payload.size())) + ',';
+
+    QByteArray envelope;
+    envelope.reserve(headerLength + payload.size());
+    envelope.append(magic());
+    envelope.append(char(formatVersion));
+    envelope.append('\0');
+    envelope.append(positionText);
+    envelope.append(positionTextLength - positionText.size(), '\0');
+    envelope.append(reservedLength, '\0');
+    envelope.append(nsdataMD5(envelope));
+    envelope.append(payloadDigest);
+    envelope.append(payload);
+    return envelope;
+}
+
+bool WorkWithFileFormat::containsValidFileFormat(const QByteArray& envelope) {
+    return checkedPayload(envelope).has_value();
+}
+
+std::optional<QByteArray> WorkWithFileFormat::getActualData(const QByteArray& envelope) {
+    if (envelope.size() < headerLength) return std::nullopt;
+    const QByteArrayView text =
+        QByteArrayView(envelope).sliced(positionTextOffset, positionTextLength);
+    const qsizetype firstComma = text.indexOf(',');
+    if (firstComma < 0) return std::nullopt;
+    const QByteArrayView rest = text.sliced(firstComma + 1);
+    const qsizetype secondComma = rest.indexOf(',');
+    const std::optional<qint64> offset = parseCount(text.first(firstComma));
+    const std::optional<qint64> length =
+        parseCount(secondComma < 0 ? rest : rest.first(secondComma));
+    if (!offset || !length) return std::nullopt;
+    // Subtracting keeps the comparison free of overflow whatever the two counts are.
+    const qint64 size = envelope.size();
+    if (*offset > size || *length > size - *offset) return std::nullopt;
+    return envelope.sliced(static_cast<qsizetype>(*offset), static_cast<qsizetype>(*length));
+}
+
+int WorkWithFileFormat::getFileCreatedUsingVersion(const QByteArray& envelope) {
+    if (envelope.size() <= versionOffset) return 0;
+    return static_cast<qint8>(envelope.at(versionOffset));
+}
+
+Result<QByteArray> WorkWithFileFormat::readPayload(const QByteArray& envelope) {
+    std::optional<QByteArray> payload = checkedPayload(envelope);
+    if (!payload) return corruptFile();
+    if (getFileCreatedUsingVersion(envelope) > formatVersion) {
+        return Error{QString(), newerVersionMessage()};
+    }
+    return std::move(*payload);
+}
+
+Result<QByteArray> WorkWithFileFormat::readFile(const QString& path, qint64 maximumSize) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (name.isEmpty() || ::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > maximumSize) {
+        return corruptFile();
+    }
+    // The entry may be replaced between lstat and open: O_NONBLOCK keeps a FIFO from waiting for
+    // a writer, O_NOFOLLOW refuses a link, and fstat judges what was really opened.
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return corruptFile();
+    const DescriptorCloser closer(descriptor);
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        info.st_size > maximumSize) {
+        return corruptFile();
+    }
+
+    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count =
+            ::read(descriptor, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return corruptFile();
+        }
+        // The file shrank since fstat: what is there is all there is.
+        if (count == 0) break;
+        filled += count;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+QString WorkWithFileFormat::corruptFileMessage() {
+    return QCoreApplication::translate("WorkWithFileFormat",
+                                       "This file is corrupt and can't be opened.");
+}
+
+QString WorkWithFileFormat::newerVersionMessage() {
+    return QCoreApplication::translate(
+        "WorkWithFileFormat",
+        "This file has been created using a more recent version of Quillon than yours. Please "
+        "update to the latest version of Quillon to open this file.");
+}
+
+}  // namespace quillon
