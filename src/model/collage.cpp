@@ -1,0 +1,239 @@
+#include "model/collage.h"
+
+#include "base/programmererror.h"
+
+#include <QImageReader>
+
+#include <algorithm>
+
+namespace quillon {
+
+namespace {
+
+// Shared bisection of the two findIndex... operations; grayAt gives the gray level of entry i.
+template <class GrayAt>
+qint64 bisectClosestToGrayScale(double grayScale, qint64 count, qint64 start, qint64 end,
+                                const GrayAt& grayAt) {
+    start = std::max<qint64>(start, 0);
+    end = std::min(end, count);
+    if (end <= start) return -1;
+    while (end - start > 2) {
+        const qint64 middle = start + (end - start) / 2;
+        if (grayAt(middle) >= grayScale) {
+            end = middle + 1;
+        } else {
+            start = middle;
+        }
+    }
+    return start;
+}
+
+template <class Key>
+double grayScaleOf(const std::map<Key, ImageRGBInfo>& analysis, const Key& key) {
+    const auto it = analysis.find(key);
+    return it == analysis.end() ? 0.0 : it->second.grayScale();
+}
+
+}  // namespace
+
+Collage::Collage() = default;
+
+void Collage::drawCellGrid(QPainter&, double, double, bool) {}
+
+void Collage::drawYourPicturePatternOnCurrentContext(QPainter&, double, double, double, double,
+                                                     bool, qint64, qint64, PVUpdateProgress*) {}
+
+void Collage::mouseDownAtPictureLayer(const QPointF&, double, double, Qt::KeyboardModifiers) {}
+
+void Collage::mouseDraggedAtPictureLayer(const QPointF&, double, double, Qt::KeyboardModifiers) {}
+
+void Collage::mouseUpAtPictureLayer(const QPointF&, double, double, Qt::KeyboardModifiers) {}
+
+void Collage::mouseMovedAtPictureLayer(const QPointF&, double, double, Qt::KeyboardModifiers) {}
+
+void Collage::updateRiersemmsaDiffForCell(qint64) {}
+
+QImage Collage::getNsImage(const QString& id, bool actual) const {
+    if (id.isEmpty()) return {};
+
+    QImage cached;
+    {
+        std::lock_guard lock(m_nsImagesMutex);
+        const auto it = m_nsImages.find(id);
+        if (it != m_nsImages.end()) cached = it->second;
+    }
+
+    if (!actual) {
+        if (!cached.isNull()) return cached;
+        if (!m_pictureSource) return {};
+        // Asked without the lock: loading may be slow and other threads keep drawing meanwhile.
+        QImage loaded = m_pictureSource->getDrawingSizeImage(id, m_images.size());
+        if (loaded.isNull()) return {};
+        std::lock_guard lock(m_nsImagesMutex);
+        // Another thread may have loaded the same picture meanwhile; everyone gets the first.
+        return m_nsImages.try_emplace(id, std::move(loaded)).first->second;
+    }
+
+    const auto path = m_md5ToPaths.find(id);
+    if (path != m_md5ToPaths.end() && !cached.isNull()) {
+        QImageReader reader(path->second);
+        reader.setAutoTransform(true);
+        const QImage file = reader.read();
+        if (!file.isNull()) {
+            const double ratio =
+                (double(cached.width()) / cached.height()) / (double(file.width()) / file.height());
+            if (ratio > 0.97 && ratio < 1.03) return file;
+        }
+    }
+    return m_pictureSource ? m_pictureSource->getCompleteSizeImage(id) : QImage();
+}
+
+std::map<QString, QImage> Collage::nsImages() const {
+    std::lock_guard lock(m_nsImagesMutex);
+    return m_nsImages;
+}
+
+void Collage::setNsImages(std::map<QString, QImage> images) {
+    std::lock_guard lock(m_nsImagesMutex);
+    m_nsImages = std::move(images);
+}
+
+void Collage::insertNsImage(const QString& id, const QImage& image) {
+    std::lock_guard lock(m_nsImagesMutex);
+    m_nsImages.insert_or_assign(id, image);
+}
+
+void Collage::removeNsImage(const QString& id) {
+    std::lock_guard lock(m_nsImagesMutex);
+    m_nsImages.erase(id);
+}
+
+QStringList Collage::allPicturesInUse() const {
+    QStringList pictures = m_images;
+    if (!m_mainImagePath.isEmpty()) pictures.append(m_mainImagePath);
+    return pictures;
+}
+
+void Collage::setBackgroundColor(const QColor& color) {
+    setObserved(m_backgroundColor, color, "backgroundColor");
+}
+
+void Collage::setMainImageOverlayLevel(double level) {
+    setObserved(m_mainImageOverlayLevel, level, "mainImageOverlayLevel");
+}
+
+void Collage::setAllowCellMirroring(bool allow) {
+    setObserved(m_allowCellMirroring, allow, "allowCellMirroring");
+}
+
+void Collage::setDuplicateSpacing(qint64 spacing) {
+    setObserved(m_duplicateSpacing, spacing, "duplicateSpacing");
+}
+
+void Collage::setColorizationLevel(double level) {
+    setObserved(m_colorizationLevel, level, "colorizationLevel");
+}
+
+void Collage::setUseAllPictures(bool useAll) {
+    setObserved(m_useAllPictures, useAll, "useAllPictures");
+}
+
+void Collage::requireMosaicReGeneration() {
+    m_needsMosaicReGeneration = true;
+    removeAllSelections();
+    m_positions.clear();
+    m_backgroundImageAnalysis.clear();
+    if (m_imageAnalysis) m_imageAnalysis->clear();
+}
+
+qint64 Collage::findIndexWithClosestToGrayScale(double grayScale, const QStringList& sortedImages,
+                                                qint64 startIndex, qint64 endIndex) const {
+    return bisectClosestToGrayScale(grayScale, sortedImages.size(), startIndex, endIndex,
+                                    [&](qint64 i) {
+                                        if (!m_imageAnalysis) return 0.0;
+                                        return grayScaleOf(*m_imageAnalysis, sortedImages[i]);
+                                    });
+}
+
+qint64 Collage::findCellIndexWithClosestToGrayScale(double grayScale,
+                                                    const std::vector<qint64>& sortedCells,
+                                                    qint64 startIndex, qint64 endIndex) const {
+    return bisectClosestToGrayScale(
+        grayScale, static_cast<qint64>(sortedCells.size()), startIndex, endIndex, [&](qint64 i) {
+            return grayScaleOf(m_backgroundImageAnalysis, sortedCells[std::size_t(i)]);
+        });
+}
+
+QStringList Collage::getSortedImagesFromLowToHighGrayscale() const {
+    std::vector<std::pair<double, QString>> keyed;
+    keyed.reserve(std::size_t(m_images.size()));
+    for (const QString& id : m_images) {
+        keyed.emplace_back(m_imageAnalysis ? grayScaleOf(*m_imageAnalysis, id) : 0.0, id);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    QStringList sorted;
+    sorted.reserve(m_images.size());
+    for (auto& entry : keyed) sorted.append(std::move(entry.second));
+    return sorted;
+}
+
+std::vector<qint64> Collage::getSortedCellsFromLowToHighGrayscale(
+    const std::vector<qint64>& cells) const {
+    std::vector<std::pair<double, qint64>> keyed;
+    keyed.reserve(cells.size());
+    for (qint64 key : cells) keyed.emplace_back(grayScaleOf(m_backgroundImageAnalysis, key), key);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<qint64> sorted;
+    sorted.reserve(cells.size());
+    for (const auto& entry : keyed) sorted.push_back(entry.second);
+    return sorted;
+}
+
+void Collage::removeAllSelections() {
+    m_selectedImagePosition = -1;
+    m_selectedTextPosition = -1;
+}
+
+qint64 Collage::indexOfOrientation() const {
+    if (m_height < m_width) return 0;
+    if (m_height > m_width) return 1;
+    return -1;
+}
+
+qint64 Collage::indexOfSelectedBackgroundIs() const {
+    switch (m_backgroundIs) {
+        case kBackgroundIsMainImage:
+            return 1;
+        case kBackgroundIsNone:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+bool Collage::enableCropImageButton() const {
+    return (m_collageType == QLatin1String("grid") || m_collageType == QLatin1String("hexagon")) &&
+           m_selectedImagePosition >= 0;
+}
+
+QStringList Collage::keysForValuesToObserveForUndo() const {
+    return {"backgroundColor", "mainImageOverlayLevel", "allowCellMirroring",
+            "useAllPictures",  "colorizationLevel",     "duplicateSpacing"};
+}
+
+void Collage::startObservingProperties(CollageObserver* observer) {
+    if (!observer || m_observer) return;
+    m_observer = observer;
+}
+
+void Collage::stopObservingProperties(CollageObserver* observer) {
+    if (!observer || !m_observer) return;
+    if (observer != m_observer) {
+        throw ProgrammerError("stopObservingProperties with an observer that was never started");
+    }
+    m_observer = nullptr;
+}
+
+}  // namespace quillon

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QtGlobal>
+
+namespace quillon {
+
+class Collage;
+
+// What a collage needs of the open document: the pictures it refers to by id. A null QImage
+// answers "no such picture". The collage does not own its source.
+class CollagePictureSource {
+public:
+    virtual ~CollagePictureSource() = default;
+
+    // The screen-size copy of a picture; existingPicturesCount lets the store pick how far to
+    // reduce it for a library of that size.
+    virtual QImage getDrawingSizeImage(const QString& id, qint64 existingPicturesCount) = 0;
+    // The stored full-size copy of a picture.
+    virtual QImage getCompleteSizeImage(const QString& id) = 0;
+};
+
+}  // namespace quillon

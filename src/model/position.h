@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/panzoompos.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace quillon {
+
+// One cell of a mosaic: the tile picture it shows, the crop of that picture, whether it is
+// drawn mirrored and the colour distances between the tile and the main picture under the
+// cell. The record knows neither its key nor its geometry: the engine does.
+class Position {
+public:
+    Position() = default;
+    explicit Position(const QString& picture) : m_picture(picture) {}
+
+    // Picture id of the tile; a null or empty text is an empty cell.
+    const QString& picture() const { return m_picture; }
+    void setPicture(const QString& picture) { m_picture = picture; }
+
+    // Crop of the tile in this cell; none means the face-aware centred fill.
+    const std::optional<PanZoomPos>& panZoomValue() const { return m_panZoomValue; }
+    void setPanZoomValue(const std::optional<PanZoomPos>& panZoom) { m_panZoomValue = panZoom; }
+
+    bool mirror() const { return m_mirror; }
+    void setMirror(bool mirror) { m_mirror = mirror; }
+
+    // The 14 redmean distances between the cell's and the tile's colour statistics, as
+    // generation left them; none until computed.
+    const std::optional<std::vector<double>>& imageRiersemmaDiffWithCell() const {
+        return m_imageRiersemmaDiffWithCell;
+    }
+    void setImageRiersemmaDiffWithCell(std::optional<std::vector<double>> diff) {
+        m_imageRiersemmaDiffWithCell = std::move(diff);
+    }
+
+    bool isEmpty() const { return m_picture.isEmpty(); }
+
+    bool operator==(const Position&) const = default;
+
+private:
+    QString m_picture;
+    std::optional<PanZoomPos> m_panZoomValue;
+    bool m_mirror = false;
+    std::optional<std::vector<double>> m_imageRiersemmaDiffWithCell;
+};
+
+}  // namespace quillon
