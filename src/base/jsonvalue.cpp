@@ -1,9 +1,47 @@
 #include "base/jsonvalue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quillon {
+
+JsonValue::~JsonValue() {
+    if (!holdsNested()) return;
+    std::vector<JsonValue> pending;
+    detachNested(pending);
+    while (!pending.empty()) {
+        JsonValue value = std::move(pending.back());
+        pending.pop_back();
+        value.detachNested(pending);
+    }
+}
+
+bool JsonValue::holdsNested() const {
+    const auto nonEmpty = [](const JsonValue& v) {
+        return !v.toArray().empty() || !v.toObject().empty();
+    };
+    if (const auto* a = std::get_if<JsonArray>(&m_value))
+        return std::any_of(a->begin(), a->end(), nonEmpty);
+    if (const auto* o = std::get_if<JsonObject>(&m_value))
+        return std::any_of(o->begin(), o->end(), [&](const auto& m) { return nonEmpty(m.second); });
+    return false;
+}
+
+// Moves every non-empty list or dictionary held directly by this value into pending, leaving
+// nulls in their places.
+void JsonValue::detachNested(std::vector<JsonValue>& pending) {
+    const auto take = [&](JsonValue& v) {
+        if (!v.toArray().empty() || !v.toObject().empty())
+            pending.push_back(std::exchange(v, JsonValue()));
+    };
+    if (auto* a = std::get_if<JsonArray>(&m_value)) {
+        for (JsonValue& v : *a) take(v);
+    } else if (auto* o = std::get_if<JsonObject>(&m_value)) {
+        for (auto& member : *o) take(member.second);
+    }
+}
 
 bool JsonValue::toBool(bool fallback) const {
     switch (type()) {
@@ -61,6 +99,37 @@ const JsonValue* JsonValue::find(const QString& key) const {
     if (!o) return nullptr;
     auto it = o->find(key);
     return it == o->end() ? nullptr : &it->second;
+}
+
+namespace {
+
+bool sameNumber(qint64 integer, double value) {
+    // 2^63 is exactly representable; the qint64 range is [-2^63, 2^63).
+    return value >= -9223372036854775808.0 && value < 9223372036854775808.0 &&
+           std::trunc(value) == value && static_cast<qint64>(value) == integer;
+}
+
+}  // namespace
+
+bool JsonValue::equivalent(const JsonValue& other) const {
+    if (type() != other.type()) {
+        if (isInteger() && other.isDouble()) return sameNumber(toInteger(), other.toDouble());
+        if (isDouble() && other.isInteger()) return sameNumber(other.toInteger(), toDouble());
+        return false;
+    }
+    if (const auto* a = std::get_if<JsonArray>(&m_value)) {
+        const JsonArray& b = other.toArray();
+        return std::equal(a->begin(), a->end(), b.begin(), b.end(),
+                          [](const JsonValue& x, const JsonValue& y) { return x.equivalent(y); });
+    }
+    if (const auto* a = std::get_if<JsonObject>(&m_value)) {
+        const JsonObject& b = other.toObject();
+        return std::equal(a->begin(), a->end(), b.begin(), b.end(),
+                          [](const auto& x, const auto& y) {
+                              return x.first == y.first && x.second.equivalent(y.second);
+                          });
+    }
+    return *this == other;
 }
 
 }  // namespace quillon

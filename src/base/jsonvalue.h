@@ -31,6 +31,14 @@ public:
     JsonValue(JsonArray value) : m_value(std::move(value)) {}
     JsonValue(JsonObject value) : m_value(std::move(value)) {}
 
+    JsonValue(const JsonValue&) = default;
+    JsonValue(JsonValue&&) noexcept = default;
+    JsonValue& operator=(const JsonValue&) = default;
+    JsonValue& operator=(JsonValue&&) noexcept = default;
+    // Takes nested lists and dictionaries apart one level at a time, so that destroying a deeply
+    // nested value (a hostile file may nest thousands of levels) cannot run the stack out.
+    ~JsonValue();
+
     Type type() const { return static_cast<Type>(m_value.index()); }
     bool isNull() const { return type() == Type::Null; }
     bool isBool() const { return type() == Type::Bool; }
@@ -58,8 +66,15 @@ public:
     const JsonValue* find(const QString& key) const;
 
     bool operator==(const JsonValue& other) const = default;
+    // Equality as the JSON text sees it: an integer and a double of exactly the same value count
+    // as equal, since an integral double is written without a fraction and reads back as an
+    // integer. Everything else as operator==.
+    bool equivalent(const JsonValue& other) const;
 
 private:
+    bool holdsNested() const;
+    void detachNested(std::vector<JsonValue>& pending);
+
     std::variant<std::monostate, bool, qint64, double, QString, JsonArray, JsonObject> m_value;
 };
 
