@@ -1,0 +1,115 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+namespace quillon {
+
+// What drawingImageForExistingPicturesCount answers. Both null: the stored bytes are no picture.
+// fullImage is set only by the call that made the drawing image, so that an import can go on
+// with the picture it has just decoded.
+struct PictureDrawingImages {
+    QImage drawingImage;
+    QImage fullImage;
+};
+
+// A project's own copy of one picture: its stored bytes (the JPEG or PNG that goes into the
+// package's "Images" folder), the name it is written under, and the picture id, which is the
+// upper-case hexadecimal MD5 of the stored bytes.
+//
+// The stored bytes never change after construction. They live in one of three places: in
+// memory; in a file that someone else owns and that is read again whenever the bytes are
+// needed (an entry of an opened package); or in a temporary file that the container made on
+// import and removes when it is destroyed. Such a file lies in the folder the import was given,
+// which must outlive the container (a PictureStore's temporaryFolder() lives as long as the
+// store).
+//
+// Threads: md5(), fullSizeImage() and drawingImageForExistingPicturesCount() may be called from
+// any thread at once; the id and the drawing image are each made once and then kept.
+// setRegularFileWrapperPrefferedName() belongs to the thread that owns the document.
+class PVRegularFileWrapperContainer {
+public:
+    // Tile copies are JPEG at this quality, the main picture's copy PNG.
+    static constexpr int jpegQuality = 97;
+    static constexpr int largeBoxSize = 2000;
+    static constexpr int smallestBoxSize = 400;
+    static constexpr int largestBoxSize = 1200;
+
+    [[nodiscard]] static std::unique_ptr<PVRegularFileWrapperContainer> withBytes(
+        QByteArray bytes, QString preferredName);
+    [[nodiscard]] static std::unique_ptr<PVRegularFileWrapperContainer> withRegularFile(
+        QString path, QString preferredName);
+
+    ~PVRegularFileWrapperContainer();
+    PVRegularFileWrapperContainer(const PVRegularFileWrapperContainer&) = delete;
+    PVRegularFileWrapperContainer& operator=(const PVRegularFileWrapperContainer&) = delete;
+
+    // Makes the project's copy of the picture file at path: reduced to fit the box that
+    // importBoxSize gives, encoded as JPEG (quality 97), or as PNG when saveLarge, and written to
+    // a new file in tempFolder; with an empty tempFolder, or when the file cannot be written, the
+    // bytes are held in memory. The id is computed here, from the bytes at hand. The preferred
+    // name is the source's file name with its extension replaced ("IMG_0042.HEIC" gives
+    // "IMG_0042.jpg"). existingPicturesCount plays no part. Safe on any thread.
+    [[nodiscard]] static Result<std::unique_ptr<PVRegularFileWrapperContainer>>
+    getNewRegularFileWrapperContainerForImage(const QString& path, qint64 mosaicWidth,
+                                              qint64 mosaicHeight, qint64 existingPicturesCount,
+                                              bool saveLarge, const QString& tempFolder);
+
+    // The side of the square an imported copy must fit: 2000 when saveLarge, otherwise one and a
+    // half times a twentieth (in whole pixels) of the mosaic's longer side, kept within 400..1200.
+    [[nodiscard]] static int importBoxSize(qint64 mosaicWidth, qint64 mosaicHeight, bool saveLarge);
+
+    // The longer side of a drawing image: 96, or 48 for a library of 4000 pictures or more.
+    [[nodiscard]] static int drawingImageSide(qint64 existingPicturesCount);
+
+    // The picture id. When the stored bytes cannot be read, the MD5 of no bytes.
+    [[nodiscard]] QString md5() const;
+
+    // Decoded from the stored bytes on every call; null when they are no picture.
+    [[nodiscard]] QImage fullSizeImage() const;
+
+    // The cached drawing image, or on the first successful call a new one: the full image scaled
+    // so that its longer side (the height for a square) is drawingImageSide(count). A later call
+    // answers the cached image whatever its count.
+    [[nodiscard]] PictureDrawingImages drawingImageForExistingPicturesCount(
+        qint64 existingPicturesCount) const;
+
+    // The stored bytes, or the message when the file holding them cannot be read.
+    [[nodiscard]] Result<QByteArray> storedBytes() const;
+
+    [[nodiscard]] QString regularFileWrapperPrefferedName() const {
+        return m_regularFileWrapperPrefferedName;
+    }
+    void setRegularFileWrapperPrefferedName(const QString& name) {
+        m_regularFileWrapperPrefferedName = name;
+    }
+    // The file an import wrote, or empty.
+    [[nodiscard]] QString tempImageFilePath() const { return m_tempImageFilePath; }
+    // The file someone else owns that holds the bytes, or empty.
+    [[nodiscard]] QString regularFilePath() const { return m_regularFilePath; }
+    // The cached drawing image, or null.
+    [[nodiscard]] QImage dwgImage() const;
+
+private:
+    PVRegularFileWrapperContainer(QString preferredName, QByteArray bytes, QString regularFilePath,
+                                  QString tempImageFilePath);
+
+    QString m_regularFileWrapperPrefferedName;
+    QByteArray m_regularFileBytes;
+    QString m_regularFilePath;
+    QString m_tempImageFilePath;
+
+    mutable std::once_flag m_md5Computed;
+    mutable QString m_md5;
+
+    mutable std::mutex m_dwgImageMutex;
+    mutable QImage m_dwgImage;
+};
+
+}  // namespace quillon
