@@ -1,10 +1,15 @@
 #include "model/collage.h"
 
 #include "base/programmererror.h"
+#include "model/collagepainter.h"
+#include "model/pictureplacement.h"
+#include "model/renderpicturecache.h"
 
 #include <QImageReader>
+#include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillon {
 
@@ -38,12 +43,13 @@ double grayScaleOf(const std::map<Key, ImageRGBInfo>& analysis, const Key& key) 
 
 Collage::Collage() = default;
 
-void Collage::drawCellGrid(QPainter&, double, double, bool) {}
+void Collage::drawCellGrid(QPainter&, double, double, bool) const {}
 
 void Collage::drawYourPicturePatternOnCurrentContext(QPainter&, double, double, double, double,
-                                                     bool, qint64, qint64, PVUpdateProgress*) {}
+                                                     bool, qint64, qint64, PVUpdateProgress*,
+                                                     RenderPictureCache*) const {}
 
-void Collage::mouseDownAtPictureLayer(const QPointF&, double, double, Qt::KeyboardModifiers) {}
+void Collage::mouseDownAtPictureLayer(const QPointF&, double, double, Qt::KeyboardModifiers, int) {}
 
 void Collage::mouseDraggedAtPictureLayer(const QPointF&, double, double, Qt::KeyboardModifiers) {}
 
@@ -88,6 +94,12 @@ QImage Collage::getNsImage(const QString& id, bool actual) const {
     return m_pictureSource ? m_pictureSource->getCompleteSizeImage(id) : QImage();
 }
 
+QImage Collage::cachedNsImage(const QString& id) const {
+    std::lock_guard lock(m_nsImagesMutex);
+    const auto it = m_nsImages.find(id);
+    return it == m_nsImages.end() ? QImage() : it->second;
+}
+
 std::map<QString, QImage> Collage::nsImages() const {
     std::lock_guard lock(m_nsImagesMutex);
     return m_nsImages;
@@ -106,6 +118,109 @@ void Collage::insertNsImage(const QString& id, const QImage& image) {
 void Collage::removeNsImage(const QString& id) {
     std::lock_guard lock(m_nsImagesMutex);
     m_nsImages.erase(id);
+}
+
+void Collage::drawYourselfOnCurrentContext(QPainter& painter, double width, double height,
+                                           double yFrag, double heightOfFragment, bool actual,
+                                           qint64 initialProgress, qint64 taskProgress,
+                                           PVUpdateProgress* updater,
+                                           RenderPictureCache* pictureCache) const {
+    painter.save();
+    if (actual) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+    }
+    drawBackgroundOnCurrentContext(painter, width, height, actual, pictureCache);
+    drawYourPicturePatternOnCurrentContext(painter, width, height, yFrag, heightOfFragment, actual,
+                                           initialProgress, taskProgress, updater, pictureCache);
+    drawBackgroundImage(painter, width, height, m_mainImageOverlayLevel, actual, pictureCache);
+    drawMainImageForSimilarTransparency(painter, width, height, actual, pictureCache);
+    if (!actual && m_needsMosaicReGeneration) drawCellGrid(painter, width, height, false);
+    painter.restore();
+}
+
+void Collage::drawBackgroundOnCurrentContext(QPainter& painter, double width, double height,
+                                             bool actual, RenderPictureCache* pictureCache) const {
+    if (m_backgroundIs == kBackgroundIsColor) {
+        painter.save();
+        // A fill copies the colour, alpha included: a half-transparent background stays half
+        // transparent whatever was below.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRectF(0.0, 0.0, width, height), m_backgroundColor);
+        painter.restore();
+    } else if (m_backgroundIs == kBackgroundIsMainImage && !m_mainImage.isNull()) {
+        drawBackgroundImage(painter, width, height, 1.0, actual, pictureCache);
+    }
+    // Before generation the canvas shows the main picture whatever the background mode.
+    if (!actual && m_needsMosaicReGeneration && !m_mainImage.isNull()) {
+        drawBackgroundImage(painter, width, height, 1.0, false, pictureCache);
+    }
+}
+
+void Collage::drawBackgroundImage(QPainter& painter, double width, double height, double alpha,
+                                  bool, RenderPictureCache* pictureCache) const {
+    // Drawing at no opacity changes nothing; the usual overlay level 0 costs nothing then.
+    if (!(alpha > 0.0)) return;
+    const QImage picture =
+        pictureCache ? pictureCache->mainImage(QSizeF(width, height)) : m_mainImage;
+    PicturePlacement::drawNSImage1(painter, picture, QRectF(0.0, 0.0, width, height),
+                                   m_mainImagePanZoom, alpha);
+}
+
+void Collage::drawMainImageForSimilarTransparency(QPainter& painter, double width, double height,
+                                                  bool, RenderPictureCache* pictureCache) const {
+    const QImage picture =
+        pictureCache ? pictureCache->mainImage(QSizeF(width, height)) : m_mainImage;
+    // Multiplying by an opaque picture's alpha changes nothing.
+    if (picture.isNull() || !picture.hasAlphaChannel()) return;
+    const QRectF target(0.0, 0.0, width, height);
+    std::optional<PanZoomPos> panZoom = m_mainImagePanZoom;
+    const QRectF source = getImageInsetRect(picture, target, panZoom ? &panZoom.value() : nullptr);
+    CollagePainter::drawImage(painter, picture, target, source, 1.0,
+                              QPainter::CompositionMode_DestinationIn);
+}
+
+QImage Collage::getCroppedMainImage() const {
+    if (m_width <= 0 || m_height <= 0) return {};
+    constexpr double kLongSide = 1000.0;
+    const double w = double(m_width);
+    const double h = double(m_height);
+    const int bitmapWidth = std::max(1, int(w <= h ? std::trunc(kLongSide * w / h) : kLongSide));
+    const int bitmapHeight = std::max(1, int(w <= h ? kLongSide : std::trunc(kLongSide * h / w)));
+    QImage bitmap(bitmapWidth, bitmapHeight, QImage::Format_RGBA8888_Premultiplied);
+    bitmap.fill(Qt::transparent);
+    if (m_mainImage.isNull()) return bitmap;
+
+    // The cache reduces a large picture by area averaging first, which the edge analysis
+    // needs: a direct scaled draw samples sparsely and turns fine texture into edges.
+    RenderPictureCache cache(*this);
+    QPainter painter(&bitmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    CollagePainter::setUpBand(painter, bitmapHeight, 0.0);
+    drawBackgroundImage(painter, bitmapWidth, bitmapHeight, 1.0, false, &cache);
+    painter.end();
+    return bitmap;
+}
+
+QRectF Collage::getImageInsetRect(const QImage& picture, const QRectF& targetRect,
+                                  PanZoomPos* panZoom) {
+    return PicturePlacement::getImageInsetRect(picture, targetRect, panZoom);
+}
+
+QRectF Collage::getImageInsetRectWithPanZoomSpecified(const QImage& picture, QSizeF targetSize,
+                                                      PanZoomPos* panZoom) {
+    return PicturePlacement::getImageInsetRectWithPanZoomSpecified(picture, targetSize, panZoom);
+}
+
+QRectF Collage::getImageInsetRectWithPanZoomSpecifiedImageSize(QSizeF imageSize, QSizeF targetSize,
+                                                               PanZoomPos* panZoom) {
+    return PicturePlacement::getImageInsetRectWithPanZoomSpecifiedImageSize(imageSize, targetSize,
+                                                                            panZoom);
+}
+
+QImage Collage::getPictureForDrawing(const QString& id, bool actual, QSizeF cellSize,
+                                     RenderPictureCache* pictureCache) const {
+    return pictureCache ? pictureCache->picture(id, actual, cellSize) : getNsImage(id, actual);
 }
 
 QStringList Collage::allPicturesInUse() const {

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "base/jsonvalue.h"
+#include "base/result.h"
 #include "model/collageobserver.h"
 #include "model/collagepicturesource.h"
 #include "model/imagergbinfo.h"
 #include "model/panzoompos.h"
 #include "model/position.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -26,7 +30,9 @@ class QPainter;
 
 namespace quillon {
 
+class PVCollageSize;
 class PVUpdateProgress;
+class RenderPictureCache;
 
 // The model of one mosaic design: output size, tile pictures and main picture (all known by
 // picture id), matching settings, cells, the colour statistics gathered by generation, and the
@@ -70,20 +76,25 @@ public:
     // Number of cells shown in the window (0 for a collage without a lattice).
     virtual qint64 numberOfCellsForDisplay() const { return 0; }
 
-    // Drawing of the engine: the outlines of every cell, and the tiles meeting the fragment
-    // [yFrag, yFrag + heightOfFragment) of a width x height canvas. actual is true for export
-    // and print. updater may be null. The base versions draw nothing.
-    virtual void drawCellGrid(QPainter& painter, double width, double height, bool actual);
+    // Drawing of the engine, in drawing coordinates (origin lower left, y upwards; see
+    // CollagePainter): the outlines of every cell, and the tiles meeting the horizontal band
+    // that starts yFrag below the top of a width x height canvas and is heightOfFragment high.
+    // actual is true for export and print. updater and pictureCache may be null; with a cache
+    // the tiles come from it instead of getNsImage. Both are const and touch no shared state,
+    // so several threads may draw bands of one collage at once. The base versions draw nothing.
+    virtual void drawCellGrid(QPainter& painter, double width, double height, bool actual) const;
     virtual void drawYourPicturePatternOnCurrentContext(QPainter& painter, double width,
                                                         double height, double yFrag,
                                                         double heightOfFragment, bool actual,
                                                         qint64 initialProgress, qint64 taskProgress,
-                                                        PVUpdateProgress* updater);
+                                                        PVUpdateProgress* updater,
+                                                        RenderPictureCache* pictureCache) const;
 
-    // Mouse input on the picture layer (point in collage coordinates). The base versions ignore
-    // it; mouseMovedAtPictureLayer is ignored by every engine too.
+    // Mouse input on the picture layer (point in collage coordinates). clickCount is 1 for a
+    // single press, 2 for the second press of a double click, and so on. The base versions
+    // ignore it; mouseMovedAtPictureLayer is ignored by every engine too.
     virtual void mouseDownAtPictureLayer(const QPointF& pt, double width, double height,
-                                         Qt::KeyboardModifiers modifiers);
+                                         Qt::KeyboardModifiers modifiers, int clickCount);
     virtual void mouseDraggedAtPictureLayer(const QPointF& pt, double width, double height,
                                             Qt::KeyboardModifiers modifiers);
     virtual void mouseUpAtPictureLayer(const QPointF& pt, double width, double height,
@@ -123,6 +134,8 @@ public:
     QImage getNsImage(const QString& id, bool actual) const;
     // The screen-image cache: a copy of it, and single-entry changes. Safe from any thread.
     std::map<QString, QImage> nsImages() const;
+    // The cached screen copy of one picture, null when there is none; asks no source.
+    QImage cachedNsImage(const QString& id) const;
     void setNsImages(std::map<QString, QImage> images);
     void insertNsImage(const QString& id, const QImage& image);
     void removeNsImage(const QString& id);
@@ -130,6 +143,51 @@ public:
     // The library ids, then the main picture's id when there is one: every picture a saved
     // project must store.
     QStringList allPicturesInUse() const;
+
+    // ---- Drawing ------------------------------------------------------------------------------
+
+    // Draws the collage, or the horizontal band of it that starts yFrag below the canvas top
+    // and is heightOfFragment high, on a painter set up by CollagePainter::setUpBand for a
+    // width x height canvas: the background, the engine's tiles, the main picture laid over
+    // them at mainImageOverlayLevel, then everything cut to the main picture's transparency.
+    // On screen (actual false) while a generation is pending, the cell outlines come last.
+    // actual (export and print) also turns on smooth picture scaling and antialiasing; on
+    // screen the painter's hints are left as the view set them. The engine reports progress
+    // from initialProgress over taskProgress to updater (may be null). With pictureCache the
+    // pictures come from it (see RenderPictureCache). Const and thread-safe for concurrent
+    // readers: bands may be drawn on several threads at once, each with its own painter.
+    void drawYourselfOnCurrentContext(QPainter& painter, double width, double height, double yFrag,
+                                      double heightOfFragment, bool actual, qint64 initialProgress,
+                                      qint64 taskProgress, PVUpdateProgress* updater,
+                                      RenderPictureCache* pictureCache = nullptr) const;
+    // backgroundIs 1 fills the canvas with backgroundColor (alpha copied, not blended); 2
+    // draws the main picture; 3 leaves it transparent. On screen the main picture is drawn
+    // as well while a generation is pending, whatever the mode.
+    void drawBackgroundOnCurrentContext(QPainter& painter, double width, double height, bool actual,
+                                        RenderPictureCache* pictureCache = nullptr) const;
+    // The main picture by its crop (or the centred fill) over the whole canvas at alpha.
+    void drawBackgroundImage(QPainter& painter, double width, double height, double alpha,
+                             bool actual, RenderPictureCache* pictureCache = nullptr) const;
+    // Multiplies everything drawn so far by the main picture's alpha (destination-in), so
+    // that transparent parts of the main picture stay transparent in the mosaic.
+    void drawMainImageForSimilarTransparency(QPainter& painter, double width, double height,
+                                             bool actual,
+                                             RenderPictureCache* pictureCache = nullptr) const;
+    // The main picture as the canvas shows it (crop or centred fill), reduced to 1000 pixels on
+    // the canvas's longer side with the canvas's aspect, as premultiplied RGBA
+    // (Format_RGBA8888_Premultiplied), transparent where there is no picture. Generation's
+    // edge analysis reads it.
+    QImage getCroppedMainImage() const;
+
+    // The placement rules of PicturePlacement, under the names the engines use.
+    static QRectF getImageInsetRect(const QImage& picture, const QRectF& targetRect,
+                                    PanZoomPos* panZoom);
+    static QRectF getImageInsetRectWithPanZoomSpecified(const QImage& picture, QSizeF targetSize,
+                                                        PanZoomPos* panZoom);
+    // May write the crop's l (an unsized window); panZoom must not be null.
+    static QRectF getImageInsetRectWithPanZoomSpecifiedImageSize(QSizeF imageSize,
+                                                                 QSizeF targetSize,
+                                                                 PanZoomPos* panZoom);
 
     // ---- Output size and main picture -------------------------------------------------------
 
@@ -269,8 +327,93 @@ public:
     void setCurrentLocation(const QPointF& pt) { m_currentLocation = pt; }
     QPointF previousLocation() const { return m_previousLocation; }
     void setPreviousLocation(const QPointF& pt) { m_previousLocation = pt; }
+    // The closed-hand cursor that a press on a tile shows until the release: how many are
+    // pushed (0 or 1 in a well-formed gesture) and the shape the view should show. A release
+    // pops only what a press pushed, so a double click leaves the count balanced.
+    int pushedCursorCount() const { return m_pushedCursorCount; }
+    Qt::CursorShape cursorShape() const {
+        return m_pushedCursorCount > 0 ? Qt::ClosedHandCursor : Qt::ArrowCursor;
+    }
     bool drawFast() const { return m_drawFast; }
     void setDrawFast(bool fast) { m_drawFast = fast; }
+
+    // ---- Project dictionary ----------------------------------------------------------------
+
+    // The collage as plain values under short keys: the project file's content (actual true) or
+    // an undo snapshot (actual false, which adds the selected cell).
+    JsonObject dictionaryRepresentation(bool actual) const;
+    // Writes this class's entries; overrides call the inherited version first.
+    virtual void addMyPropertiesTo(JsonObject& dictionary, bool actual) const;
+    // Sets the collage from a project dictionary made for a collage of this class. Every entry
+    // that any class of the chain reads is checked before anything changes: types, ranges,
+    // cell keys against the lattice the dictionary describes. When one is wrong the collage
+    // stays exactly as it was and the corrupt-file error comes back. Overrides call the
+    // inherited version first and read their own (already checked) entries only after it
+    // succeeded. The main picture is not loaded: the caller sets it by its id afterwards. The
+    // undo observer is not told: reading replaces the design as a whole.
+    virtual Status setMyPropertiesFrom(const JsonObject& dictionary);
+    // dictionaryRepresentation(true) as compact JSON text, and as its UTF-8 bytes. Fails only
+    // when a setting holds a number JSON cannot express (NaN or an infinity).
+    Result<QString> jsonStringRepresentation() const;
+    Result<QByteArray> jsonStringNSData() const;
+
+    // ---- Editing ---------------------------------------------------------------------------
+
+    // 0 landscape, 1 portrait: swaps width and height when the collage is the other way round.
+    // Any other value only clears the selections.
+    virtual void setOrientation(qint64 orientation);
+    // Takes the size's pixels and resolution; unless its orientation matters, the collage keeps
+    // its own orientation (a square one becomes landscape). A size outside the custom-size
+    // limits (such as the custom-size command entry) changes nothing and answers false.
+    virtual bool setCollageSizeTo(const PVCollageSize& size);
+    // Copies the design settings of another collage (used when the layout type changes): colour,
+    // main picture and its crop, background mode, size, resolution and matching settings. Not
+    // the library, lattice, cells, analysis, selection or doEdgeAnalysis.
+    virtual void copyCommonSettings(const Collage& other);
+    // Appends ids to the library (an id already there is listed again), caching each one's
+    // image (a missing or null image is left for getNsImage to load) and face rectangle, and
+    // merges the paths and crops. Adding at least one id requires a new generation.
+    void addPictures(const QStringList& ids, const std::map<QString, QImage>& images,
+                     const std::map<QString, QString>& paths,
+                     const std::map<QString, QRectF>& faceRects,
+                     const std::optional<std::map<QString, PanZoomPos>>& panZooms = std::nullopt);
+    // Removes the library entries at the indexes (those outside the library are ignored) and
+    // their cached images; the cells are all dropped only when a filled cell shows one of the
+    // removed pictures. Paths, faces and crops stay.
+    void removePictures(const std::vector<qint64>& indexes);
+    // Stores the picture file through the picture source and makes it the main picture. When
+    // it cannot be stored (or there is no source) the current main picture stays and the
+    // source's error comes back.
+    Status setBackgroundImageByPath(const QString& path);
+    // The main picture by its id; the image is null when the store lacks it.
+    void setBackgroundImageByMd5(const QString& id);
+    // Crops the main picture (none: the centred fill) and requires a new generation.
+    void cropMainPhotoToPanZoom(const std::optional<PanZoomPos>& crop);
+    // Delete on the canvas. The collage holds no text items, so only the picture side acts:
+    // a selected cell showing a tile is emptied (its record becomes an empty one of the
+    // engine's kind; the library keeps the picture) and stays selected, answering true. Undo is
+    // the window's snapshot taken before the call.
+    bool removeSelectedTextOrPicture();
+    bool removeSelectedText();
+    bool removeSelectedPicture();
+    // Canvas mouse events in collage coordinates for a canvas of width x height, routed to the
+    // text layer and the picture layer as the locks and selections say. With no text items the
+    // text layer always declines, so the picture layer gets every event.
+    void mouseDownAt(const QPointF& pt, double width, double height,
+                     Qt::KeyboardModifiers modifiers, int clickCount = 1);
+    void mouseDraggedAt(const QPointF& pt, double width, double height,
+                        Qt::KeyboardModifiers modifiers);
+    void mouseUpAt(const QPointF& pt, double width, double height, Qt::KeyboardModifiers modifiers);
+    void mouseMovedAt(const QPointF& pt, double width, double height,
+                      Qt::KeyboardModifiers modifiers);
+    // The text layer's drag flag (set while a drag runs that no picture took).
+    bool draggingText() const { return m_draggingText; }
+    // A library picture dropped on the canvas: the filled cell under pt gets images()[index] as
+    // a fresh record and is selected. Ignored (answering false) while a generation is pending,
+    // outside every filled cell, and for an index outside the library. That the drag comes
+    // from this window's own library is the window's check.
+    bool imageDraggedFromImagesCollectionViewAt(const QPointF& pt, double width, double height,
+                                                qint64 index);
 
     // ---- Derived values for the window -------------------------------------------------------
 
@@ -308,6 +451,14 @@ public:
 protected:
     Collage();
 
+    // Whether every entry that the classes between Collage and this one read from dictionary is
+    // well formed (Collage's reader checks its own entries as it gathers them); overrides call
+    // the inherited version first. Changes nothing.
+    virtual bool canReadMyPropertiesFrom(const JsonObject& dictionary) const;
+    // Whether key names a cell of the lattice that dictionary describes (its own counts where
+    // it has them, the collage's current ones elsewhere). The base accepts any key.
+    virtual bool isReadableCellKey(qint64 key, const JsonObject& dictionary) const;
+
     // Stores value into member and, when it really changed, tells the observer before and
     // after under key.
     template <class T>
@@ -321,6 +472,16 @@ protected:
             m_observer->collageDidChange(*this, name, oldValue, QVariant::fromValue(member));
         }
     }
+
+    void pushClosedHandCursor() { ++m_pushedCursorCount; }
+    void popCursor() {
+        if (m_pushedCursorCount > 0) --m_pushedCursorCount;
+    }
+
+    // The picture of a tile for drawing into cells of cellSize: from pictureCache when given,
+    // else getNsImage(id, actual).
+    QImage getPictureForDrawing(const QString& id, bool actual, QSizeF cellSize,
+                                RenderPictureCache* pictureCache) const;
 
 private:
     QString m_collageType;
@@ -367,6 +528,9 @@ private:
     QPointF m_currentLocation;
     QPointF m_previousLocation;
     bool m_drawFast = false;
+    int m_pushedCursorCount = 0;
+
+    bool m_draggingText = false;
 
     CollageObserver* m_observer = nullptr;
 };

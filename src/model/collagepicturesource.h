@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <QImage>
 #include <QString>
 #include <QtGlobal>
@@ -19,6 +21,12 @@ public:
     virtual QImage getDrawingSizeImage(const QString& id, qint64 existingPicturesCount) = 0;
     // The stored full-size copy of a picture.
     virtual QImage getCompleteSizeImage(const QString& id) = 0;
+    // Stores the picture file at path (reduced for a mosaic of mosaicWidth x mosaicHeight and a
+    // library of existingPicturesCount pictures; kept larger when saveLarge) and answers its
+    // picture id, or why it could not be stored. A source that stores nothing refuses.
+    virtual Result<QString> addImageFromPath(const QString& path, qint64 mosaicWidth,
+                                             qint64 mosaicHeight, qint64 existingPicturesCount,
+                                             bool saveLarge);
 };
 
 }  // namespace quillon

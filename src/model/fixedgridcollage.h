@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+#include <utility>
+
 namespace quillon {
 
 // A collage whose cells form a lattice of rows and columns with a spacing between the cells;
@@ -15,6 +18,10 @@ class FixedGridCollage : public Collage {
 public:
     static constexpr double kMinCellSpacing = 0.0;
     static constexpr double kMaxCellSpacing = 0.2;
+    // The most cells a project file may describe. Reading allocates only what the file holds,
+    // but drawing and generation walk every cell of the lattice: this keeps a hostile or
+    // damaged file from making them run for hours.
+    static constexpr qint64 kMaxReadableCellCount = 4'000'000;
 
     // Engines may bound the counts to what their lattice can hold.
     qint64 rowCount() const { return m_rowCount; }
@@ -31,10 +38,39 @@ public:
 
     QStringList keysForValuesToObserveForUndo() const override;
 
+    // Adds "grc", "gcc" and "cllspa".
+    void addMyPropertiesTo(JsonObject& dictionary, bool actual) const override;
+    // Then sets the counts that are present and the spacing, clamped to its range.
+    Status setMyPropertiesFrom(const JsonObject& dictionary) override;
+
+    // Swaps width and height only when the collage is the other way round; then the lattice is
+    // recounted for about the same number of cells and a new generation is required. Already
+    // in that orientation (or square, or another value): only the selections are cleared.
+    void setOrientation(qint64 orientation) override;
+    // The size change, then a new generation and a recount for about the same number of cells.
+    bool setCollageSizeTo(const PVCollageSize& size) override;
+    // Also copies the cell spacing of another fixed-grid collage.
+    void copyCommonSettings(const Collage& other) override;
+
 protected:
     FixedGridCollage() = default;
 
+    // Counts within 1.. and at most kMaxReadableCellCount cells; engines narrow it to their own
+    // bounds.
+    virtual bool isReadableLatticeSize(qint64 rows, qint64 columns) const;
+    // Whether key names a cell of a lattice of rows x columns. The base takes keys as
+    // row-major indexes 0..rows x columns - 1; engines with their own key encoding replace it.
+    virtual bool isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const;
+
+    bool canReadMyPropertiesFrom(const JsonObject& dictionary) const override;
+    bool isReadableCellKey(qint64 key, const JsonObject& dictionary) const override;
+
 private:
+    // The lattice that reading dictionary would leave: its "grc" and "gcc" where present, the
+    // current counts elsewhere. None when a present count is not a number, or when the
+    // dictionary gives a count and the resulting lattice is not readable.
+    std::optional<std::pair<qint64, qint64>> latticeCountsIn(const JsonObject& dictionary) const;
+
     qint64 m_rowCount = 0;
     qint64 m_columnCount = 0;
     double m_cellSpacing = 0.0;

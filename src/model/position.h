@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/jsonvalue.h"
+#include "base/result.h"
 #include "model/panzoompos.h"
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -38,6 +41,21 @@ public:
     }
 
     bool isEmpty() const { return m_picture.isEmpty(); }
+
+    // The cell's entry of the project dictionary.
+    JsonObject getJsonDictionary() const;
+    // Writes "pppath" (when not empty), "panz" (removing a stale one when there is no crop),
+    // "cepmi", "cepoirdwc" (when computed) and the marker "psipk".
+    void addMyPropertiesTo(JsonObject& dictionary) const;
+    // Reads a cell entry: a missing "pppath" or "panz" clears the picture or the crop, a missing
+    // "cepmi" or "cepoirdwc" keeps the mirror flag or the distances. Every present value is
+    // checked first (a text, a valid crop window, a boolean, exactly kDistanceCount finite
+    // numbers); when one is wrong the record stays as it was and the corrupt-file error comes
+    // back.
+    Status setMyPropertiesFrom(const JsonObject& dictionary);
+
+    // Entries of the distance list: the whole region, four quadrants and nine areas.
+    static constexpr std::size_t kDistanceCount = 14;
 
     bool operator==(const Position&) const = default;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,16 @@ constexpr int kDetectionSize = 400;
 
 // Every face found widens the one rectangle, so a stray hit costs more than a missed face: ask
 // for more overlapping hits than usual before taking one as a face.
-constexpr int kMinNeighbors = 6;
+constexpr int kMinNeighbors = 4;
+
+// Steps of 20 % between the searched face sizes halve the work of the usual 10 % and still meet
+// every face a tile crop cares about.
+constexpr double kScaleStep = 1.2;
+
+// A face smaller than this share of the picture's shorter side hardly shows in a mosaic tile and
+// barely moves its crop; not searching for such faces saves most of the detection time.
+constexpr int kSmallestFaceShare = 10;
+constexpr int kSmallestFaceSide = 24;
 
 // A classifier is not safe to share between threads, so each thread loads its own the first time
 // it needs one. Null when the model file is missing or unreadable.
@@ -29,6 +39,10 @@ cv::CascadeClassifier* classifierForThisThread() {
     thread_local std::unique_ptr<cv::CascadeClassifier> classifier;
     if (!tried) {
         tried = true;
+        // The callers already run one detection per core; the library's own worker threads
+        // would only compete with them.
+        static std::once_flag serialOnce;
+        std::call_once(serialOnce, [] { cv::setNumThreads(0); });
         try {
             auto loaded = std::make_unique<cv::CascadeClassifier>();
             if (loaded->load(QUILLON_FACE_CASCADE) && !loaded->empty()) {
@@ -69,7 +83,10 @@ QRectF FaceDetector::faceRectInImage(const QImage& image) {
         const cv::Mat wrapped(gray.height(), gray.width(), CV_8UC1,
                               const_cast<uchar*>(gray.constBits()),
                               static_cast<std::size_t>(gray.bytesPerLine()));
-        classifier->detectMultiScale(wrapped, faces, 1.1, kMinNeighbors);
+        const int smallest =
+            std::max(kSmallestFaceSide, std::min(gray.width(), gray.height()) / kSmallestFaceShare);
+        classifier->detectMultiScale(wrapped, faces, kScaleStep, kMinNeighbors, 0,
+                                     cv::Size(smallest, smallest));
     } catch (const cv::Exception&) {
         return QRectF();
     }

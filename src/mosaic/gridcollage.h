@@ -1,13 +1,18 @@
 #pragma once
 
 #include "model/fixedgridcollage.h"
+#include "model/imagergbinfo.h"
+#include "model/panzoompos.h"
 #include "model/position.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 
 namespace quillon {
 
@@ -92,11 +97,87 @@ public:
     Position getBrandNewPosition() const override;
     qint64 numberOfCellsForDisplay() const override;
 
+    // ---- Drawing ------------------------------------------------------------------------
+
+    // Colorization alpha of a tile whose whole-region distance to its cell is diff0:
+    // min(kMaxColorizationAlpha, diff0 / kBlackWhiteDistance * colorizationLevel * 4).
+    static constexpr double kBlackWhiteDistance = 767.833315;
+    static constexpr double kMaxColorizationAlpha = 0.75;
+    static double colorizationAlpha(double diff0, double colorizationLevel);
+
+    // The tiles, grouped by picture so that each picture is fetched once per call, skipping
+    // cells outside the band before fetching. Each tile is clipped to its cell, mirrored when
+    // its cell says so, placed by its picture's crop or face, and tinted towards its cell's
+    // colour by how badly it matches. On screen the selected cell gets a white and blue frame
+    // and, during a drag, its picture follows the mouse at alpha 0.7. Nothing is drawn while
+    // a generation is pending. Const: bands may be drawn on several threads at once.
+    void drawYourPicturePatternOnCurrentContext(QPainter& painter, double width, double height,
+                                                double yFrag, double heightOfFragment, bool actual,
+                                                qint64 initialProgress, qint64 taskProgress,
+                                                PVUpdateProgress* updater,
+                                                RenderPictureCache* pictureCache) const override;
+    // The cell lattice in the complement of the background colour, 1 unit wide; on screen
+    // only (nothing for export).
+    void drawCellGrid(QPainter& painter, double width, double height, bool actual) const override;
+
+    // ---- Editing ----------------------------------------------------------------------------
+
+    // A single press on a filled cell selects it and holds the tile (closed-hand cursor
+    // pushed); Control (the Command key on a Mac) on the selected cell deselects it; a press
+    // outside every filled cell deselects. Later presses of a multiple click change nothing.
+    void mouseDownAtPictureLayer(const QPointF& pt, double width, double height,
+                                 Qt::KeyboardModifiers modifiers, int clickCount) override;
+    void mouseDraggedAtPictureLayer(const QPointF& pt, double width, double height,
+                                    Qt::KeyboardModifiers modifiers) override;
+    // Ends the gesture: pops the cursor its press pushed, and a tile dropped on another filled
+    // cell trades places with that cell's tile (distances refreshed for both); the selection
+    // follows the dropped tile.
+    void mouseUpAtPictureLayer(const QPointF& pt, double width, double height,
+                               Qt::KeyboardModifiers modifiers) override;
+
+    // Recomputes the cell's 14 colour distances from its cell record and its tile's record
+    // (mirrored when the cell is). A tile record that is missing (tile records are not saved,
+    // so none exist after a project is reopened) is sampled from the tile's screen picture as
+    // generation samples it, and kept in imageAnalysisDict. Nothing happens without cells,
+    // without a cell record, or for an empty cell.
+    void updateRiersemmsaDiffForCell(qint64 cellKey) override;
+
+    // The crop sheet's answer for the selected tile: its picture gets the new crop in every
+    // cell that shows it. Ignored without a selected filled cell.
+    void cropSelectedTo(const PanZoomPos& panZoom);
+
+    // The picture arrangement: four comment lines, then "R<row>/C<column>,<path>,<file name>"
+    // for every cell with a record, rows from the top and columns from the left, counted from
+    // 1. A path or name holding a comma, a double quote or a line break is quoted as CSV
+    // (RFC 4180) does. While a generation is pending, or for a mosaic without recorded paths,
+    // a one-line explanation instead.
+    QString getCommaSeparatedArrangement() const;
+
+    // ---- Project dictionary -------------------------------------------------------------
+
+    // Adds "cwbh", the cell aspect.
+    void addMyPropertiesTo(JsonObject& dictionary, bool actual) const override;
+    // Then sets the cell aspect when "cwbh" is present (a missing one keeps the current aspect).
+    Status setMyPropertiesFrom(const JsonObject& dictionary) override;
+
     // Read-only copies of the counts for the window's bindings.
     qint64 rowCountBinding() const { return rowCount(); }
     qint64 columnCountBinding() const { return columnCount(); }
 
+protected:
+    // The counts of a readable file: within kMinRowCount..kMaxRowCount and
+    // kMinColumnCount..kMaxColumnCount as well as the fixed-grid cap.
+    bool isReadableLatticeSize(qint64 rows, qint64 columns) const override;
+    // Keys decode to a row in 0..rows - 1 and a column in 0..columns - 1.
+    bool isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const override;
+    // "cwbh", when present, a finite number within kMinCellWByH..kMaxCellWByH.
+    bool canReadMyPropertiesFrom(const JsonObject& dictionary) const override;
+
 private:
+    // The tile record of a picture: imageAnalysisDict's, or sampled from the screen picture as
+    // generation samples tiles and stored there. None when the picture cannot be had.
+    std::optional<ImageRGBInfo> tileRecordFor(const QString& id);
+
     // Columns needed for the given rows before any bound: 0 when none would show, and
     // kMaxColumnCount + 1 for anything beyond the bound.
     qint64 columnsForRows(qint64 rows) const;

@@ -1,0 +1,278 @@
+// quillon-bench: builds a mosaic headlessly through the same code as the application and prints
+// how long each phase took.
+//
+//   quillon-bench --tiles DIR --main FILE --width W --height H --rows R [--spacing D]
+//                 [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1]
+//                 [--threads N]
+//                 [--save-project PATH] --out FILE.jpg
+//   quillon-bench --open-project PATH [--threads N] --out FILE.jpg
+//
+// Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS" and
+// "peak_rss_mb N". Any failure prints the user's message on stderr and exits non-zero.
+
+#include "benchpicturesource.h"
+
+#include "document/pictureimport.h"
+#include "document/picturestore.h"
+#include "document/pvregularfilewrappercontainer.h"
+#include "model/collagerenderer.h"
+#include "mosaic/facedetector.h"
+#include "mosaic/gridcollage.h"
+#include "mosaic/gridgeneration.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QStringList>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    QString tiles;
+    QString mainPicture;
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 rows = 0;
+    std::optional<qint64> spacing;
+    std::optional<double> colorization;
+    std::optional<double> overlay;
+    std::optional<bool> mirror;
+    std::optional<bool> edges;
+    bool faces = true;
+    int threads = 0;
+    QString out;
+    QString saveProject;
+    QString openProject;
+};
+
+[[noreturn]] void fail(const QString& message) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::exit(1);
+}
+
+[[noreturn]] void usage() {
+    fail(QStringLiteral(
+        "usage: quillon-bench --tiles DIR --main FILE --width W --height H --rows R "
+        "[--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1] "
+        "[--threads N] [--save-project PATH] --out FILE.jpg\n"
+        "       quillon-bench --open-project PATH [--threads N] --out FILE.jpg"));
+}
+
+qint64 toInteger(const QString& text, const char* option) {
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok) fail(QStringLiteral("%1 needs a whole number, not \"%2\".").arg(option, text));
+    return value;
+}
+
+double toNumber(const QString& text, const char* option) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok) fail(QStringLiteral("%1 needs a number, not \"%2\".").arg(option, text));
+    return value;
+}
+
+Options parseOptions(const QStringList& args) {
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& name = args[i];
+        if (i + 1 >= args.size()) usage();
+        const QString value = args[++i];
+        if (name == "--tiles") o.tiles = value;
+        else if (name == "--main") o.mainPicture = value;
+        else if (name == "--width") o.width = toInteger(value, "--width");
+        else if (name == "--height") o.height = toInteger(value, "--height");
+        else if (name == "--rows") o.rows = toInteger(value, "--rows");
+        else if (name == "--spacing") o.spacing = toInteger(value, "--spacing");
+        else if (name == "--colorization") o.colorization = toNumber(value, "--colorization");
+        else if (name == "--overlay") o.overlay = toNumber(value, "--overlay");
+        else if (name == "--mirror") o.mirror = toInteger(value, "--mirror") != 0;
+        else if (name == "--edges") o.edges = toInteger(value, "--edges") != 0;
+        else if (name == "--faces") o.faces = toInteger(value, "--faces") != 0;
+        else if (name == "--threads") o.threads = static_cast<int>(toInteger(value, "--threads"));
+        else if (name == "--out") o.out = value;
+        else if (name == "--save-project") o.saveProject = value;
+        else if (name == "--open-project") o.openProject = value;
+        else usage();
+    }
+    if (o.out.isEmpty()) usage();
+    if (o.openProject.isEmpty() &&
+        (o.tiles.isEmpty() || o.mainPicture.isEmpty() || o.width <= 0 || o.height <= 0 ||
+         o.rows <= 0)) {
+        usage();
+    }
+    if (o.threads <= 0) o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return o;
+}
+
+class PhaseTimer {
+public:
+    void start() { m_start = Clock::now(); }
+    void end(const char* name) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+        std::printf("phase %s %.4f\n", name, seconds);
+        std::fflush(stdout);
+        m_start = Clock::now();
+    }
+
+private:
+    Clock::time_point m_start = Clock::now();
+};
+
+double peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+QStringList picturesIn(const QString& folder) {
+    QDir dir(folder);
+    if (!dir.exists()) fail(QStringLiteral("The tile folder \"%1\" does not exist.").arg(folder));
+    const QStringList names = dir.entryList(
+        {"*.jpg", "*.jpeg", "*.png", "*.tif", "*.tiff", "*.gif", "*.bmp", "*.JPG", "*.JPEG",
+         "*.PNG"},
+        QDir::Files, QDir::Name);
+    QStringList paths;
+    paths.reserve(names.size());
+    for (const QString& name : names) paths << dir.absoluteFilePath(name);
+    return paths;
+}
+
+// The add-pictures job of the window: copies into the store, drawing images and faces, all cores.
+void addTilePictures(quillon::GridCollage& collage, quillon::PictureStore& store,
+                     const QStringList& paths, int threads, bool detectFaces) {
+    std::vector<QRectF> faces(static_cast<std::size_t>(paths.size()));
+    auto results = quillon::importPictures(
+        paths, collage.width(), collage.height(), collage.images().size(), false,
+        store.temporaryFolder(), threads, {},
+        [&faces, detectFaces](int index, const quillon::PVRegularFileWrapperContainer&,
+                              const QImage& full) {
+            if (!detectFaces) return;
+            faces[static_cast<std::size_t>(index)] = quillon::FaceDetector::faceRectInImage(full);
+        });
+
+    QStringList ids;
+    std::map<QString, QImage> images;
+    std::map<QString, QString> paths_by_id;
+    std::map<QString, QRectF> face_by_id;
+    int refused = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].ok()) {
+            ++refused;
+            std::fprintf(stderr, "skipped: %s\n", qPrintable(results[i].error().message));
+            continue;
+        }
+        auto container = std::move(results[i]).value();
+        const QString id = container->md5();
+        ids << id;
+        images[id] = container->dwgImage();
+        paths_by_id[id] = paths[static_cast<qsizetype>(i)];
+        if (!faces[i].isEmpty()) face_by_id[id] = faces[i];
+        store.addImage(std::move(container));
+    }
+    if (ids.isEmpty()) fail(QStringLiteral("None of the tile pictures could be read."));
+    collage.addPictures(ids, images, paths_by_id, face_by_id, std::nullopt);
+}
+
+void setMainPicture(quillon::GridCollage& collage, quillon::PictureStore& store,
+                    const QString& path) {
+    auto made = quillon::PVRegularFileWrapperContainer::getNewRegularFileWrapperContainerForImage(
+        path, collage.width(), collage.height(), collage.images().size(), true,
+        store.temporaryFolder());
+    if (!made.ok()) fail(made.error().message);
+    const QString id = made.value()->md5();
+    store.addImage(std::move(made).value());
+    collage.setBackgroundImageByMd5(id);
+    if (collage.mainImage().isNull()) fail(QStringLiteral("The main picture could not be read."));
+}
+
+void writeJpeg(const QImage& image, const QString& path) {
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(90);
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) {
+        fail(QStringLiteral("Could not write \"%1\": %2").arg(path, writer.errorString()));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const Options o = parseOptions(app.arguments());
+    PhaseTimer timer;
+
+    quillon::PictureStore store;
+    quillon::BenchPictureSource source(store);
+    auto collage = std::make_unique<quillon::GridCollage>();
+    collage->setPictureSource(&source);
+
+    timer.start();
+    collage->setWidth(o.width);
+    collage->setHeight(o.height);
+    collage->autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(false);
+    collage->changeRowCount(o.rows);
+    if (o.spacing) collage->setDuplicateSpacing(*o.spacing);
+    if (o.colorization) collage->setColorizationLevel(*o.colorization);
+    if (o.overlay) collage->setMainImageOverlayLevel(*o.overlay);
+    if (o.mirror) collage->setAllowCellMirroring(*o.mirror);
+    if (o.edges) collage->setDoEdgeAnalysis(*o.edges);
+
+    const QStringList tilePaths = picturesIn(o.tiles);
+    addTilePictures(*collage, store, tilePaths, o.threads, o.faces);
+    timer.end("load_tiles");
+    setMainPicture(*collage, store, o.mainPicture);
+    timer.end("load_main");
+
+    const quillon::GridGenerationInput input = quillon::makeGridGenerationInput(*collage);
+    timer.end("snapshot");
+
+    // The analyses (edges, cell and tile colours) end where the placement starts reporting
+    // progress 40; the rest is the tile placement.
+    const Clock::time_point generationStart = Clock::now();
+    Clock::time_point analysed{};
+    auto generated = quillon::generateMosaicLayout(
+        input,
+        [&analysed](qint64 percent, bool) {
+            if (percent >= 40 && analysed == Clock::time_point{}) analysed = Clock::now();
+        },
+        o.threads);
+    if (!generated.ok()) {
+        fail(generated.error().title + QStringLiteral(": ") + generated.error().message);
+    }
+    const Clock::time_point generationEnd = Clock::now();
+    if (analysed == Clock::time_point{}) analysed = generationEnd;
+    std::printf("phase analysis %.4f\n",
+                std::chrono::duration<double>(analysed - generationStart).count());
+    std::printf("phase generation %.4f\n",
+                std::chrono::duration<double>(generationEnd - analysed).count());
+    timer.start();
+    quillon::installGeneration(*collage, std::move(generated).value());
+    collage->setNeedsMosaicReGeneration(false);
+    timer.end("install");
+
+    const QImage mosaic = quillon::renderCollage(
+        *collage, QSize(static_cast<int>(collage->width()), static_cast<int>(collage->height())),
+        true, o.threads * 4, o.threads, nullptr);
+    timer.end("render");
+    writeJpeg(mosaic, o.out);
+    timer.end("encode");
+
+    std::printf("cells %lldx%lld\n", static_cast<long long>(collage->rowCount()),
+                static_cast<long long>(collage->columnCount()));
+    std::printf("peak_rss_mb %.0f\n", peakRssMb());
+    return 0;
+}

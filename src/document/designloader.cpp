@@ -1,0 +1,110 @@
+#include "document/designloader.h"
+
+#include "document/workwithfileformat.h"
+#include "model/pvcollagesize.h"
+#include "mosaic/collagefactory.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace quillon {
+
+namespace {
+
+DesignLoad couldNotOpen(bool lostPictures) {
+    DesignLoad load;
+    load.lostPictures = lostPictures;
+    load.couldNotOpen = true;
+    return load;
+}
+
+}  // namespace
+
+std::vector<Error> DesignLoad::alerts() const {
+    std::vector<Error> shown;
+    if (lostPictures) shown.push_back(DesignLoader::lostPicturesAlert());
+    if (couldNotOpen) shown.push_back(DesignLoader::couldNotOpenAlert());
+    return shown;
+}
+
+DesignLoad DesignLoader::loadDesign(const QByteArray& designFileData, CollagePictureSource& source,
+                                    QSettings& settings) {
+    const std::optional<QByteArray> payload = WorkWithFileFormat::getActualData(designFileData);
+    if (!payload) return couldNotOpen(false);
+    Result<std::unique_ptr<Collage>> made = collageFromJsonData(*payload);
+    if (!made) return couldNotOpen(false);
+    std::unique_ptr<Collage> collage = std::move(made).value();
+    collage->setPictureSource(&source);
+
+    bool lostPictures = false;
+    const QStringList ids = collage->images();
+    std::vector<qint64> missing;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QImage image = source.getDrawingSizeImage(ids[i], ids.size());
+        if (image.isNull()) {
+            missing.push_back(i);
+        } else {
+            collage->insertNsImage(ids[i], image);
+        }
+    }
+    if (!missing.empty()) {
+        collage->removePictures(missing);
+        lostPictures = true;
+    }
+
+    if (!collage->mainImagePath().isEmpty()) {
+        collage->setBackgroundImageByMd5(collage->mainImagePath());
+        if (collage->mainImage().isNull()) {
+            collage->setMainImagePath(QString());
+            collage->setMainImage(QImage());
+            lostPictures = true;
+        }
+    }
+
+    if (!sizeIsValid(collage->width(), collage->height(), collage->resolution())) {
+        return couldNotOpen(lostPictures);
+    }
+    // A size the user has not defined yet joins their own, so that the size pop-up can show it.
+    PVCollageSize::addCustomSize(
+        PVCollageSize(double(collage->width()), double(collage->height()),
+                      PVCollageSize::UnitPixels, collage->resolution(), true, QString()),
+        settings);
+
+    DesignLoad load;
+    load.collage = std::move(collage);
+    load.lostPictures = lostPictures;
+    return load;
+}
+
+bool DesignLoader::sizeIsValid(qint64 width, qint64 height, qint64 resolution) {
+    const auto within = [](qint64 value, qint64 lowest, qint64 highest) {
+        return value >= lowest && value <= highest;
+    };
+    return within(width, PVCollageSize::MinimumCustomDimension,
+                  PVCollageSize::MaximumCustomDimension) &&
+           within(height, PVCollageSize::MinimumCustomDimension,
+                  PVCollageSize::MaximumCustomDimension) &&
+           within(resolution, PVCollageSize::MinimumCustomResolution,
+                  PVCollageSize::MaximumCustomResolution);
+}
+
+Error DesignLoader::lostPicturesAlert() {
+    // Shown as it stands, in every language.
+    return Error{QStringLiteral("Some pictures are no longer available"),
+                 QStringLiteral("Some pictures used in this collage have either been moved to a "
+                                "different location or removed from this computer. These "
+                                "pictures will not appear in this collage.")};
+}
+
+Error DesignLoader::couldNotOpenAlert() {
+    return Error{QCoreApplication::translate("DesignLoader", "File couldn't be opened"),
+                 WorkWithFileFormat::corruptFileMessage()};
+}
+
+}  // namespace quillon

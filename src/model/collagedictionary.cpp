@@ -1,0 +1,370 @@
+// The project dictionary of Collage: its writer and its checked reader. Kept apart from
+// collage.cpp because the format is a subject of its own.
+
+#include "model/collage.h"
+
+#include "base/wtjson.h"
+#include "model/pvcollagesize.h"
+#include "model/valuecodecs.h"
+
+#include <QCoreApplication>
+#include <QOperatingSystemVersion>
+
+#include <algorithm>
+#include <functional>
+
+namespace quillon {
+
+namespace {
+
+// Written as "version" when the application set none (tests, tools).
+constexpr const char* kFallbackApplicationVersion = "0.1.0";
+constexpr const char* kDescription = "Designed with Quillon, a photo mosaic application.";
+
+// The most that duplicateSpacing can sensibly be: far beyond any lattice's diameter in the
+// distance that generation measures, while keeping its arithmetic small.
+constexpr qint64 kMaxDuplicateSpacing = 100;
+
+QString osVersionText() {
+    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+    // Segments the platform does not report come back as -1.
+    return QString::asprintf("%d.%d.%d", std::max(0, os.majorVersion()),
+                             std::max(0, os.minorVersion()), std::max(0, os.microVersion()));
+}
+
+QString applicationVersionText() {
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QString::fromLatin1(kFallbackApplicationVersion) : version;
+}
+
+// Everything Collage reads from a dictionary, checked and converted, ready to be applied.
+// Absent keys stay none; the apply step decides between "unchanged" and a default.
+struct CollageEntries {
+    std::optional<QStringList> images;
+    std::optional<qint64> height;
+    std::optional<qint64> width;
+    std::optional<qint64> resolution;
+    std::optional<PanZoomPos> mainImagePanZoom;
+    std::optional<qint64> backgroundIs;
+    std::optional<QString> mainImagePath;
+    std::optional<QColor> backgroundColor;
+    std::map<qint64, Position> positions;
+    std::optional<double> mainImageOverlayLevel;
+    std::optional<bool> allowCellMirroring;
+    std::optional<bool> useAllPictures;
+    std::optional<qint64> duplicateSpacing;
+    std::optional<double> colorizationLevel;
+    std::map<qint64, ImageRGBInfo> backgroundImageAnalysis;
+    std::optional<bool> needsMosaicReGeneration;
+    std::optional<qint64> selectedImagePosition;
+    std::map<QString, QString> md5ToPaths;
+    std::map<QString, QRectF> faceRects;
+    std::map<QString, PanZoomPos> imagePanZooms;
+};
+
+using CellKeyCheck = std::function<bool(qint64)>;
+
+const JsonValue* member(const JsonObject& dictionary, const char* key) {
+    const auto it = dictionary.find(QString::fromLatin1(key));
+    return it == dictionary.end() ? nullptr : &it->second;
+}
+
+// Reads the value under key with convert when present. False only when it is present and
+// convert refuses it.
+template <class T, class Convert>
+bool readOptional(const JsonObject& dictionary, const char* key, std::optional<T>& out,
+                  const Convert& convert) {
+    const JsonValue* value = member(dictionary, key);
+    if (!value) return true;
+    out = convert(*value);
+    return out.has_value();
+}
+
+auto integerWithin(qint64 lowest, qint64 highest) {
+    return [=](const JsonValue& value) -> std::optional<qint64> {
+        const std::optional<qint64> n = integerFromJson(value);
+        if (!n || *n < lowest || *n > highest) return std::nullopt;
+        return n;
+    };
+}
+
+std::optional<QString> text(const JsonValue& value) {
+    if (!value.isString()) return std::nullopt;
+    return value.toString();
+}
+
+std::optional<PanZoomPos> panZoom(const JsonValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    return getPanZoomFromJsonDictionary(value.toObject());
+}
+
+std::optional<QRectF> rect(const JsonValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    return getRectFromJsonDictionary(value.toObject());
+}
+
+std::optional<QColor> color(const JsonValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    return getColorFromJsonDictionary(value.toObject());
+}
+
+// A dictionary of text keys to values that convert accepts, as a map; none when the value is
+// no dictionary or convert refuses one of its members.
+template <class T, class Convert>
+std::optional<std::map<QString, T>> textKeyedMap(const JsonValue& value, const Convert& convert) {
+    if (!value.isObject()) return std::nullopt;
+    std::map<QString, T> result;
+    for (const auto& [key, entry] : value.toObject()) {
+        std::optional<T> converted = convert(entry);
+        if (!converted) return std::nullopt;
+        result.emplace_hint(result.end(), key, std::move(*converted));
+    }
+    return result;
+}
+
+// A dictionary keyed by cell keys in decimal text; none when a key is not such a text, names no
+// cell of the lattice, or convert refuses a member.
+template <class T, class Convert>
+std::optional<std::map<qint64, T>> cellKeyedMap(const JsonValue& value, const CellKeyCheck& isCell,
+                                                const Convert& convert) {
+    if (!value.isObject()) return std::nullopt;
+    std::map<qint64, T> result;
+    for (const auto& [keyText, entry] : value.toObject()) {
+        const std::optional<qint64> key = integerFromDecimalText(keyText);
+        if (!key || !isCell(*key)) return std::nullopt;
+        std::optional<T> converted = convert(entry);
+        if (!converted) return std::nullopt;
+        result.insert_or_assign(*key, std::move(*converted));
+    }
+    return result;
+}
+
+// A colour-statistics entry: each of its fields, when present, a finite number.
+std::optional<ImageRGBInfo> statistics(const JsonValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    const JsonObject& dictionary = value.toObject();
+    static const JsonObject fields = ImageRGBInfo().getJsonDictionary();
+    for (const auto& field : fields) {
+        const auto it = dictionary.find(field.first);
+        if (it != dictionary.end() && !finiteDoubleFromJson(it->second)) return std::nullopt;
+    }
+    return ImageRGBInfo::createUsingJsonDictionary(dictionary);
+}
+
+std::optional<QStringList> textList(const JsonValue& value) {
+    if (!value.isArray()) return std::nullopt;
+    QStringList list;
+    list.reserve(qsizetype(value.toArray().size()));
+    for (const JsonValue& entry : value.toArray()) {
+        if (!entry.isString()) return std::nullopt;
+        list.append(entry.toString());
+    }
+    return list;
+}
+
+std::optional<CollageEntries> readCollageEntries(const JsonObject& d, const CellKeyCheck& isCell,
+                                                 const std::function<Position()>& newPosition) {
+    CollageEntries e;
+    const auto unitDouble = [](const JsonValue& value) -> std::optional<double> {
+        const std::optional<double> x = finiteDoubleFromJson(value);
+        if (!x || *x < 0.0 || *x > 1.0) return std::nullopt;
+        return x;
+    };
+    const auto selection = [&](const JsonValue& value) -> std::optional<qint64> {
+        const std::optional<qint64> key = integerFromJson(value);
+        if (!key || (*key != -1 && !isCell(*key))) return std::nullopt;
+        return key;
+    };
+    const auto cell = [&](const JsonValue& value) -> std::optional<Position> {
+        if (!value.isObject()) return std::nullopt;
+        Position position = newPosition();
+        if (!position.setMyPropertiesFrom(value.toObject())) return std::nullopt;
+        return position;
+    };
+
+    const bool ok =
+        readOptional(d, "is", e.images, textList) &&
+        readOptional(d, "h", e.height,
+                     integerWithin(PVCollageSize::MinimumCustomDimension,
+                                   PVCollageSize::MaximumCustomDimension)) &&
+        readOptional(d, "w", e.width,
+                     integerWithin(PVCollageSize::MinimumCustomDimension,
+                                   PVCollageSize::MaximumCustomDimension)) &&
+        readOptional(d, "resk", e.resolution,
+                     integerWithin(PVCollageSize::MinimumCustomResolution,
+                                   PVCollageSize::MaximumCustomResolution)) &&
+        readOptional(d, "mipanz", e.mainImagePanZoom, panZoom) &&
+        readOptional(d, "bgis", e.backgroundIs,
+                     integerWithin(Collage::kBackgroundIsColor, Collage::kBackgroundIsNone)) &&
+        readOptional(d, "bip", e.mainImagePath, text) &&
+        readOptional(d, "bc", e.backgroundColor, color) &&
+        readOptional(d, "miol", e.mainImageOverlayLevel, finiteDoubleFromJson) &&
+        readOptional(d, "acm", e.allowCellMirroring, boolFromJson) &&
+        readOptional(d, "uepao", e.useAllPictures, boolFromJson) &&
+        readOptional(d, "dupsp", e.duplicateSpacing, integerWithin(0, kMaxDuplicateSpacing)) &&
+        readOptional(d, "colzl", e.colorizationLevel, unitDouble) &&
+        readOptional(d, "nmreg", e.needsMosaicReGeneration, boolFromJson) &&
+        readOptional(d, "selectedimagepos", e.selectedImagePosition, selection);
+    if (!ok) return std::nullopt;
+
+    if (const JsonValue* value = member(d, "ppdict")) {
+        auto positions = cellKeyedMap<Position>(*value, isCell, cell);
+        if (!positions) return std::nullopt;
+        e.positions = std::move(*positions);
+    }
+    if (const JsonValue* value = member(d, "maimgana")) {
+        auto analysis = cellKeyedMap<ImageRGBInfo>(*value, isCell, statistics);
+        if (!analysis) return std::nullopt;
+        e.backgroundImageAnalysis = std::move(*analysis);
+    }
+    if (const JsonValue* value = member(d, "mdpd")) {
+        auto paths = textKeyedMap<QString>(*value, text);
+        if (!paths) return std::nullopt;
+        e.md5ToPaths = std::move(*paths);
+    }
+    if (const JsonValue* value = member(d, "fcrecdict")) {
+        auto faces = textKeyedMap<QRectF>(*value, rect);
+        if (!faces) return std::nullopt;
+        e.faceRects = std::move(*faces);
+    }
+    if (const JsonValue* value = member(d, "impanzoodict")) {
+        auto crops = textKeyedMap<PanZoomPos>(*value, panZoom);
+        if (!crops) return std::nullopt;
+        e.imagePanZooms = std::move(*crops);
+    }
+    return e;
+}
+
+// The entries of a per-picture map for the ids of the library only.
+template <class T, class Encode>
+JsonObject perPictureEntries(const QStringList& images, const std::map<QString, T>& map,
+                             const Encode& encode) {
+    JsonObject entries;
+    for (const QString& id : images) {
+        const auto it = map.find(id);
+        if (it != map.end()) entries.insert_or_assign(id, encode(it->second));
+    }
+    return entries;
+}
+
+}  // namespace
+
+JsonObject Collage::dictionaryRepresentation(bool actual) const {
+    JsonObject dictionary;
+    addMyPropertiesTo(dictionary, actual);
+    return dictionary;
+}
+
+void Collage::addMyPropertiesTo(JsonObject& d, bool actual) const {
+    const auto set = [&](const char* key, JsonValue value) {
+        d.insert_or_assign(QString::fromLatin1(key), std::move(value));
+    };
+
+    set("os_version_key", osVersionText());
+    set("version", applicationVersionText());
+    set("description", QString::fromLatin1(kDescription));
+    if (!actual) set("selectedimagepos", m_selectedImagePosition);
+    set("cs", m_collageType);
+
+    JsonArray images;
+    images.reserve(std::size_t(m_images.size()));
+    for (const QString& id : m_images) images.emplace_back(id);
+    set("is", std::move(images));
+
+    set("h", m_height);
+    set("w", m_width);
+    set("resk", m_resolution);
+    if (m_mainImagePanZoom) {
+        set("mipanz", getJsonDictionaryForPanZoom(*m_mainImagePanZoom));
+    } else {
+        d.erase(QStringLiteral("mipanz"));
+    }
+    set("bgis", m_backgroundIs);
+    if (!m_mainImagePath.isEmpty()) set("bip", m_mainImagePath);
+    set("bc", getJsonDictionaryForColor(m_backgroundColor));
+
+    JsonObject cells;
+    for (const auto& [key, position] : m_positions) {
+        cells.emplace(QString::number(key), position.getJsonDictionary());
+    }
+    set("ppdict", std::move(cells));
+
+    set("miol", m_mainImageOverlayLevel);
+    set("acm", m_allowCellMirroring);
+    set("uepao", m_useAllPictures);
+    set("dupsp", m_duplicateSpacing);
+    set("colzl", m_colorizationLevel);
+
+    JsonObject analysis;
+    for (const auto& [key, info] : m_backgroundImageAnalysis) {
+        analysis.emplace(QString::number(key), info.getJsonDictionary());
+    }
+    set("maimgana", std::move(analysis));
+
+    set("nmreg", m_needsMosaicReGeneration);
+    set("mdpd", perPictureEntries(m_images, m_md5ToPaths,
+                                  [](const QString& path) { return JsonValue(path); }));
+    set("fcrecdict", perPictureEntries(m_images, m_faceRects, [](const QRectF& r) {
+            return JsonValue(getJsonDictionaryForRect(r));
+        }));
+    set("impanzoodict", perPictureEntries(m_images, m_imagePanZooms, [](const PanZoomPos& p) {
+            return JsonValue(getJsonDictionaryForPanZoom(p));
+        }));
+}
+
+bool Collage::canReadMyPropertiesFrom(const JsonObject&) const { return true; }
+
+bool Collage::isReadableCellKey(qint64, const JsonObject&) const { return true; }
+
+Status Collage::setMyPropertiesFrom(const JsonObject& dictionary) {
+    std::optional<CollageEntries> read = readCollageEntries(
+        dictionary, [&](qint64 key) { return isReadableCellKey(key, dictionary); },
+        [this] { return getBrandNewPosition(); });
+    if (!read || !canReadMyPropertiesFrom(dictionary)) return corruptProjectFileError();
+    CollageEntries& e = *read;
+
+    // Applied in the reading order of the format; nothing below can fail.
+    m_images = e.images.value_or(QStringList());
+    if (e.height) m_height = *e.height;
+    if (e.width) m_width = *e.width;
+    m_resolution = e.resolution.value_or(300);
+    m_mainImagePanZoom = e.mainImagePanZoom;
+    if (e.backgroundIs) m_backgroundIs = *e.backgroundIs;
+    if (e.mainImagePath) m_mainImagePath = *e.mainImagePath;
+    if (e.backgroundColor) m_backgroundColor = *e.backgroundColor;
+    m_positions = std::move(e.positions);
+    if (e.mainImageOverlayLevel) {
+        m_mainImageOverlayLevel = std::clamp(*e.mainImageOverlayLevel, kMinMainImageOverlayLevel,
+                                             kMaxMainImageOverlayLevel);
+    }
+    if (e.allowCellMirroring) m_allowCellMirroring = *e.allowCellMirroring;
+    m_useAllPictures = e.useAllPictures.value_or(false);
+    if (e.duplicateSpacing) m_duplicateSpacing = *e.duplicateSpacing;
+    if (e.colorizationLevel) m_colorizationLevel = *e.colorizationLevel;
+    m_backgroundImageAnalysis = std::move(e.backgroundImageAnalysis);
+    if (e.needsMosaicReGeneration) m_needsMosaicReGeneration = *e.needsMosaicReGeneration;
+    m_selectedImagePosition = e.selectedImagePosition.value_or(-1);
+    m_md5ToPaths = std::move(e.md5ToPaths);
+    m_faceRects = std::move(e.faceRects);
+    m_imagePanZooms = std::move(e.imagePanZooms);
+    return {};
+}
+
+Result<QString> Collage::jsonStringRepresentation() const {
+    WTJSON json;
+    std::optional<QString> text = json.stringWithObject(dictionaryRepresentation(true));
+    if (!text) {
+        return Error{QStringLiteral("The design could not be saved"),
+                     QStringLiteral("A setting of this design holds a value that cannot be "
+                                    "written to a file.")};
+    }
+    return std::move(*text);
+}
+
+Result<QByteArray> Collage::jsonStringNSData() const {
+    Result<QString> text = jsonStringRepresentation();
+    if (!text) return text.error();
+    return text.value().toUtf8();
+}
+
+}  // namespace quillon

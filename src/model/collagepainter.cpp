@@ -1,0 +1,36 @@
+#include "model/collagepainter.h"
+
+#include <QTransform>
+
+namespace quillon {
+
+void CollagePainter::setUpBand(QPainter& painter, double canvasHeight, double yFrag, double scale) {
+    painter.setTransform(QTransform(scale, 0.0, 0.0, -scale, 0.0, (canvasHeight - yFrag) * scale));
+}
+
+QRectF CollagePainter::toImageRect(const QRectF& source, double pictureHeight) {
+    return QRectF(source.x(), pictureHeight - source.y() - source.height(), source.width(),
+                  source.height());
+}
+
+void CollagePainter::drawImage(QPainter& painter, const QImage& picture, const QRectF& target,
+                               const QRectF& source, double alpha, QPainter::CompositionMode mode) {
+    if (picture.isNull() || target.isEmpty() || source.isEmpty()) return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * alpha);
+    painter.setCompositionMode(mode);
+    // Flip about the target so that the picture's top row lands at the target's upper edge.
+    painter.translate(target.x(), target.y() + target.height());
+    painter.scale(1.0, -1.0);
+    painter.drawImage(QRectF(0.0, 0.0, target.width(), target.height()), picture,
+                      toImageRect(source, picture.height()));
+    painter.restore();
+}
+
+QImage CollagePainter::makeCanvas(QSize size) {
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    return canvas;
+}
+
+}  // namespace quillon

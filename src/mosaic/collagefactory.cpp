@@ -1,0 +1,29 @@
+#include "mosaic/collagefactory.h"
+
+#include "base/wtjson.h"
+#include "model/valuecodecs.h"
+#include "mosaic/gridcollage.h"
+
+namespace quillon {
+
+std::unique_ptr<Collage> getNewCollageFor(const QString& collageType) {
+    if (collageType == QLatin1String("grid")) return std::make_unique<GridCollage>();
+    return nullptr;
+}
+
+Result<std::unique_ptr<Collage>> collageFromJsonData(const QByteArray& jsonText) {
+    WTJSON json;
+    const std::optional<JsonValue> parsed = json.objectWithString(jsonText);
+    if (!parsed || !parsed->isObject()) return corruptProjectFileError();
+    const JsonObject& dictionary = parsed->toObject();
+
+    const JsonValue* type = parsed->find(QStringLiteral("cs"));
+    if (!type || !type->isString()) return corruptProjectFileError();
+    std::unique_ptr<Collage> collage = getNewCollageFor(type->toString());
+    if (!collage) return corruptProjectFileError();
+
+    if (Status read = collage->setMyPropertiesFrom(dictionary); !read) return read.error();
+    return collage;
+}
+
+}  // namespace quillon

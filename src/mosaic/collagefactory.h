@@ -1,0 +1,25 @@
+#pragma once
+
+#include "base/result.h"
+#include "model/collage.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace quillon {
+
+// A new collage of the layout engine named by a project's "cs" entry: "grid" gives a
+// GridCollage. The hexagon engine is not part of this build, so "hexagon", like any other
+// name, gives none.
+std::unique_ptr<Collage> getNewCollageFor(const QString& collageType);
+
+// The collage a design's JSON text describes (the payload of the project envelope): parsed,
+// given the engine its "cs" entry names, and filled by setMyPropertiesFrom. Text that is not a
+// JSON object, an unknown or missing layout type and any entry that cannot be read all give the
+// corrupt-file error. The main picture is not loaded and no picture source is set: the window
+// does both.
+Result<std::unique_ptr<Collage>> collageFromJsonData(const QByteArray& jsonText);
+
+}  // namespace quillon

@@ -1,0 +1,41 @@
+// The project dictionary entries of GridCollage, kept apart from the lattice and its drawing.
+
+#include "mosaic/gridcollage.h"
+
+#include "model/valuecodecs.h"
+
+namespace quillon {
+
+void GridCollage::addMyPropertiesTo(JsonObject& dictionary, bool actual) const {
+    FixedGridCollage::addMyPropertiesTo(dictionary, actual);
+    dictionary.insert_or_assign(QStringLiteral("cwbh"), m_cellWByH);
+}
+
+bool GridCollage::isReadableLatticeSize(qint64 rows, qint64 columns) const {
+    return FixedGridCollage::isReadableLatticeSize(rows, columns) && rows >= kMinRowCount &&
+           rows <= kMaxRowCount && columns >= kMinColumnCount && columns <= kMaxColumnCount;
+}
+
+bool GridCollage::isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const {
+    if (key < 0) return false;
+    const qint64 row = getRowCountIndexFromDictPosIndex(key);
+    const qint64 column = getColCountIndexFromDictPosIndex(key);
+    return row < rows && column < columns;
+}
+
+bool GridCollage::canReadMyPropertiesFrom(const JsonObject& dictionary) const {
+    if (!FixedGridCollage::canReadMyPropertiesFrom(dictionary)) return false;
+    const auto aspect = dictionary.find(QStringLiteral("cwbh"));
+    if (aspect == dictionary.end()) return true;
+    const std::optional<double> value = finiteDoubleFromJson(aspect->second);
+    return value && *value >= kMinCellWByH && *value <= kMaxCellWByH;
+}
+
+Status GridCollage::setMyPropertiesFrom(const JsonObject& dictionary) {
+    if (Status read = FixedGridCollage::setMyPropertiesFrom(dictionary); !read) return read;
+    const auto aspect = dictionary.find(QStringLiteral("cwbh"));
+    if (aspect != dictionary.end()) setCellWByH(aspect->second.toDouble());
+    return {};
+}
+
+}  // namespace quillon

@@ -1,0 +1,468 @@
+#include "mosaic/pictureanalysis.h"
+
+#include "model/collage.h"
+#include "model/pictureutilities.h"
+#include "mosaic/cannyedgedetection.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace quillon {
+
+namespace {
+
+// Truncation towards zero that stays defined for NaN and for values no picture coordinate can
+// reach (a crop window of a degenerate picture may compute either).
+qint64 truncated(double value) {
+    if (std::isnan(value)) return 0;
+    constexpr double kLimit = 4.0e15;
+    return static_cast<qint64>(std::clamp(value, -kLimit, kLimit));
+}
+
+// Progress of a step that reports after each item. Items finish on several threads but are
+// reported from the calling thread in batches; every count of a batch is still reported, so the
+// values are those of one item after the other. A value equal to the one before is dropped.
+class StepProgress {
+public:
+    explicit StepProgress(const GenerationProgress& progress) : m_progress(progress) {}
+
+    // Reports percentOf(n) for every n up to done not reported yet.
+    template <class PercentOf>
+    void reportEach(std::size_t done, const PercentOf& percentOf) {
+        for (; m_done < done; ++m_done) {
+            const qint64 percent = percentOf(m_done + 1);
+            if (!m_progress || percent == m_last) continue;
+            m_last = percent;
+            m_progress(percent, false);
+        }
+    }
+
+private:
+    const GenerationProgress& m_progress;
+    std::size_t m_done = 0;
+    qint64 m_last = -1;
+};
+
+struct ChannelSums {
+    quint64 red = 0;
+    quint64 green = 0;
+    quint64 blue = 0;
+    quint64 count = 0;
+};
+
+using Field = double ImageRGBInfo::*;
+constexpr std::array<std::array<Field, 3>, 4> kQuadrantFields = {{
+    {&ImageRGBInfo::r0, &ImageRGBInfo::g0, &ImageRGBInfo::b0},
+    {&ImageRGBInfo::r1, &ImageRGBInfo::g1, &ImageRGBInfo::b1},
+    {&ImageRGBInfo::r2, &ImageRGBInfo::g2, &ImageRGBInfo::b2},
+    {&ImageRGBInfo::r3, &ImageRGBInfo::g3, &ImageRGBInfo::b3},
+}};
+constexpr std::array<std::array<Field, 3>, 9> kAreaFields = {{
+    {&ImageRGBInfo::ra0, &ImageRGBInfo::ga0, &ImageRGBInfo::ba0},
+    {&ImageRGBInfo::ra1, &ImageRGBInfo::ga1, &ImageRGBInfo::ba1},
+    {&ImageRGBInfo::ra2, &ImageRGBInfo::ga2, &ImageRGBInfo::ba2},
+    {&ImageRGBInfo::ra3, &ImageRGBInfo::ga3, &ImageRGBInfo::ba3},
+    {&ImageRGBInfo::ra4, &ImageRGBInfo::ga4, &ImageRGBInfo::ba4},
+    {&ImageRGBInfo::ra5, &ImageRGBInfo::ga5, &ImageRGBInfo::ba5},
+    {&ImageRGBInfo::ra6, &ImageRGBInfo::ga6, &ImageRGBInfo::ba6},
+    {&ImageRGBInfo::ra7, &ImageRGBInfo::ga7, &ImageRGBInfo::ba7},
+    {&ImageRGBInfo::ra8, &ImageRGBInfo::ga8, &ImageRGBInfo::ba8},
+}};
+
+double average(quint64 sum, quint64 count) { return double(sum) / (255.0 * double(count)); }
+
+// A run of pixels of one row that falls into a single quadrant column and area column.
+struct ColumnSegment {
+    qint64 first;
+    qint64 last;
+    int quadrantColumn;
+    int areaColumn;
+};
+
+// Where a pixel of a picture row lies; reads the row in the picture's own layout.
+class RowReader {
+public:
+    // Reads bitmap, or a copy of its part (x0, y0, ...) converted to Format_RGBA8888 when the
+    // format is not one read in place.
+    RowReader(const QImage& bitmap, qint64 x0, qint64 y0, qint64 width, qint64 height) {
+        switch (bitmap.format()) {
+            case QImage::Format_RGBA8888:
+            case QImage::Format_RGBX8888:
+                m_image = bitmap;
+                m_bytes = true;
+                break;
+            case QImage::Format_ARGB32:
+            case QImage::Format_RGB32:
+                m_image = bitmap;
+                m_bytes = false;
+                break;
+            default:
+                m_image = bitmap.copy(int(x0), int(y0), int(width), int(height))
+                              .convertToFormat(QImage::Format_RGBA8888);
+                m_bytes = true;
+                m_offsetX = x0;
+                m_offsetY = y0;
+                break;
+        }
+    }
+
+    // Adds the components of pixels first..last of row y to sums and alpha.
+    void add(qint64 y, qint64 first, qint64 last, ChannelSums& sums, quint64& alpha) const {
+        const uchar* line = m_image.constScanLine(int(y - m_offsetY));
+        quint64 r = 0, g = 0, b = 0, a = 0;
+        if (m_bytes) {
+            const uchar* p = line + 4 * (first - m_offsetX);
+            for (qint64 x = first; x <= last; ++x, p += 4) {
+                r += p[0];
+                g += p[1];
+                b += p[2];
+                a += p[3];
+            }
+        } else {
+            const QRgb* p = reinterpret_cast<const QRgb*>(line) + (first - m_offsetX);
+            for (qint64 x = first; x <= last; ++x, ++p) {
+                r += quint64(qRed(*p));
+                g += quint64(qGreen(*p));
+                b += quint64(qBlue(*p));
+                a += quint64(qAlpha(*p));
+            }
+        }
+        sums.red += r;
+        sums.green += g;
+        sums.blue += b;
+        sums.count += quint64(last - first + 1);
+        alpha += a;
+    }
+
+private:
+    QImage m_image;
+    bool m_bytes = true;
+    qint64 m_offsetX = 0;
+    qint64 m_offsetY = 0;
+};
+
+// Measures the region (x0, y0, w, h) of bitmap.
+ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region) {
+    ImageRGBInfo info;
+    const qint64 x0 = region.x;
+    const qint64 y0 = region.y;
+    const qint64 w = region.width;
+    const qint64 h = region.height;
+    if (w < 1 || h < 1 || bitmap.isNull()) return info;
+
+    const qint64 firstX = std::max<qint64>(x0, 0);
+    const qint64 lastX = std::min<qint64>(x0 + w - 1, bitmap.width() - 1);
+    const qint64 firstY = std::max<qint64>(y0, 0);
+    const qint64 lastY = std::min<qint64>(y0 + h - 1, bitmap.height() - 1);
+    if (firstX > lastX || firstY > lastY) return info;
+
+    // Last column of the left quadrant and of the first two area columns; likewise for rows.
+    const qint64 quadrantX = x0 + w / 2;
+    const qint64 areaX1 = x0 + w / 3;
+    const qint64 areaX2 = x0 + (2 * w) / 3;
+    const qint64 quadrantY = y0 + h / 2;
+    const qint64 areaY1 = y0 + h / 3;
+    const qint64 areaY2 = y0 + (2 * h) / 3;
+
+    // Every row splits at the same columns into at most four runs of one quadrant and area.
+    std::array<qint64, 3> cuts = {quadrantX, areaX1, areaX2};
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<ColumnSegment> segments;
+    qint64 start = firstX;
+    for (qint64 cut : cuts) {
+        if (cut < start || cut >= lastX) continue;
+        segments.push_back({start, cut, 0, 0});
+        start = cut + 1;
+    }
+    segments.push_back({start, lastX, 0, 0});
+    for (ColumnSegment& segment : segments) {
+        segment.quadrantColumn = segment.first <= quadrantX ? 0 : 1;
+        segment.areaColumn = segment.first <= areaX1 ? 0 : (segment.first <= areaX2 ? 1 : 2);
+    }
+
+    const RowReader reader(bitmap, firstX, firstY, lastX - firstX + 1, lastY - firstY + 1);
+    ChannelSums whole;
+    quint64 alpha = 0;
+    std::array<ChannelSums, 4> quadrants;
+    std::array<ChannelSums, 9> areas;
+    for (qint64 y = firstY; y <= lastY; ++y) {
+        const int quadrantRow = y <= quadrantY ? 0 : 1;
+        const int areaRow = y <= areaY1 ? 0 : (y <= areaY2 ? 1 : 2);
+        for (const ColumnSegment& segment : segments) {
+            ChannelSums run;
+            reader.add(y, segment.first, segment.last, run, alpha);
+            for (ChannelSums* target :
+                 {&whole, &quadrants[std::size_t(quadrantRow * 2 + segment.quadrantColumn)],
+                  &areas[std::size_t(areaRow * 3 + segment.areaColumn)]}) {
+                target->red += run.red;
+                target->green += run.green;
+                target->blue += run.blue;
+                target->count += run.count;
+            }
+        }
+    }
+
+    info.a = average(alpha, whole.count);
+    info.r = average(whole.red, whole.count);
+    info.g = average(whole.green, whole.count);
+    info.b = average(whole.blue, whole.count);
+    const auto store = [&](const std::array<Field, 3>& fields, const ChannelSums& sums,
+                           bool zeroWhenEmpty) {
+        if (sums.count > 0) {
+            info.*fields[0] = average(sums.red, sums.count);
+            info.*fields[1] = average(sums.green, sums.count);
+            info.*fields[2] = average(sums.blue, sums.count);
+        } else if (!zeroWhenEmpty) {
+            info.*fields[0] = info.r;
+            info.*fields[1] = info.g;
+            info.*fields[2] = info.b;
+        }
+    };
+    for (std::size_t i = 0; i < quadrants.size(); ++i) {
+        store(kQuadrantFields[i], quadrants[i], false);
+    }
+    for (std::size_t i = 0; i < areas.size(); ++i) store(kAreaFields[i], areas[i], i == 0);
+    return info;
+}
+
+// The picture as the analyses read it: in a format that every sampler call reads in place.
+QImage readablePicture(const QImage& picture) {
+    switch (picture.format()) {
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGBX8888:
+        case QImage::Format_ARGB32:
+        case QImage::Format_RGB32:
+            return picture;
+        default:
+            return picture.convertToFormat(QImage::Format_RGBA8888);
+    }
+}
+
+}  // namespace
+
+PixelRegion getCenterSquareWindow(QSize pictureSize, double cellWToH,
+                                  const std::optional<QRectF>& faceRect,
+                                  std::optional<PanZoomPos> panZoom) {
+    const qint64 w = pictureSize.width();
+    const qint64 h = pictureSize.height();
+    if (w < 1 || h < 1) return {};
+    const double r = cellWToH;
+    const bool hasFace = faceRect && !faceRect->isEmpty();
+    qint64 x = 0;
+    qint64 y = 0;
+    qint64 cw = 0;
+    qint64 ch = 0;
+    if (panZoom) {
+        const QRectF rect = Collage::getImageInsetRectWithPanZoomSpecifiedImageSize(
+            QSizeF(double(w), double(h)), QSizeF(1000.0 * r, 1000.0), &*panZoom);
+        x = truncated(rect.x());
+        y = truncated(rect.y());
+        cw = truncated(rect.width());
+        ch = truncated(rect.height());
+    } else if (r <= double(w) / double(h)) {
+        ch = h;
+        cw = truncated(double(h) * r);
+        x = (w - cw) / 2;
+        if (hasFace) {
+            const double faceCentre = faceRect->x() + faceRect->width() / 2.0;
+            x = truncated(double(truncated(double(w) * faceCentre)) - double(cw) / 2.0);
+            if (x + cw >= w) x = w - cw;
+            if (x < 0) x = 0;
+        }
+    } else {
+        cw = w;
+        ch = truncated(double(w) / r);
+        const qint64 centred = (h - ch) / 2;
+        y = centred;
+        if (hasFace) {
+            const double fy = faceRect->y();
+            const double fh = faceRect->height();
+            // Both edges are measured from the bottom; the factors widen the margin above the
+            // face top and below the face bottom, relative to the bottom edge.
+            const double top = double(truncated(double(h) * (fy + fh))) * 1.1;
+            const double bottom = double(truncated(double(h) * fy)) / 1.1;
+            if (!(top <= double(centred + ch))) y = truncated(top - double(ch));
+            if (double(y) > bottom) y = truncated(bottom);
+            if (double(y + ch) < top) {
+                y = truncated(double(truncated(double(h) * (fy + fh / 2.0))) - double(ch) / 2.0);
+            }
+        }
+        if (y + ch >= h) y = h - ch;
+        if (y < 0) y = 0;
+    }
+    return PixelRegion{x, h - (y + ch), cw, ch};
+}
+
+ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 x, qint64 y, qint64 width,
+                                     qint64 height, double cellWToH, bool centerSquare,
+                                     const std::optional<QRectF>& faceRect,
+                                     const std::optional<PanZoomPos>& panZoom) {
+    if (bitmap.isNull()) return ImageRGBInfo();
+    const PixelRegion region =
+        centerSquare ? getCenterSquareWindow(bitmap.size(), cellWToH, faceRect, panZoom)
+                     : PixelRegion{x, y, width, height};
+    return measureRegion(bitmap, region);
+}
+
+std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage, qint64 rowCount,
+                                                 qint64 columnCount, double cellWByH,
+                                                 const GenerationProgress& progress,
+                                                 int threadCount) {
+    if (rowCount < 1 || columnCount < 1) return {};
+    const QImage small = readablePicture(getSmallImage(croppedMainImage, 800));
+    const double cellH = double(small.height()) / double(rowCount);
+    const double cellW = cellWByH * cellH;
+    const qint64 width = truncated(cellW);
+    const qint64 height = truncated(cellH);
+    const std::size_t cellCount = std::size_t(rowCount) * std::size_t(columnCount);
+
+    std::vector<ImageRGBInfo> infos(cellCount);
+    StepProgress step(progress);
+    runInParallel(
+        cellCount, threadCount,
+        [&](std::size_t index) {
+            const qint64 row = qint64(index) / columnCount;
+            const qint64 column = qint64(index) % columnCount;
+            infos[index] = getAverageColorForImage(small, truncated(double(column) * cellW),
+                                                   truncated(double(row) * cellH), width, height,
+                                                   cellWByH, false, std::nullopt, std::nullopt);
+        },
+        [&](std::size_t done) {
+            step.reportEach(done, [&](std::size_t n) {
+                return qint64(std::floor(double(n) / double(cellCount) * 10.0 + 20.0));
+            });
+        });
+    return infos;
+}
+
+std::vector<ImageRGBInfo> analyseLibraryImages(const std::vector<TileToAnalyse>& tiles,
+                                               double cellWByH, const GenerationProgress& progress,
+                                               int threadCount) {
+    std::vector<ImageRGBInfo> infos(tiles.size());
+    StepProgress step(progress);
+    runInParallel(
+        tiles.size(), threadCount,
+        [&](std::size_t index) {
+            const TileToAnalyse& tile = tiles[index];
+            infos[index] = getAverageColorForImage(tile.picture, 0, 0, 0, 0, cellWByH, true,
+                                                   tile.faceRect, tile.panZoom);
+        },
+        [&](std::size_t done) {
+            step.reportEach(done, [&](std::size_t n) {
+                return qint64(std::floor(double(n - 1) / double(tiles.size()) * 10.0 + 30.0));
+            });
+        });
+    return infos;
+}
+
+std::vector<std::int8_t> findFirstEdgePassOfCells(const QImage& croppedMainImage, qint64 rowCount,
+                                                  qint64 columnCount, double cellWByH,
+                                                  int threadCount) {
+    if (rowCount < 1 || columnCount < 1) return {};
+    const std::size_t cellCount = std::size_t(rowCount) * std::size_t(columnCount);
+    const QImage small = getSmallImage(croppedMainImage, 400);
+
+    // Whether a cell holds an edge does not depend on the passes before it, so the passes run
+    // side by side and the earliest one that holds an edge wins afterwards.
+    std::vector<std::vector<char>> hits(kEdgePassCount);
+    runInParallel(
+        kEdgePassCount, threadCount,
+        [&](std::size_t pass) {
+            const double maxThreshold = 240.0 - 40.0 * double(pass);
+            const CannyEdgeDetection detector(small, maxThreshold, maxThreshold - 5.0, 5, 1.0);
+            const TwoDimensionalIntegerMutableArray& edgeMap = detector.edgeMap();
+            const qint64 mapWidth = edgeMap.rowCount();
+            const qint64 mapHeight = edgeMap.columnCount();
+            std::vector<char>& passHits = hits[pass];
+            passHits.assign(cellCount, 0);
+            if (mapWidth < 1 || mapHeight < 1) return;
+            const double cellH = double(detector.height()) / double(rowCount);
+            const double cellW = cellWByH * cellH;
+            for (qint64 row = 0; row < rowCount; ++row) {
+                const qint64 firstY =
+                    std::max<qint64>(truncated(std::floor(double(row) * cellH)), 0);
+                const qint64 lastY = std::min<qint64>(
+                    truncated(std::floor(double(row + 1) * cellH)) - 1, mapHeight - 1);
+                if (firstY > lastY) continue;
+                for (qint64 column = 0; column < columnCount; ++column) {
+                    const qint64 firstX =
+                        std::max<qint64>(truncated(std::floor(double(column) * cellW)), 0);
+                    const qint64 lastX = std::min<qint64>(
+                        truncated(std::floor(double(column + 1) * cellW)) - 1, mapWidth - 1);
+                    bool edge = false;
+                    for (qint64 x = firstX; x <= lastX && !edge; ++x) {
+                        const qint64* values = edgeMap.rowData(x);
+                        for (qint64 y = firstY; y <= lastY; ++y) {
+                            if (values[y] == 255) {
+                                edge = true;
+                                break;
+                            }
+                        }
+                    }
+                    if (edge) passHits[std::size_t(row * columnCount + column)] = 1;
+                }
+            }
+        },
+        {});
+
+    std::vector<std::int8_t> firstPass(cellCount, -1);
+    for (int pass = kEdgePassCount - 1; pass >= 0; --pass) {
+        const std::vector<char>& passHits = hits[std::size_t(pass)];
+        for (std::size_t cell = 0; cell < cellCount; ++cell) {
+            if (passHits[cell]) firstPass[cell] = std::int8_t(pass);
+        }
+    }
+    return firstPass;
+}
+
+void runInParallel(std::size_t count, int threadCount,
+                   const std::function<void(std::size_t index)>& work,
+                   const std::function<void(std::size_t done)>& onDone) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> stopped{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto fail = [&] {
+        const std::lock_guard lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+        stopped = true;
+    };
+    const auto loop = [&](bool reporting) {
+        try {
+            while (!stopped) {
+                const std::size_t index = next.fetch_add(1);
+                if (index >= count) return;
+                work(index);
+                done.fetch_add(1);
+                if (reporting && onDone) onDone(done.load());
+            }
+        } catch (...) {
+            fail();
+        }
+    };
+
+    const std::size_t helpers = std::min<std::size_t>(std::size_t(std::max(threadCount, 1)),
+                                                      std::max<std::size_t>(count, 1)) -
+                                1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(loop, false);
+    } catch (...) {
+        // Too few threads to be had: the ones running and the calling thread do the rest.
+    }
+    loop(true);
+    for (std::thread& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+    if (onDone) onDone(count);
+}
+
+}  // namespace quillon

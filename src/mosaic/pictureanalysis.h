@@ -1,0 +1,97 @@
+#pragma once
+
+#include "model/imagergbinfo.h"
+#include "model/panzoompos.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillon {
+
+// Receives the progress of a generation: a percentage and whether the canvas should be redrawn.
+// Generation calls it only from the thread that runs the generation.
+using GenerationProgress = std::function<void(qint64 percent, bool redraw)>;
+
+// A pixel rectangle of a picture, rows counted from the top. It may reach outside the picture:
+// the sampler skips what lies outside.
+struct PixelRegion {
+    qint64 x = 0;
+    qint64 y = 0;
+    qint64 width = 0;
+    qint64 height = 0;
+
+    bool operator==(const PixelRegion&) const = default;
+};
+
+// The window of a picture of pictureSize that a cell of aspect cellWToH (width / height) shows:
+// the crop window when the picture has one (the face then plays no part), else the largest
+// window of the cell's aspect, centred across and moved to keep a face in view. faceRect is in
+// unit picture coordinates with the origin at the lower left; an empty rectangle is no face. The
+// crop is taken by value: sizing an unsized window never reaches the caller's copy.
+PixelRegion getCenterSquareWindow(QSize pictureSize, double cellWToH,
+                                  const std::optional<QRectF>& faceRect,
+                                  std::optional<PanZoomPos> panZoom);
+
+// Colour statistics of one region of bitmap: the average alpha and colour of the whole region,
+// of its quadrants and of its 3 x 3 areas, as the un-premultiplied 8-bit components / 255.
+// With centerSquare false the region is (x, y, width, height); with centerSquare true those four
+// are ignored and the region is getCenterSquareWindow(bitmap size, cellWToH, faceRect, panZoom).
+// A quadrant or area without pixels takes the whole-region colour, except area 0 (upper left),
+// which then reads 0; a region without any pixel of the picture reads 0 everywhere. Sums are
+// kept exactly in integers, so the result does not depend on the order of the pixels.
+// Format_RGBA8888, RGBX8888, ARGB32 and RGB32 pictures are read in place; any other format is
+// converted region by region. Safe to call from several threads on the same picture.
+ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 x, qint64 y, qint64 width,
+                                     qint64 height, double cellWToH, bool centerSquare,
+                                     const std::optional<QRectF>& faceRect,
+                                     const std::optional<PanZoomPos>& panZoom);
+
+// Colour of the main picture under every cell of a rowCount x columnCount lattice of cell aspect
+// cellWByH, row by row (index row * columnCount + column; row 0 is the top of the picture),
+// measured on croppedMainImage reduced to fit within 800 pixels. No rows or no columns give no
+// records. Reports floor(n / cells * 10 + 20) after the n-th cell (repeats of a value dropped),
+// redraw false.
+std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage, qint64 rowCount,
+                                                 qint64 columnCount, double cellWByH,
+                                                 const GenerationProgress& progress,
+                                                 int threadCount);
+
+// One tile picture to measure, with what decides the window a cell shows of it.
+struct TileToAnalyse {
+    QImage picture;
+    std::optional<QRectF> faceRect;
+    std::optional<PanZoomPos> panZoom;
+};
+
+// Colour of every tile picture as cells of aspect cellWByH show it, in the order of tiles.
+// Reports floor(i / count * 10 + 30) after the tile of index i (repeats dropped), redraw false.
+std::vector<ImageRGBInfo> analyseLibraryImages(const std::vector<TileToAnalyse>& tiles,
+                                               double cellWByH, const GenerationProgress& progress,
+                                               int threadCount);
+
+// Edge passes of the importance order, strongest first.
+inline constexpr int kEdgePassCount = 6;
+
+// For every cell of the lattice, row by row, the first edge pass k (0..5) whose edge map holds an
+// edge pixel inside the cell's area, or -1 when none does. Pass k runs the edge detector with
+// thresholds 240 - 40k and 235 - 40k, kernel 5 and sigma 1 on croppedMainImage reduced to fit
+// within 400 pixels; the six passes run on up to threadCount threads.
+std::vector<std::int8_t> findFirstEdgePassOfCells(const QImage& croppedMainImage, qint64 rowCount,
+                                                  qint64 columnCount, double cellWByH,
+                                                  int threadCount);
+
+// Runs work(i) for every i in [0, count) on up to threadCount threads, the calling thread among
+// them, and calls onDone (when given) on the calling thread only, with non-decreasing numbers of
+// finished items, the last call with count. Work must write its results by index. An exception
+// thrown by work or onDone stops the remaining items and is rethrown once every thread ended.
+void runInParallel(std::size_t count, int threadCount,
+                   const std::function<void(std::size_t index)>& work,
+                   const std::function<void(std::size_t done)>& onDone);
+
+}  // namespace quillon
