@@ -10,8 +10,8 @@
 // Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS" and
 // "peak_rss_mb N". Any failure prints the user's message on stderr and exits non-zero.
 
-#include "benchpicturesource.h"
-
+#include "document/collagedocument.h"
+#include "document/designloader.h"
 #include "document/pictureimport.h"
 #include "document/picturestore.h"
 #include "document/pvregularfilewrappercontainer.h"
@@ -24,7 +24,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -91,30 +93,46 @@ Options parseOptions(const QStringList& args) {
         const QString& name = args[i];
         if (i + 1 >= args.size()) usage();
         const QString value = args[++i];
-        if (name == "--tiles") o.tiles = value;
-        else if (name == "--main") o.mainPicture = value;
-        else if (name == "--width") o.width = toInteger(value, "--width");
-        else if (name == "--height") o.height = toInteger(value, "--height");
-        else if (name == "--rows") o.rows = toInteger(value, "--rows");
-        else if (name == "--spacing") o.spacing = toInteger(value, "--spacing");
-        else if (name == "--colorization") o.colorization = toNumber(value, "--colorization");
-        else if (name == "--overlay") o.overlay = toNumber(value, "--overlay");
-        else if (name == "--mirror") o.mirror = toInteger(value, "--mirror") != 0;
-        else if (name == "--edges") o.edges = toInteger(value, "--edges") != 0;
-        else if (name == "--faces") o.faces = toInteger(value, "--faces") != 0;
-        else if (name == "--threads") o.threads = static_cast<int>(toInteger(value, "--threads"));
-        else if (name == "--out") o.out = value;
-        else if (name == "--save-project") o.saveProject = value;
-        else if (name == "--open-project") o.openProject = value;
-        else usage();
+        if (name == "--tiles")
+            o.tiles = value;
+        else if (name == "--main")
+            o.mainPicture = value;
+        else if (name == "--width")
+            o.width = toInteger(value, "--width");
+        else if (name == "--height")
+            o.height = toInteger(value, "--height");
+        else if (name == "--rows")
+            o.rows = toInteger(value, "--rows");
+        else if (name == "--spacing")
+            o.spacing = toInteger(value, "--spacing");
+        else if (name == "--colorization")
+            o.colorization = toNumber(value, "--colorization");
+        else if (name == "--overlay")
+            o.overlay = toNumber(value, "--overlay");
+        else if (name == "--mirror")
+            o.mirror = toInteger(value, "--mirror") != 0;
+        else if (name == "--edges")
+            o.edges = toInteger(value, "--edges") != 0;
+        else if (name == "--faces")
+            o.faces = toInteger(value, "--faces") != 0;
+        else if (name == "--threads")
+            o.threads = static_cast<int>(toInteger(value, "--threads"));
+        else if (name == "--out")
+            o.out = value;
+        else if (name == "--save-project")
+            o.saveProject = value;
+        else if (name == "--open-project")
+            o.openProject = value;
+        else
+            usage();
     }
     if (o.out.isEmpty()) usage();
-    if (o.openProject.isEmpty() &&
-        (o.tiles.isEmpty() || o.mainPicture.isEmpty() || o.width <= 0 || o.height <= 0 ||
-         o.rows <= 0)) {
+    if (o.openProject.isEmpty() && (o.tiles.isEmpty() || o.mainPicture.isEmpty() || o.width <= 0 ||
+                                    o.height <= 0 || o.rows <= 0)) {
         usage();
     }
-    if (o.threads <= 0) o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (o.threads <= 0)
+        o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return o;
 }
 
@@ -141,10 +159,9 @@ double peakRssMb() {
 QStringList picturesIn(const QString& folder) {
     QDir dir(folder);
     if (!dir.exists()) fail(QStringLiteral("The tile folder \"%1\" does not exist.").arg(folder));
-    const QStringList names = dir.entryList(
-        {"*.jpg", "*.jpeg", "*.png", "*.tif", "*.tiff", "*.gif", "*.bmp", "*.JPG", "*.JPEG",
-         "*.PNG"},
-        QDir::Files, QDir::Name);
+    const QStringList names = dir.entryList({"*.jpg", "*.jpeg", "*.png", "*.tif", "*.tiff", "*.gif",
+                                             "*.bmp", "*.JPG", "*.JPEG", "*.PNG"},
+                                            QDir::Files, QDir::Name);
     QStringList paths;
     paths.reserve(names.size());
     for (const QString& name : names) paths << dir.absoluteFilePath(name);
@@ -187,15 +204,9 @@ void addTilePictures(quillon::GridCollage& collage, quillon::PictureStore& store
     collage.addPictures(ids, images, paths_by_id, face_by_id, std::nullopt);
 }
 
-void setMainPicture(quillon::GridCollage& collage, quillon::PictureStore& store,
-                    const QString& path) {
-    auto made = quillon::PVRegularFileWrapperContainer::getNewRegularFileWrapperContainerForImage(
-        path, collage.width(), collage.height(), collage.images().size(), true,
-        store.temporaryFolder());
-    if (!made.ok()) fail(made.error().message);
-    const QString id = made.value()->md5();
-    store.addImage(std::move(made).value());
-    collage.setBackgroundImageByMd5(id);
+void setMainPicture(quillon::GridCollage& collage, const QString& path) {
+    const quillon::Status set = collage.setBackgroundImageByPath(path);
+    if (!set.ok()) fail(set.error().message);
     if (collage.mainImage().isNull()) fail(QStringLiteral("The main picture could not be read."));
 }
 
@@ -207,18 +218,61 @@ void writeJpeg(const QImage& image, const QString& path) {
     }
 }
 
+void printSummary(const quillon::Collage& collage) {
+    const auto* grid = dynamic_cast<const quillon::FixedGridCollage*>(&collage);
+    std::printf("cells %lldx%lld\n", static_cast<long long>(grid ? grid->rowCount() : 0),
+                static_cast<long long>(grid ? grid->columnCount() : 0));
+    std::printf("peak_rss_mb %.0f\n", peakRssMb());
+}
+
+void renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
+    const QImage mosaic = quillon::renderCollage(
+        collage, QSize(static_cast<int>(collage.width()), static_cast<int>(collage.height())), true,
+        o.threads * 4, o.threads, nullptr);
+    timer.end("render");
+    writeJpeg(mosaic, o.out);
+    timer.end("encode");
+}
+
+// Opens a saved project as the window does and renders it.
+int openProject(const Options& o) {
+    PhaseTimer timer;
+    timer.start();
+    auto read = quillon::CollageDocument::readFromPackage(o.openProject);
+    if (!read.ok()) fail(read.error().message);
+    std::unique_ptr<quillon::CollageDocument> document = std::move(read).value();
+    timer.end("read_package");
+
+    // The design's size joins the custom sizes: keep that out of the user's own settings.
+    QTemporaryDir settingsFolder;
+    QSettings settings(settingsFolder.filePath("bench.ini"), QSettings::IniFormat);
+    quillon::DesignLoad load = quillon::DesignLoader::loadDesign(
+        document->jsonData().value_or(QByteArray()), *document, settings);
+    for (const quillon::Error& alert : load.alerts()) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(alert.title + QStringLiteral(": ") + alert.message));
+    }
+    if (load.couldNotOpen || !load.collage)
+        fail(quillon::DesignLoader::couldNotOpenAlert().message);
+    timer.end("load_design");
+
+    renderAndWrite(*load.collage, o, timer);
+    printSummary(*load.collage);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const Options o = parseOptions(app.arguments());
+    if (!o.openProject.isEmpty()) return openProject(o);
     PhaseTimer timer;
 
-    quillon::PictureStore store;
-    quillon::BenchPictureSource source(store);
+    quillon::CollageDocument document;
     auto collage = std::make_unique<quillon::GridCollage>();
-    collage->setPictureSource(&source);
+    collage->setPictureSource(&document);
 
     timer.start();
     collage->setWidth(o.width);
@@ -232,9 +286,9 @@ int main(int argc, char** argv) {
     if (o.edges) collage->setDoEdgeAnalysis(*o.edges);
 
     const QStringList tilePaths = picturesIn(o.tiles);
-    addTilePictures(*collage, store, tilePaths, o.threads, o.faces);
+    addTilePictures(*collage, document.pictureStore(), tilePaths, o.threads, o.faces);
     timer.end("load_tiles");
-    setMainPicture(*collage, store, o.mainPicture);
+    setMainPicture(*collage, o.mainPicture);
     timer.end("load_main");
 
     const quillon::GridGenerationInput input = quillon::makeGridGenerationInput(*collage);
@@ -264,15 +318,13 @@ int main(int argc, char** argv) {
     collage->setNeedsMosaicReGeneration(false);
     timer.end("install");
 
-    const QImage mosaic = quillon::renderCollage(
-        *collage, QSize(static_cast<int>(collage->width()), static_cast<int>(collage->height())),
-        true, o.threads * 4, o.threads, nullptr);
-    timer.end("render");
-    writeJpeg(mosaic, o.out);
-    timer.end("encode");
+    renderAndWrite(*collage, o, timer);
 
-    std::printf("cells %lldx%lld\n", static_cast<long long>(collage->rowCount()),
-                static_cast<long long>(collage->columnCount()));
-    std::printf("peak_rss_mb %.0f\n", peakRssMb());
+    if (!o.saveProject.isEmpty()) {
+        const quillon::Status saved = document.saveCollage(o.saveProject, *collage);
+        if (!saved.ok()) fail(saved.error().message);
+        timer.end("save_project");
+    }
+    printSummary(*collage);
     return 0;
 }
