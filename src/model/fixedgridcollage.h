@@ -18,9 +18,9 @@ class FixedGridCollage : public Collage {
 public:
     static constexpr double kMinCellSpacing = 0.0;
     static constexpr double kMaxCellSpacing = 0.2;
-    // The most cells a project file may describe. Reading allocates only what the file holds,
-    // but drawing and generation walk every cell of the lattice: this keeps a hostile or
-    // damaged file from making them run for hours.
+    // The most cells a lattice may have, whether set up by the window or described by a project
+    // file. Drawing and generation walk every cell: this keeps a hostile or damaged file from
+    // making them run for hours, and keeps every design the program makes readable again.
     static constexpr qint64 kMaxReadableCellCount = 4'000'000;
 
     // Engines may bound the counts to what their lattice can hold.

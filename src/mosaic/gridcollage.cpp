@@ -100,7 +100,10 @@ void GridCollage::setColumnCountAsPerRowCount() {
     qint64 rows = std::clamp(rowCount(), kMinRowCount, kMaxRowCount);
     qint64 columns = columnsForRows(rows);
     while (columns < kMinColumnCount && rows < kMaxRowCount) columns = columnsForRows(++rows);
-    while (columns > kMaxColumnCount && rows > kMinRowCount) columns = columnsForRows(--rows);
+    while ((columns > kMaxColumnCount || rows * columns > kMaxReadableCellCount) &&
+           rows > kMinRowCount) {
+        columns = columnsForRows(--rows);
+    }
     setRowCount(rows);
     setColumnCount(columns);
 }

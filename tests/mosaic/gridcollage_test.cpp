@@ -254,6 +254,7 @@ TEST_P(ExtremeLattice, StaysWithinTheLimits) {
     EXPECT_LE(grid.rowCount(), Grid::kMaxRowCount);
     EXPECT_GE(grid.columnCount(), Grid::kMinColumnCount);
     EXPECT_LE(grid.columnCount(), Grid::kMaxColumnCount);
+    EXPECT_LE(grid.rowCount() * grid.columnCount(), Grid::kMaxReadableCellCount);
     const qint64 last =
         Grid::getDictPosIndexFromRowCountIndex(grid.rowCount() - 1, grid.columnCount() - 1);
     EXPECT_EQ(Grid::getRowCountIndexFromDictPosIndex(last), grid.rowCount() - 1);
@@ -264,6 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
     Canvases, ExtremeLattice,
     ::testing::Values(ExtremeCase{"HugeRowRequest", 7200, 5400, 1.0, 1000000000000},
                       ExtremeCase{"ThinCellsManyRows", 7200, 5400, 1.0 / 16.0, 2000},
+                      // 2000 rows of half-width cells would be 8 million cells: more than a
+                      // project file may hold, so the design could never be opened again.
+                      ExtremeCase{"LargestPrintHalfWidthCells", 48000, 48000, 0.5, 2000},
                       ExtremeCase{"VeryWideCanvas", 1000000000, 10, 1.0, 0},
                       ExtremeCase{"VeryTallCanvas", 10, 1000000000, 1.0, 0},
                       ExtremeCase{"ZeroHeight", 7200, 0, 1.0, 0},
@@ -271,13 +275,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtremeCase{"NegativeWidth", -7200, 5400, 1.0, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GridLimits, TooManyColumnsLowerTheRowsThenCapTheColumns) {
+TEST(GridLimits, TooManyCellsLowerTheRowsThenCapTheColumns) {
     Grid grid;
     grid.setCellWByH(1.0 / 16.0);
     grid.changeRowCount(2000);  // would need 42667 columns of 7200 px
     EXPECT_LT(grid.rowCount(), 2000);
     EXPECT_LE(grid.columnCount(), Grid::kMaxColumnCount);
-    EXPECT_GT(grid.columnCount(), Grid::kMaxColumnCount - 50);
+    // The cell budget binds before the column bound here: one more row would break it.
+    const qint64 cells = grid.rowCount() * grid.columnCount();
+    EXPECT_LE(cells, Grid::kMaxReadableCellCount);
+    EXPECT_GT(cells + 2 * grid.columnCount(), Grid::kMaxReadableCellCount);
 
     grid.setWidth(1000000000);
     grid.setHeight(10);
