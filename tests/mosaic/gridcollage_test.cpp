@@ -281,10 +281,10 @@ TEST(GridLimits, TooManyCellsLowerTheRowsThenCapTheColumns) {
     grid.changeRowCount(2000);  // would need 42667 columns of 7200 px
     EXPECT_LT(grid.rowCount(), 2000);
     EXPECT_LE(grid.columnCount(), Grid::kMaxColumnCount);
-    // The cell budget binds before the column bound here: one more row would break it.
+    // The cell budget binds before the column bound here, and the rows stop just below it.
     const qint64 cells = grid.rowCount() * grid.columnCount();
     EXPECT_LE(cells, Grid::kMaxReadableCellCount);
-    EXPECT_GT(cells + 2 * grid.columnCount(), Grid::kMaxReadableCellCount);
+    EXPECT_GT(cells, Grid::kMaxReadableCellCount * 99 / 100);
 
     grid.setWidth(1000000000);
     grid.setHeight(10);
