@@ -3,6 +3,7 @@
 #include "document/picturedecoder.h"
 #include "document/workwithfileformat.h"
 #include "model/collage.h"
+#include "mosaic/pictureanalysis.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,8 +16,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 namespace quillon {
@@ -341,6 +344,21 @@ QImage CollageDocument::getDrawingSizeImage(const QString& id, qint64 existingPi
 
 QImage CollageDocument::getCompleteSizeImage(const QString& id) {
     return m_store.getCompleteSizeImage(id);
+}
+
+void CollageDocument::prefetchDrawingSizeImages(const QStringList& ids,
+                                                qint64 existingPicturesCount) {
+    // The list does not change meanwhile, and each container guards its own drawing image.
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    runInParallel(
+        static_cast<std::size_t>(ids.size()), threads,
+        [&](std::size_t i) {
+            if (PVRegularFileWrapperContainer* container =
+                    m_store.getFileWrapperContainer(ids[static_cast<qsizetype>(i)])) {
+                container->drawingImageForExistingPicturesCount(existingPicturesCount);
+            }
+        },
+        {});
 }
 
 Result<QString> CollageDocument::addImageFromPath(const QString& path, qint64 mosaicWidth,

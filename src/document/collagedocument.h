@@ -96,6 +96,8 @@ public:
     // The picture source of the collage, answered from the store.
     QImage getDrawingSizeImage(const QString& id, qint64 existingPicturesCount) override;
     QImage getCompleteSizeImage(const QString& id) override;
+    // Makes the drawing images on every core; the store's containers cache them.
+    void prefetchDrawingSizeImages(const QStringList& ids, qint64 existingPicturesCount) override;
     // Makes the project's copy of the picture file in the store's temporary folder and stores
     // it (a picture already stored is kept once); answers its id.
     Result<QString> addImageFromPath(const QString& path, qint64 mosaicWidth, qint64 mosaicHeight,

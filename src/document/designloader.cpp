@@ -45,6 +45,7 @@ DesignLoad DesignLoader::loadDesign(const QByteArray& designFileData, CollagePic
     bool lostPictures = false;
     const QStringList ids = collage->images();
     std::vector<qint64> missing;
+    source.prefetchDrawingSizeImages(ids, ids.size());
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QImage image = source.getDrawingSizeImage(ids[i], ids.size());
         if (image.isNull()) {

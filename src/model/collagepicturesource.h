@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace quillon {
@@ -21,6 +22,13 @@ public:
     virtual QImage getDrawingSizeImage(const QString& id, qint64 existingPicturesCount) = 0;
     // The stored full-size copy of a picture.
     virtual QImage getCompleteSizeImage(const QString& id) = 0;
+    // Makes the screen-size copies of many pictures ahead of the getDrawingSizeImage calls that
+    // will ask for them, as opening a design with thousands of pictures does. A source that can
+    // make them on several cores does so here; the base version does nothing.
+    virtual void prefetchDrawingSizeImages(const QStringList& ids, qint64 existingPicturesCount) {
+        Q_UNUSED(ids);
+        Q_UNUSED(existingPicturesCount);
+    }
     // Stores the picture file at path (reduced for a mosaic of mosaicWidth x mosaicHeight and a
     // library of existingPicturesCount pictures; kept larger when saveLarge) and answers its
     // picture id, or why it could not be stored. A source that stores nothing refuses.
