@@ -355,7 +355,9 @@ void CollageDocument::prefetchDrawingSizeImages(const QStringList& ids,
         [&](std::size_t i) {
             if (PVRegularFileWrapperContainer* container =
                     m_store.getFileWrapperContainer(ids[static_cast<qsizetype>(i)])) {
-                container->drawingImageForExistingPicturesCount(existingPicturesCount);
+                // Only the cache matters here; the callers ask for the image afterwards.
+                static_cast<void>(
+                    container->drawingImageForExistingPicturesCount(existingPicturesCount));
             }
         },
         {});

@@ -34,23 +34,7 @@ constexpr NamedField kFields[] = {
 };
 static_assert(std::size(kFields) == 43);
 
-// The colour triples compared by diffWithRiersmaWhole, in the order of its result.
-constexpr std::array<std::array<Field, 3>, 14> kParts = {{
-    {&ImageRGBInfo::r, &ImageRGBInfo::g, &ImageRGBInfo::b},
-    {&ImageRGBInfo::r0, &ImageRGBInfo::g0, &ImageRGBInfo::b0},
-    {&ImageRGBInfo::r1, &ImageRGBInfo::g1, &ImageRGBInfo::b1},
-    {&ImageRGBInfo::r2, &ImageRGBInfo::g2, &ImageRGBInfo::b2},
-    {&ImageRGBInfo::r3, &ImageRGBInfo::g3, &ImageRGBInfo::b3},
-    {&ImageRGBInfo::ra0, &ImageRGBInfo::ga0, &ImageRGBInfo::ba0},
-    {&ImageRGBInfo::ra1, &ImageRGBInfo::ga1, &ImageRGBInfo::ba1},
-    {&ImageRGBInfo::ra2, &ImageRGBInfo::ga2, &ImageRGBInfo::ba2},
-    {&ImageRGBInfo::ra3, &ImageRGBInfo::ga3, &ImageRGBInfo::ba3},
-    {&ImageRGBInfo::ra4, &ImageRGBInfo::ga4, &ImageRGBInfo::ba4},
-    {&ImageRGBInfo::ra5, &ImageRGBInfo::ga5, &ImageRGBInfo::ba5},
-    {&ImageRGBInfo::ra6, &ImageRGBInfo::ga6, &ImageRGBInfo::ba6},
-    {&ImageRGBInfo::ra7, &ImageRGBInfo::ga7, &ImageRGBInfo::ba7},
-    {&ImageRGBInfo::ra8, &ImageRGBInfo::ga8, &ImageRGBInfo::ba8},
-}};
+constexpr const auto& kParts = kImageRGBInfoParts;
 
 void swapColours(ImageRGBInfo& info, std::size_t partA, std::size_t partB) {
     for (std::size_t i = 0; i < 3; ++i) {

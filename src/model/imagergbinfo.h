@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 
 namespace quillon {
 
@@ -60,5 +61,26 @@ public:
     double ra7 = 0.0, ga7 = 0.0, ba7 = 0.0;
     double ra8 = 0.0, ga8 = 0.0, ba8 = 0.0;
 };
+
+// The colour fields of each part that diffWithRiersmaWhole compares, in the order of its result:
+// the whole region, quadrants 0..3, areas 0..8.
+inline constexpr std::size_t kImageRGBInfoPartCount = 14;
+inline constexpr std::array<std::array<double ImageRGBInfo::*, 3>, kImageRGBInfoPartCount>
+    kImageRGBInfoParts = {{
+        {&ImageRGBInfo::r, &ImageRGBInfo::g, &ImageRGBInfo::b},
+        {&ImageRGBInfo::r0, &ImageRGBInfo::g0, &ImageRGBInfo::b0},
+        {&ImageRGBInfo::r1, &ImageRGBInfo::g1, &ImageRGBInfo::b1},
+        {&ImageRGBInfo::r2, &ImageRGBInfo::g2, &ImageRGBInfo::b2},
+        {&ImageRGBInfo::r3, &ImageRGBInfo::g3, &ImageRGBInfo::b3},
+        {&ImageRGBInfo::ra0, &ImageRGBInfo::ga0, &ImageRGBInfo::ba0},
+        {&ImageRGBInfo::ra1, &ImageRGBInfo::ga1, &ImageRGBInfo::ba1},
+        {&ImageRGBInfo::ra2, &ImageRGBInfo::ga2, &ImageRGBInfo::ba2},
+        {&ImageRGBInfo::ra3, &ImageRGBInfo::ga3, &ImageRGBInfo::ba3},
+        {&ImageRGBInfo::ra4, &ImageRGBInfo::ga4, &ImageRGBInfo::ba4},
+        {&ImageRGBInfo::ra5, &ImageRGBInfo::ga5, &ImageRGBInfo::ba5},
+        {&ImageRGBInfo::ra6, &ImageRGBInfo::ga6, &ImageRGBInfo::ba6},
+        {&ImageRGBInfo::ra7, &ImageRGBInfo::ga7, &ImageRGBInfo::ba7},
+        {&ImageRGBInfo::ra8, &ImageRGBInfo::ga8, &ImageRGBInfo::ba8},
+    }};
 
 }  // namespace quillon

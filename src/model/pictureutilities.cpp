@@ -7,13 +7,10 @@
 
 namespace quillon {
 
-QImage getSmallImage(const QImage& image, int fitInside) {
-    if (image.isNull()) {
-        return QImage();
-    }
-    const qint64 w = image.width();
-    const qint64 h = image.height();
-    const qint64 limit = fitInside;
+QSize getSmallImageSize(QSize size, int fitInside) {
+    const qint64 w = size.width();
+    const qint64 h = size.height();
+    const qint64 limit = std::max(fitInside, 1);
     qint64 width = w;
     qint64 height = h;
     if (w > limit || h > limit) {
@@ -26,13 +23,21 @@ QImage getSmallImage(const QImage& image, int fitInside) {
         }
     }
     // A 5000 x 2 strip would otherwise shrink to no rows at all, which no caller can analyse.
-    width = std::max<qint64>(width, 1);
-    height = std::max<qint64>(height, 1);
+    return QSize(static_cast<int>(std::max<qint64>(width, 1)),
+                 static_cast<int>(std::max<qint64>(height, 1)));
+}
+
+QImage getSmallImage(const QImage& image, int fitInside) {
+    if (image.isNull()) {
+        return QImage();
+    }
+    const QSize smallSize = getSmallImageSize(image.size(), fitInside);
+    const int width = smallSize.width();
+    const int height = smallSize.height();
 
     // Area-averaging scaling: a bilinear draw would alias fine detail at large reduction factors.
     QImage small = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                       .scaled(static_cast<int>(width), static_cast<int>(height),
-                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     small.setDevicePixelRatio(1.0);
     return small;

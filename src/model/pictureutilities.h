@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSize>
 
 namespace quillon {
 
@@ -10,6 +11,9 @@ namespace quillon {
 // keeps its size: nothing is ever enlarged. A very thin picture keeps at least one pixel on its
 // short side, and a limit below 1 counts as 1. A null picture gives a null picture.
 QImage getSmallImage(const QImage& image, int fitInside);
+// The size getSmallImage gives a picture of the given size, for decoders that reduce while they
+// read.
+QSize getSmallImageSize(QSize size, int fitInside);
 
 // A contrast colour for outlines drawn over the colour: each of red, green and blue becomes 0 or 1,
 // the opposite of the component rounded (so a component of exactly one half gives 0). Dark gives

@@ -28,30 +28,13 @@ constexpr double kNoDistance = 1e8;
 constexpr int kQuadrantThreshold = 2;
 constexpr int kAreaThreshold = 6;
 
-constexpr std::size_t kPartCount = 14;
+constexpr std::size_t kPartCount = kImageRGBInfoPartCount;
 // The part that a left-right mirror of a region puts in each place: quadrants 0/1 and 2/3,
 // areas 0/2, 3/5 and 6/8 trade places.
 constexpr std::array<std::size_t, kPartCount> kMirroredPart = {0, 2,  1, 4, 3,  7,  6,
                                                                5, 10, 9, 8, 13, 12, 11};
 
-using Field = double ImageRGBInfo::*;
-// Colour triples in the order of diffWithRiersmaWhole: whole region, quadrants, areas.
-constexpr std::array<std::array<Field, 3>, kPartCount> kPartFields = {{
-    {&ImageRGBInfo::r, &ImageRGBInfo::g, &ImageRGBInfo::b},
-    {&ImageRGBInfo::r0, &ImageRGBInfo::g0, &ImageRGBInfo::b0},
-    {&ImageRGBInfo::r1, &ImageRGBInfo::g1, &ImageRGBInfo::b1},
-    {&ImageRGBInfo::r2, &ImageRGBInfo::g2, &ImageRGBInfo::b2},
-    {&ImageRGBInfo::r3, &ImageRGBInfo::g3, &ImageRGBInfo::b3},
-    {&ImageRGBInfo::ra0, &ImageRGBInfo::ga0, &ImageRGBInfo::ba0},
-    {&ImageRGBInfo::ra1, &ImageRGBInfo::ga1, &ImageRGBInfo::ba1},
-    {&ImageRGBInfo::ra2, &ImageRGBInfo::ga2, &ImageRGBInfo::ba2},
-    {&ImageRGBInfo::ra3, &ImageRGBInfo::ga3, &ImageRGBInfo::ba3},
-    {&ImageRGBInfo::ra4, &ImageRGBInfo::ga4, &ImageRGBInfo::ba4},
-    {&ImageRGBInfo::ra5, &ImageRGBInfo::ga5, &ImageRGBInfo::ba5},
-    {&ImageRGBInfo::ra6, &ImageRGBInfo::ga6, &ImageRGBInfo::ba6},
-    {&ImageRGBInfo::ra7, &ImageRGBInfo::ga7, &ImageRGBInfo::ba7},
-    {&ImageRGBInfo::ra8, &ImageRGBInfo::ga8, &ImageRGBInfo::ba8},
-}};
+constexpr const auto& kPartFields = kImageRGBInfoParts;
 
 // The 14 part colours of a record, flat: red, green, blue of part 0, then of part 1, ...
 using PartColours = std::array<double, 3 * kPartCount>;

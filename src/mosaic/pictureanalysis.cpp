@@ -58,23 +58,6 @@ struct ChannelSums {
 };
 
 using Field = double ImageRGBInfo::*;
-constexpr std::array<std::array<Field, 3>, 4> kQuadrantFields = {{
-    {&ImageRGBInfo::r0, &ImageRGBInfo::g0, &ImageRGBInfo::b0},
-    {&ImageRGBInfo::r1, &ImageRGBInfo::g1, &ImageRGBInfo::b1},
-    {&ImageRGBInfo::r2, &ImageRGBInfo::g2, &ImageRGBInfo::b2},
-    {&ImageRGBInfo::r3, &ImageRGBInfo::g3, &ImageRGBInfo::b3},
-}};
-constexpr std::array<std::array<Field, 3>, 9> kAreaFields = {{
-    {&ImageRGBInfo::ra0, &ImageRGBInfo::ga0, &ImageRGBInfo::ba0},
-    {&ImageRGBInfo::ra1, &ImageRGBInfo::ga1, &ImageRGBInfo::ba1},
-    {&ImageRGBInfo::ra2, &ImageRGBInfo::ga2, &ImageRGBInfo::ba2},
-    {&ImageRGBInfo::ra3, &ImageRGBInfo::ga3, &ImageRGBInfo::ba3},
-    {&ImageRGBInfo::ra4, &ImageRGBInfo::ga4, &ImageRGBInfo::ba4},
-    {&ImageRGBInfo::ra5, &ImageRGBInfo::ga5, &ImageRGBInfo::ba5},
-    {&ImageRGBInfo::ra6, &ImageRGBInfo::ga6, &ImageRGBInfo::ba6},
-    {&ImageRGBInfo::ra7, &ImageRGBInfo::ga7, &ImageRGBInfo::ba7},
-    {&ImageRGBInfo::ra8, &ImageRGBInfo::ga8, &ImageRGBInfo::ba8},
-}};
 
 double average(quint64 sum, quint64 count) { return double(sum) / (255.0 * double(count)); }
 
@@ -226,9 +209,10 @@ ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region) {
         }
     };
     for (std::size_t i = 0; i < quadrants.size(); ++i) {
-        store(kQuadrantFields[i], quadrants[i], false);
+        store(kImageRGBInfoParts[1 + i], quadrants[i], false);
     }
-    for (std::size_t i = 0; i < areas.size(); ++i) store(kAreaFields[i], areas[i], i == 0);
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        store(kImageRGBInfoParts[5 + i], areas[i], i == 0);
     return info;
 }
 
