@@ -1,18 +1,17 @@
 #include "document/picturedecoder.h"
 
+#include "base/regularfile.h"
+#include "model/pictureutilities.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <variant>
 
 namespace quillon {
 
@@ -39,60 +38,27 @@ Error notAPicture(const QString& name) {
 
 Error damaged(const QString& name) { return failure("%1 is damaged or incomplete.", name); }
 
-class DescriptorCloser {
-public:
-    explicit DescriptorCloser(int descriptor) : m_descriptor(descriptor) {}
-    ~DescriptorCloser() { ::close(m_descriptor); }
-    DescriptorCloser(const DescriptorCloser&) = delete;
-    DescriptorCloser& operator=(const DescriptorCloser&) = delete;
-
-private:
-    int m_descriptor;
-};
-
 bool startsWith(QByteArrayView bytes, QByteArrayView prefix) { return bytes.startsWith(prefix); }
 
 }  // namespace
 
 Result<QByteArray> PictureDecoder::readFile(const QString& path, Links links) {
+    RegularFile::Contents contents = RegularFile::read(
+        path, maximumFileSize,
+        links == Links::Refuse ? RegularFile::Links::Refuse : RegularFile::Links::Follow);
+    if (QByteArray* bytes = std::get_if<QByteArray>(&contents)) return std::move(*bytes);
     const QString name = QFileInfo(path).fileName();
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat info {};
-    const int found = links == Links::Refuse ? ::lstat(encoded.constData(), &info)
-                                             : ::stat(encoded.constData(), &info);
-    if (encoded.isEmpty() || found != 0) return cannotOpen(name);
-    const Error notARegularFile =
-        failure("%1 is a folder, a link or a device, not a picture file.", name);
-    const Error tooLarge =
-        failure("%1 is larger than 256 MB, too large to be a picture that Quillon can add.", name);
-    if (!S_ISREG(info.st_mode)) return notARegularFile;
-    if (info.st_size > maximumFileSize) return tooLarge;
-
-    // The entry may be replaced between stat and open: O_NONBLOCK keeps a FIFO from waiting for a
-    // writer, O_NOFOLLOW refuses a link where links are refused, and fstat judges what was opened.
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
-    const int descriptor = ::open(encoded.constData(), flags);
-    if (descriptor < 0) return cannotOpen(name);
-    const DescriptorCloser closer(descriptor);
-    if (::fstat(descriptor, &info) != 0) return cannotOpen(name);
-    if (!S_ISREG(info.st_mode)) return notARegularFile;
-    if (info.st_size < 0 || info.st_size > maximumFileSize) return tooLarge;
-
-    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count =
-            ::read(descriptor, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return cannotOpen(name);
-        }
-        // The file shrank since fstat: what is there is all there is.
-        if (count == 0) break;
-        filled += count;
+    switch (std::get<RegularFile::Failure>(contents)) {
+        case RegularFile::Failure::NotARegularFile:
+            return failure("%1 is a folder, a link or a device, not a picture file.", name);
+        case RegularFile::Failure::TooLarge:
+            return failure(
+                "%1 is larger than 256 MB, too large to be a picture that Quillon can add.", name);
+        case RegularFile::Failure::CannotOpen:
+        case RegularFile::Failure::ReadFailed:
+            break;
     }
-    bytes.truncate(filled);
-    return bytes;
+    return cannotOpen(name);
 }
 
 Result<QImage> PictureDecoder::decode(const QByteArray& bytes, const QString& name, int fitInside) {
@@ -141,22 +107,7 @@ void PictureDecoder::prepareReader(QImageReader& reader) {
 }
 
 QSize PictureDecoder::fittedSize(QSize size, int fitInside) {
-    const qint64 w = size.width();
-    const qint64 h = size.height();
-    const qint64 limit = std::max(fitInside, 1);
-    qint64 width = w;
-    qint64 height = h;
-    if (w > limit || h > limit) {
-        if (w <= h) {
-            height = limit;
-            width = limit * w / h;
-        } else {
-            width = limit;
-            height = limit * h / w;
-        }
-    }
-    return QSize(static_cast<int>(std::max<qint64>(width, 1)),
-                 static_cast<int>(std::max<qint64>(height, 1)));
+    return getSmallImageSize(size, fitInside);
 }
 
 QByteArray PictureDecoder::formatOf(QByteArrayView bytes) {

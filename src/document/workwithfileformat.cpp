@@ -2,16 +2,14 @@
 
 #include "base/hexstring.h"
 #include "base/md5.h"
+#include "base/regularfile.h"
 
 #include <QByteArrayView>
 #include <QCoreApplication>
-#include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <limits>
+#include <utility>
+#include <variant>
 
 namespace quillon {
 
@@ -57,17 +55,6 @@ std::optional<QByteArray> checkedPayload(const QByteArray& envelope) {
 }
 
 Error corruptFile() { return Error{QString(), WorkWithFileFormat::corruptFileMessage()}; }
-
-class DescriptorCloser {
-public:
-    explicit DescriptorCloser(int descriptor) : m_descriptor(descriptor) {}
-    ~DescriptorCloser() { ::close(m_descriptor); }
-    DescriptorCloser(const DescriptorCloser&) = delete;
-    DescriptorCloser& operator=(const DescriptorCloser&) = delete;
-
-private:
-    int m_descriptor;
-};
 
 }  // namespace
 
@@ -127,37 +114,10 @@ Result<QByteArray> WorkWithFileFormat::readPayload(const QByteArray& envelope) {
 }
 
 Result<QByteArray> WorkWithFileFormat::readFile(const QString& path, qint64 maximumSize) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (name.isEmpty() || ::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > maximumSize) {
-        return corruptFile();
-    }
-    // The entry may be replaced between lstat and open: O_NONBLOCK keeps a FIFO from waiting for
-    // a writer, O_NOFOLLOW refuses a link, and fstat judges what was really opened.
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) return corruptFile();
-    const DescriptorCloser closer(descriptor);
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        info.st_size > maximumSize) {
-        return corruptFile();
-    }
-
-    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count =
-            ::read(descriptor, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return corruptFile();
-        }
-        // The file shrank since fstat: what is there is all there is.
-        if (count == 0) break;
-        filled += count;
-    }
-    bytes.truncate(filled);
-    return bytes;
+    RegularFile::Contents contents =
+        RegularFile::read(path, maximumSize, RegularFile::Links::Refuse);
+    if (QByteArray* bytes = std::get_if<QByteArray>(&contents)) return std::move(*bytes);
+    return corruptFile();
 }
 
 QString WorkWithFileFormat::corruptFileMessage() {
