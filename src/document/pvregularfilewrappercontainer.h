@@ -37,6 +37,8 @@ class PVRegularFileWrapperContainer {
 public:
     // Tile copies are JPEG at this quality, the main picture's copy PNG.
     static constexpr int jpegQuality = 97;
+    // PNG quality for Qt's writer: a low zlib level (see encode()).
+    static constexpr int pngQuality = 80;
     static constexpr int largeBoxSize = 2000;
     static constexpr int smallestBoxSize = 400;
     static constexpr int largestBoxSize = 1200;
