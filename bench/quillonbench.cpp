@@ -298,10 +298,17 @@ int main(int argc, char** argv) {
     // progress 40; the rest is the tile placement.
     const Clock::time_point generationStart = Clock::now();
     Clock::time_point analysed{};
+    // The main pass reports 40..90 over the cells it places: the time from 41 to 90 is that of
+    // 49/50 of the cells, without the set-up before and the bookkeeping after.
+    Clock::time_point placing{};
+    Clock::time_point placed{};
     auto generated = quillon::generateMosaicLayout(
         input,
-        [&analysed](qint64 percent, bool) {
-            if (percent >= 40 && analysed == Clock::time_point{}) analysed = Clock::now();
+        [&](qint64 percent, bool) {
+            const Clock::time_point now = Clock::now();
+            if (percent >= 40 && analysed == Clock::time_point{}) analysed = now;
+            if (percent >= 41 && placing == Clock::time_point{}) placing = now;
+            if (percent >= 90 && placed == Clock::time_point{}) placed = now;
         },
         o.threads);
     if (!generated.ok()) {
@@ -313,6 +320,11 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(analysed - generationStart).count());
     std::printf("phase generation %.4f\n",
                 std::chrono::duration<double>(generationEnd - analysed).count());
+    if (placing != Clock::time_point{} && placed != Clock::time_point{}) {
+        const double cells = double(input.rowCount * input.columnCount) * 49.0 / 50.0;
+        std::printf("main_pass_us_per_cell %.3f\n",
+                    std::chrono::duration<double, std::micro>(placed - placing).count() / cells);
+    }
     timer.start();
     quillon::installGeneration(*collage, std::move(generated).value());
     collage->setNeedsMosaicReGeneration(false);

@@ -276,6 +276,17 @@ std::vector<PlacedCell> placeTiles(const PlacementData& data, ProgressSteps& ste
     std::vector<double> sortedGray;
     const std::vector<std::size_t> sortedPictures =
         sortedByGray(allPictures, data.tileGray, sortedGray);
+    // The walk reads the pictures next to each other in gray order: laying their statistics out
+    // in that order keeps a large library's walk in the cache. Everything below in the main pass
+    // counts pictures by their place in gray order.
+    std::vector<std::size_t> grayPlaceOf(pictureCount);
+    std::vector<PartColours> grayTiles(pictureCount);
+    std::vector<PartColours> grayMirroredTiles(pictureCount);
+    for (std::size_t s = 0; s < pictureCount; ++s) {
+        grayPlaceOf[sortedPictures[s]] = s;
+        grayTiles[s] = data.tiles[sortedPictures[s]];
+        grayMirroredTiles[s] = data.mirroredTiles[sortedPictures[s]];
+    }
     std::vector<std::uint32_t> blockedAt(pictureCount, 0);
     std::uint32_t stamp = 0;
     std::vector<std::size_t> found;
@@ -300,7 +311,7 @@ std::vector<PlacedCell> placeTiles(const PlacementData& data, ProgressSteps& ste
                 for (qint64 j = std::max<qint64>(column - reach, 0); j <= lastColumn; ++j) {
                     const int picture = usageRow[j];
                     if (picture >= 0 && (i != row || j != column)) {
-                        blockedAt[std::size_t(picture)] = stamp;
+                        blockedAt[grayPlaceOf[std::size_t(picture)]] = stamp;
                     }
                 }
             }
@@ -308,16 +319,14 @@ std::vector<PlacedCell> placeTiles(const PlacementData& data, ProgressSteps& ste
         const PartColours& cellColours = data.cells[cell];
         const double gray = data.cellGray[cell];
         walkByGray(
-            sortedGray, gray, [&](std::size_t s) { return blockedAt[sortedPictures[s]] != stamp; },
-            found);
+            sortedGray, gray, [&](std::size_t s) { return blockedAt[s] != stamp; }, found);
         if (found.empty()) found.push_back(nearestByGray(sortedGray, gray));
 
         candidates.clear();
         distances.clear();
         for (std::size_t s : found) {
-            const std::size_t picture = sortedPictures[s];
-            candidates.push_back(picture);
-            distances.push_back(partDistance(data.tiles[picture], cellColours, 0));
+            candidates.push_back(s);
+            distances.push_back(partDistance(grayTiles[s], cellColours, 0));
         }
         std::size_t pickCount = pickSmallest(distances, picks);
         if (pickCount == 0) {
@@ -328,13 +337,13 @@ std::vector<PlacedCell> placeTiles(const PlacementData& data, ProgressSteps& ste
         }
         const std::size_t first = candidates[picks[0]];
         const Choice choice =
-            refine(pickCount, data.mirroring, distancesBetween(cellColours, data.tiles[first]),
+            refine(pickCount, data.mirroring, distancesBetween(cellColours, grayTiles[first]),
                    [&](std::size_t pick, bool mirrored) {
-                       const std::size_t picture = candidates[picks[pick]];
-                       return distancesBetween(cellColours, mirrored ? data.mirroredTiles[picture]
-                                                                     : data.tiles[picture]);
+                       const std::size_t s = candidates[picks[pick]];
+                       return distancesBetween(cellColours,
+                                               mirrored ? grayMirroredTiles[s] : grayTiles[s]);
                    });
-        const std::size_t picture = candidates[picks[choice.pick]];
+        const std::size_t picture = sortedPictures[candidates[picks[choice.pick]]];
         usage[cell] = int(picture);
         placed[cell] = PlacedCell{int(picture), choice.mirror, choice.distances};
         ++placedCount;
