@@ -3,11 +3,13 @@
 #include "base/wtjson.h"
 #include "model/valuecodecs.h"
 #include "mosaic/gridcollage.h"
+#include "mosaic/hexagoncollage.h"
 
 namespace quillon {
 
 std::unique_ptr<Collage> getNewCollageFor(const QString& collageType) {
     if (collageType == QLatin1String("grid")) return std::make_unique<GridCollage>();
+    if (collageType == QLatin1String("hexagon")) return std::make_unique<HexagonCollage>();
     return nullptr;
 }
 

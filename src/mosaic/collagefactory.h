@@ -11,8 +11,7 @@
 namespace quillon {
 
 // A new collage of the layout engine named by a project's "cs" entry: "grid" gives a
-// GridCollage. The hexagon engine is not part of this build, so "hexagon", like any other
-// name, gives none.
+// GridCollage, "hexagon" a HexagonCollage, any other name none.
 std::unique_ptr<Collage> getNewCollageFor(const QString& collageType);
 
 // The collage a design's JSON text describes (the payload of the project envelope): parsed,

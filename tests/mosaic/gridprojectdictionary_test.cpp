@@ -91,7 +91,7 @@ TEST(GridProjectDictionary, SaveReopenSaveGivesTheSameText) {
     }
 }
 
-TEST(GridProjectDictionary, OnlyAGridDesignIsMadeFromText) {
+TEST(GridProjectDictionary, TheTypeNamedInTheTextPicksTheEngine) {
     GridCollage grid;
     fill(grid);
     JsonObject dictionary = grid.dictionaryRepresentation(true);
@@ -107,6 +107,7 @@ TEST(GridProjectDictionary, OnlyAGridDesignIsMadeFromText) {
     ASSERT_TRUE(collageFromJsonData(textWith("grid")));
     EXPECT_EQ(collageFromJsonData(textWith("grid")).value()->collageType(), "grid");
 
+    // A grid's cells are no hexagon cells: relabelled, the same design is refused as damaged.
     const std::vector<QByteArray> refused = {
         textWith("hexagon"),
         textWith("Grid"),

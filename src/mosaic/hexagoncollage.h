@@ -1,0 +1,195 @@
+#pragma once
+
+#include "model/fixedgridcollage.h"
+#include "model/hexagonposition.h"
+#include "model/position.h"
+
+#include <QPointF>
+#include <QtGlobal>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quillon {
+
+// The layout engine for tiles that are hexagons, circles or diamonds.
+//
+// The lattice uses doubled coordinates: place (r, c) is a cell of shapes 0..3 only when r and
+// c have the same parity. Whole cells have 0 <= r < rowCount and 0 <= c < columnCount; the
+// partial cells around them (rows and columns -2 and -1, rowCount and rowCount + 1, and the
+// same for columns) are the places whose cell still covers some of the canvas. Rows grow
+// upwards, like drawing coordinates, and the lattice is centred in the drawing area. The side
+// length fits the column count to the width or the row count to the height, whichever the
+// canvas's aspect makes the binding one (filledRowComplete).
+//
+// The engine holds only the shapes 0..3: shape 4 has no cell geometry, so a project file that
+// names it is refused like any other unreadable file.
+class HexagonCollage : public FixedGridCollage {
+public:
+    using HexShape = HexagonPosition::HexShape;
+
+    // Cell key = (row + kKeyIndexOffset) x kKeyRowFactor + (column + kKeyIndexOffset).
+    static constexpr qint64 kKeyRowFactor = 1000000;
+    // The edge places start at row and column -2: the offset makes every key non-negative.
+    static constexpr qint64 kKeyIndexOffset = 2;
+    // A new lattice, or one set up afresh, has at least about this many whole cells.
+    static constexpr qint64 kDefaultNumberOfCells = 5400;
+    // Counts of the first growth step, and the least counts that shrinking leaves.
+    static constexpr qint64 kInitialCount = 8;
+    // A lattice has at least one row and one column: a count of 0 has no side length.
+    static constexpr qint64 kMinRowCount = 1;
+    static constexpr qint64 kMinColumnCount = 1;
+    // Column bound: far below kKeyRowFactor - kKeyIndexOffset, so that no column index, edge
+    // places included, spills into the row part of a key and makes two cells share one. It
+    // still lets the longest canvas hold a lattice of kMaxReadableCellCount places.
+    static constexpr qint64 kMaxColumnCount = 200000;
+    // Row bound: the same as for columns, so that a lattice fits the canvas either way round.
+    static constexpr qint64 kMaxRowCount = 200000;
+    // A partial cell must cover more than this area of the canvas (square pixels).
+    static constexpr double kMinCoveredArea = 1e-8;
+
+    // A "hexagon" collage of flat hexagons with about kDefaultNumberOfCells whole cells.
+    HexagonCollage();
+
+    // ---- Shape --------------------------------------------------------------------------------
+
+    // Whether the engine can hold a shape code: 0..3.
+    static bool isSupportedShape(qint64 shape);
+    // The cell shape of the whole lattice. Setting it recomputes nothing (set it on a fresh
+    // engine, then run the automatic setup). A code the engine cannot hold is a programmer error.
+    qint64 shape() const { return m_shape; }
+    void setShape(qint64 shape);
+    // The picture-outline code that draws the cell shape in a rectangle (crop sheet): 3, 4, 0, 2
+    // for shapes 0..3.
+    qint64 shapeEquivalent() const;
+    // Width over height of one cell.
+    double getWidthOverHeightOfShape() const;
+
+    // ---- Lattice sizes ------------------------------------------------------------------------
+
+    static double heightOfShapesForRowCount(qint64 n, double sideLength, qint64 shape) {
+        return HexagonPosition::heightOfShapesForRowCount(n, sideLength, shape);
+    }
+    static double widthOfShapesForColumnCount(qint64 n, double sideLength, qint64 shape) {
+        return HexagonPosition::widthOfShapesForColumnCount(n, sideLength, shape);
+    }
+
+    // True when the column count fits the lattice to the width, false when the row count fits
+    // it to the height. Always decided on the collage's own size; false for a canvas without
+    // area.
+    bool filledRowComplete() const;
+    // Side length of the cells for a drawing area of width x height (same aspect as the
+    // canvas): positive, or 0.0 when there is nothing to draw (an area without a positive finite
+    // size).
+    double sideLengthWidth(double width, double height) const;
+    // The side length with which columns (rows) fill width (height) exactly; 0.0 for fewer than
+    // one column (row) or a size that is not positive.
+    double sideLengthWhenFilledRowCompleteWidth(double width, qint64 columnCount) const;
+    double sideLengthWhenNotFilledRowCompleteHeight(double height, qint64 rowCount) const;
+    // The distance by which every cell outline is moved inward: cellSpacing x side length.
+    double getCellSpacingWidthForCollageWidth(double width, double height) const;
+    // The lattice as a drawing area of width x height shows it, for HexagonPosition's geometry.
+    HexagonPosition::Lattice latticeFor(double width, double height) const;
+
+    // ---- Counts ----------------------------------------------------------------------------
+
+    // Rows are kept in kMinRowCount..kMaxRowCount, columns in kMinColumnCount..kMaxColumnCount.
+    // Neither recomputes the other nor discards the cells.
+    void setRowCount(qint64 rows) override;
+    void setColumnCount(qint64 columns) override;
+
+    // Grows the lattice from nothing until it has the previous number of whole cells (keep) or
+    // kDefaultNumberOfCells, or until it cannot grow; requires a new generation.
+    void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool keep) override;
+    // One more column (filledRowComplete) or row, the other count then grown to fill the
+    // canvas; requires a new generation. False, changing nothing, when the lattice would leave
+    // its bounds or the canvas has no area.
+    bool increasePossiblePosCount();
+    // One column (or row) fewer, the other count the least from kInitialCount that still fills
+    // the canvas; requires a new generation. False, changing nothing, unless both counts are
+    // above kInitialCount and the canvas has area.
+    bool decreasePosCountIfPossible();
+
+    // ---- Cells -------------------------------------------------------------------------------
+
+    // Whole cells of the current lattice, and of a rows x columns one of the same shape.
+    qint64 possibleNumberOfFullPos() const;
+    qint64 possibleNumberOfFullPosForRowCount(qint64 rows, qint64 columns) const;
+    // Whole and partial cells: everything generation fills.
+    qint64 maxPossibleNumberOfPositionsToFill() const;
+    // The whole cells only.
+    qint64 numberOfCellsForDisplay() const override;
+
+    bool isValidFullPosRowIndex(qint64 row, qint64 column) const;
+    // A whole cell, or a partial cell whose outline covers more than kMinCoveredArea of the
+    // collage's own canvas.
+    bool isValidPosRowIndex(qint64 row, qint64 column) const;
+    // Not a whole cell; meaningful only for places known to be cells.
+    bool isPartialEdgePosRowIndex(qint64 row, qint64 column) const;
+    // The keys of every cell, whole and partial, in lattice order: rows from -2 upwards and
+    // within a row columns from -2. That is ascending key order, the order of the cell map.
+    std::vector<qint64> cellKeysInLatticeOrder() const;
+
+    static qint64 getDictPosIndexFromRowCountIndex(qint64 row, qint64 column);
+    static qint64 getRowCountIndexFromDictPosIndex(qint64 key);
+    static qint64 getColCountIndexFromDictPosIndex(qint64 key);
+
+    // Key of the first filled cell in lattice order whose picture outline (inset by the
+    // spacing) contains pt; -1 when none, without cells, while a generation is pending, or
+    // when the area has nothing to draw. Gaps between cells and empty cells never match.
+    qint64 ptLiesIn(const QPointF& pt, double width, double height) const override;
+    Position getBrandNewPosition() const override;
+
+    // The grid engine's window bindings: always 0 here.
+    qint64 rowCountBinding() const { return 0; }
+    qint64 columnCountBinding() const { return 0; }
+    qint64 indexOfSelectedCellSize() const { return 0; }
+
+    // ---- Project dictionary -------------------------------------------------------------
+
+    // Adds "hxexsh", the shape.
+    void addMyPropertiesTo(JsonObject& dictionary, bool actual) const override;
+    // Then sets the shape: "hxexsh" when present, else the circle when the legacy flag
+    // "hexcirc" is true, else the flat hexagon.
+    Status setMyPropertiesFrom(const JsonObject& dictionary) override;
+
+protected:
+    // The counts of a readable file: within the row and column bounds as well as the
+    // fixed-grid cap.
+    bool isReadableLatticeSize(qint64 rows, qint64 columns) const override;
+    // Keys decode to a place from -2 to rows + 1 and from -2 to columns + 1.
+    bool isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const override;
+    // "hxexsh", when present, an integer shape the engine holds; "hexcirc", when present, a
+    // boolean.
+    bool canReadMyPropertiesFrom(const JsonObject& dictionary) const override;
+    // Keys name a cell of the lattice the dictionary describes: its counts, shape and canvas
+    // where it gives them.
+    bool isReadableCellKey(qint64 key, const JsonObject& dictionary) const override;
+
+private:
+    // What the cells of a lattice depend on: its counts and shape, and the collage's own canvas
+    // (which decides filledRowComplete and which edge places are cells).
+    struct Setting {
+        qint64 rows = 0;
+        qint64 columns = 0;
+        qint64 shape = HexagonPosition::HexShapeFlatHexagon;
+        qint64 canvasWidth = 0;
+        qint64 canvasHeight = 0;
+    };
+    Setting setting() const;
+    static bool filledRowCompleteFor(const Setting& lattice);
+    static double sideLengthFor(const Setting& lattice, double width, double height);
+    static bool isWholeCellOf(const Setting& lattice, qint64 row, qint64 column);
+    static bool isCellOf(const Setting& lattice, qint64 row, qint64 column);
+
+    // The counts one growth step from (rows, columns) gives; none when it would leave the
+    // bounds.
+    std::optional<std::pair<qint64, qint64>> grownCounts(qint64 rows, qint64 columns) const;
+    // Whether the canvas has a positive size.
+    bool hasCanvasArea() const;
+
+    qint64 m_shape = HexagonPosition::HexShapeFlatHexagon;
+};
+
+}  // namespace quillon
