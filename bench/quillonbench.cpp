@@ -9,13 +9,18 @@
 //
 // Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS" and
 // "peak_rss_mb N". Any failure prints the user's message on stderr and exits non-zero.
+// The export (a JPEG of quality 0.9, as the application writes it) is one call; its "render"
+// phase ends at the last progress report of the drawing, and "encode" is the rest: encoding and
+// writing the file. A JPEG above 144,000,000 pixels is encoded strip by strip while it is drawn,
+// so its encoding then counts mostly as "render".
 
 #include "document/collagedocument.h"
+#include "document/collageexporter.h"
 #include "document/designloader.h"
 #include "document/pictureimport.h"
 #include "document/picturestore.h"
 #include "document/pvregularfilewrappercontainer.h"
-#include "model/collagerenderer.h"
+#include "model/pvupdateprogress.h"
 #include "mosaic/facedetector.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/gridgeneration.h"
@@ -23,7 +28,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -210,14 +214,6 @@ void setMainPicture(quillon::GridCollage& collage, const QString& path) {
     if (collage.mainImage().isNull()) fail(QStringLiteral("The main picture could not be read."));
 }
 
-void writeJpeg(const QImage& image, const QString& path) {
-    QImageWriter writer(path, "jpeg");
-    writer.setQuality(90);
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) {
-        fail(QStringLiteral("Could not write \"%1\": %2").arg(path, writer.errorString()));
-    }
-}
-
 void printSummary(const quillon::Collage& collage) {
     const auto* grid = dynamic_cast<const quillon::FixedGridCollage*>(&collage);
     std::printf("cells %lldx%lld\n", static_cast<long long>(grid ? grid->rowCount() : 0),
@@ -225,13 +221,37 @@ void printSummary(const quillon::Collage& collage) {
     std::printf("peak_rss_mb %.0f\n", peakRssMb());
 }
 
+// Remembers when the drawing last reported progress, from whichever thread.
+class DrawingClock : public quillon::PVUpdateProgress {
+public:
+    void updateProgressWithString(const QString&) override {}
+    void updateProgress(qint64, bool) override {
+        std::lock_guard lock(m_mutex);
+        m_last = Clock::now();
+    }
+    std::optional<Clock::time_point> last() {
+        std::lock_guard lock(m_mutex);
+        return m_last;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::optional<Clock::time_point> m_last;
+};
+
 void renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
-    const QImage mosaic = quillon::renderCollage(
-        collage, QSize(static_cast<int>(collage.width()), static_cast<int>(collage.height())), true,
-        o.threads * 4, o.threads, nullptr);
-    timer.end("render");
-    writeJpeg(mosaic, o.out);
-    timer.end("encode");
+    DrawingClock drawing;
+    const Clock::time_point start = Clock::now();
+    const quillon::Status written =
+        quillon::exportCollageToFile(collage, quillon::ExportType::Jpeg, 0.9,
+                                     quillon::tiffCompressionCode(1), o.threads, &drawing, o.out);
+    if (!written.ok()) fail(written.error().message);
+    const Clock::time_point end = Clock::now();
+    const Clock::time_point drawn = drawing.last().value_or(start);
+    std::printf("phase render %.4f\n", std::chrono::duration<double>(drawn - start).count());
+    std::printf("phase encode %.4f\n", std::chrono::duration<double>(end - drawn).count());
+    std::fflush(stdout);
+    timer.start();
 }
 
 // Opens a saved project as the window does and renders it.
