@@ -153,23 +153,24 @@ std::size_t nearestByGray(const std::vector<double>& sortedGray, double gray) {
     return first;
 }
 
-// Positions of the up to kMaxPicks smallest distances below kNoDistance, smallest first and the
-// earlier position first among equal distances: what picking the least distance again and
-// again, keeping the first on a tie, would choose.
+// Positions of the up to maxPicks (at most kMaxPicks) smallest distances below kNoDistance,
+// smallest first and the earlier position first among equal distances: what picking the least
+// distance again and again, keeping the first on a tie, would choose.
 std::size_t pickSmallest(const std::vector<double>& distances,
-                         std::array<std::size_t, kMaxPicks>& picks) {
+                         std::array<std::size_t, kMaxPicks>& picks, std::size_t maxPicks) {
+    const std::size_t limit = std::clamp<std::size_t>(maxPicks, 1, kMaxPicks);
     std::size_t picked = 0;
     for (std::size_t j = 0; j < distances.size(); ++j) {
         const double distance = distances[j];
         if (!(distance < kNoDistance)) continue;
-        if (picked == kMaxPicks && !(distance < distances[picks[kMaxPicks - 1]])) continue;
-        std::size_t slot = std::min(picked, kMaxPicks - 1);
+        if (picked == limit && !(distance < distances[picks[limit - 1]])) continue;
+        std::size_t slot = std::min(picked, limit - 1);
         while (slot > 0 && distance < distances[picks[slot - 1]]) {
             picks[slot] = picks[slot - 1];
             --slot;
         }
         picks[slot] = j;
-        picked = std::min(picked + 1, kMaxPicks);
+        picked = std::min(picked + 1, limit);
     }
     return picked;
 }
@@ -182,9 +183,10 @@ struct Choice {
 
 // Refinement over the picks: a pick (or its mirror image, when allowed) replaces the current
 // choice when it comes closer in more than the current number of quadrants or areas; the bars
-// only rise. distancesOf(pick, mirrored) gives the 14 distances of a pick.
+// only rise. Without compareAreas the quadrants alone decide. distancesOf(pick, mirrored) gives
+// the 14 distances of a pick.
 template <class DistancesOf>
-Choice refine(std::size_t pickCount, bool mirroring, const Distances& initial,
+Choice refine(std::size_t pickCount, bool mirroring, bool compareAreas, const Distances& initial,
               const DistancesOf& distancesOf) {
     Choice choice{0, false, initial};
     int quadrantBar = kQuadrantThreshold;
@@ -197,7 +199,7 @@ Choice refine(std::size_t pickCount, bool mirroring, const Distances& initial,
             for (std::size_t part = 1; part <= 4; ++part) {
                 if (distances[part] < choice.distances[part]) ++quadrants;
             }
-            for (std::size_t part = 5; part < kPartCount; ++part) {
+            for (std::size_t part = 5; compareAreas && part < kPartCount; ++part) {
                 if (distances[part] < choice.distances[part]) ++areas;
             }
             if (quadrants > quadrantBar || areas > areaBar) {
@@ -237,11 +239,7 @@ struct PlacementData {
     }
 };
 
-struct PlacedCell {
-    int picture = -1;
-    bool mirror = false;
-    Distances distances{};
-};
+using PlacedCell = PlacedTile;
 
 std::vector<std::size_t> sortedByGray(const std::vector<std::size_t>& items,
                                       const std::vector<double>& gray,
@@ -255,21 +253,16 @@ std::vector<std::size_t> sortedByGray(const std::vector<std::size_t>& items,
     return sorted;
 }
 
-// The main pass and the use-all pass.
-std::vector<PlacedCell> placeTiles(const PlacementData& data, ProgressSteps& steps) {
+// The main pass: each cell in data.order takes the closest usable picture. forEachInWindow(cell,
+// visit) calls visit(other) for every other cell within the spacing of cell.
+template <class ForEachInWindow>
+void mainPass(const PlacementData& data, ProgressSteps& steps, const MainPassRules& rules,
+              const ForEachInWindow& forEachInWindow, std::vector<int>& usage,
+              std::vector<PlacedCell>& placed) {
     const std::size_t cellCount = data.cells.size();
     const std::size_t pictureCount = data.tiles.size();
-    std::vector<PlacedCell> placed(cellCount);
-    if (pictureCount == 0 || cellCount == 0) return placed;
 
-    const qint64 rows = data.rows;
-    const qint64 columns = data.columns;
-    // Half the side of the spacing window; beyond the lattice it changes nothing.
-    const qint64 reach =
-        data.duplicateSpacing > 0 ? std::min(data.duplicateSpacing, std::max(rows, columns)) : 0;
-    std::vector<int> usage(cellCount, -1);
-
-    // Main pass. Instead of scanning the window for every candidate, each cell first stamps the
+    // Instead of scanning the window for every candidate, each cell first stamps the
     // pictures that its window already shows; a candidate is usable when not stamped.
     std::vector<std::size_t> allPictures(pictureCount);
     for (std::size_t p = 0; p < pictureCount; ++p) allPictures[p] = p;
@@ -297,25 +290,14 @@ std::vector<PlacedCell> placeTiles(const PlacementData& data, ProgressSteps& ste
     steps.beginStep();
     std::size_t placedCount = 0;
     for (std::size_t cell : data.order) {
-        const qint64 row = qint64(cell) / columns;
-        const qint64 column = qint64(cell) % columns;
         if (++stamp == 0) {
             std::fill(blockedAt.begin(), blockedAt.end(), 0);
             stamp = 1;
         }
-        if (reach > 0) {
-            const qint64 lastRow = std::min(row + reach, rows - 1);
-            const qint64 lastColumn = std::min(column + reach, columns - 1);
-            for (qint64 i = std::max<qint64>(row - reach, 0); i <= lastRow; ++i) {
-                const int* usageRow = usage.data() + i * columns;
-                for (qint64 j = std::max<qint64>(column - reach, 0); j <= lastColumn; ++j) {
-                    const int picture = usageRow[j];
-                    if (picture >= 0 && (i != row || j != column)) {
-                        blockedAt[grayPlaceOf[std::size_t(picture)]] = stamp;
-                    }
-                }
-            }
-        }
+        forEachInWindow(cell, [&](std::size_t other) {
+            const int picture = usage[other];
+            if (picture >= 0) blockedAt[grayPlaceOf[std::size_t(picture)]] = stamp;
+        });
         const PartColours& cellColours = data.cells[cell];
         const double gray = data.cellGray[cell];
         walkByGray(
@@ -328,7 +310,7 @@ std::vector<PlacedCell> placeTiles(const PlacementData& data, ProgressSteps& ste
             candidates.push_back(s);
             distances.push_back(partDistance(grayTiles[s], cellColours, 0));
         }
-        std::size_t pickCount = pickSmallest(distances, picks);
+        std::size_t pickCount = pickSmallest(distances, picks, rules.maxPicks);
         if (pickCount == 0) {
             // Only statistics far outside 0..1, or not numbers, leave no distance below the
             // bar; the cell still gets the first candidate.
@@ -336,21 +318,56 @@ std::vector<PlacedCell> placeTiles(const PlacementData& data, ProgressSteps& ste
             pickCount = 1;
         }
         const std::size_t first = candidates[picks[0]];
-        const Choice choice =
-            refine(pickCount, data.mirroring, distancesBetween(cellColours, grayTiles[first]),
-                   [&](std::size_t pick, bool mirrored) {
-                       const std::size_t s = candidates[picks[pick]];
-                       return distancesBetween(cellColours,
-                                               mirrored ? grayMirroredTiles[s] : grayTiles[s]);
-                   });
+        const Choice choice = refine(
+            pickCount, data.mirroring, rules.compareAreas,
+            distancesBetween(cellColours, grayTiles[first]), [&](std::size_t pick, bool mirrored) {
+                const std::size_t s = candidates[picks[pick]];
+                return distancesBetween(cellColours,
+                                        mirrored ? grayMirroredTiles[s] : grayTiles[s]);
+            });
         const std::size_t picture = sortedPictures[candidates[picks[choice.pick]]];
         usage[cell] = int(picture);
         placed[cell] = PlacedCell{int(picture), choice.mirror, choice.distances};
         ++placedCount;
         steps.report(percentOf(placedCount, cellCount, 50.0, 40.0), true);
     }
+}
+
+// The main pass and the use-all pass.
+std::vector<PlacedCell> placeTiles(const PlacementData& data, ProgressSteps& steps) {
+    const std::size_t cellCount = data.cells.size();
+    const std::size_t pictureCount = data.tiles.size();
+    std::vector<PlacedCell> placed(cellCount);
+    if (pictureCount == 0 || cellCount == 0) return placed;
+
+    const qint64 rows = data.rows;
+    const qint64 columns = data.columns;
+    // Half the side of the spacing window; beyond the lattice it changes nothing.
+    const qint64 reach =
+        data.duplicateSpacing > 0 ? std::min(data.duplicateSpacing, std::max(rows, columns)) : 0;
+    std::vector<int> usage(cellCount, -1);
+
+    mainPass(
+        data, steps, MainPassRules{},
+        [&](std::size_t cell, const auto& visit) {
+            if (reach == 0) return;
+            const qint64 row = qint64(cell) / columns;
+            const qint64 column = qint64(cell) % columns;
+            const qint64 lastRow = std::min(row + reach, rows - 1);
+            const qint64 lastColumn = std::min(column + reach, columns - 1);
+            for (qint64 i = std::max<qint64>(row - reach, 0); i <= lastRow; ++i) {
+                for (qint64 j = std::max<qint64>(column - reach, 0); j <= lastColumn; ++j) {
+                    if (i != row || j != column) visit(std::size_t(i * columns + j));
+                }
+            }
+        },
+        usage, placed);
 
     if (!data.useAll) return placed;
+    std::vector<std::size_t> found;
+    std::vector<double> distances;
+    std::array<std::size_t, kMaxPicks> picks{};
+    std::vector<std::size_t> candidates;
 
     // Use-all pass: every picture the main pass left out replaces a repeated picture in the
     // cell that suits it best.
@@ -420,16 +437,16 @@ std::vector<PlacedCell> placeTiles(const PlacementData& data, ProgressSteps& ste
             candidates.push_back(cell);
             distances.push_back(partDistance(tileColours, data.cells[cell], 0));
         }
-        const std::size_t pickCount = pickSmallest(distances, picks);
+        const std::size_t pickCount = pickSmallest(distances, picks, kMaxPicks);
         if (pickCount > 0) {
             const std::size_t first = candidates[picks[0]];
-            const Choice choice =
-                refine(pickCount, data.mirroring, distancesBetween(tileColours, data.cells[first]),
-                       [&](std::size_t pick, bool mirrored) {
-                           const PartColours& cellColours = data.cells[candidates[picks[pick]]];
-                           return distancesBetween(
-                               mirrored ? mirroredParts(cellColours) : cellColours, tileColours);
-                       });
+            const Choice choice = refine(
+                pickCount, data.mirroring, true, distancesBetween(tileColours, data.cells[first]),
+                [&](std::size_t pick, bool mirrored) {
+                    const PartColours& cellColours = data.cells[candidates[picks[pick]]];
+                    return distancesBetween(mirrored ? mirroredParts(cellColours) : cellColours,
+                                            tileColours);
+                });
             const std::size_t cell = candidates[picks[choice.pick]];
             if (usage[cell] >= 0) --timesPlaced[std::size_t(usage[cell])];
             ++timesPlaced[picture];
@@ -705,6 +722,41 @@ std::map<qint64, Position> placeGridTiles(const GridPlacementInput& input,
     }
     ProgressSteps steps(progress);
     return cellRecords(data, placeTiles(data, steps));
+}
+
+std::vector<PlacedTile> placeTilesInOrder(const std::vector<ImageRGBInfo>& tiles,
+                                          const std::vector<ImageRGBInfo>& cells,
+                                          const std::vector<std::size_t>& order,
+                                          bool allowCellMirroring, const MainPassRules& rules,
+                                          const SpacingWindow& spacingWindow,
+                                          const GenerationProgress& progress) {
+    PlacementData data;
+    data.mirroring = allowCellMirroring;
+    for (const ImageRGBInfo& info : tiles) data.addTile(info);
+    for (const ImageRGBInfo& info : cells) data.addCell(info);
+    for (std::size_t cell : order) {
+        if (cell >= cells.size()) {
+            throw ProgrammerError("placement order names cell " + std::to_string(cell) + " of " +
+                                  std::to_string(cells.size()));
+        }
+    }
+    data.order = order;
+    std::vector<PlacedTile> placed(cells.size());
+    if (tiles.empty() || cells.empty()) return placed;
+    std::vector<int> usage(cells.size(), -1);
+    std::vector<std::size_t> window;
+    ProgressSteps steps(progress);
+    mainPass(
+        data, steps, rules,
+        [&](std::size_t cell, const auto& visit) {
+            window.clear();
+            if (spacingWindow) spacingWindow(cell, window);
+            for (std::size_t other : window) {
+                if (other != cell && other < cells.size()) visit(other);
+            }
+        },
+        usage, placed);
+    return placed;
 }
 
 void installGeneration(GridCollage& collage, GridGenerationOutput&& output) {

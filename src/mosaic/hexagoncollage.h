@@ -2,9 +2,12 @@
 
 #include "model/fixedgridcollage.h"
 #include "model/hexagonposition.h"
+#include "model/imagergbinfo.h"
+#include "model/panzoompos.h"
 #include "model/position.h"
 
 #include <QPointF>
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -146,6 +149,49 @@ public:
     qint64 columnCountBinding() const { return 0; }
     qint64 indexOfSelectedCellSize() const { return 0; }
 
+    // ---- Drawing and editing (hexagondrawing.cpp) ------------------------------------------
+
+    // The tiles, grouped by picture so that each picture is fetched once per call, skipping
+    // cells outside the band before fetching. Each tile fills the bounding box of its cell's
+    // picture outline, cut to that outline, mirrored when its cell says so, placed by its
+    // picture's crop or face, and tinted towards its cell's colour by how badly it matches (the
+    // tint too inside the outline only, and also where the picture is missing). On screen the
+    // selected cell gets a white and blue border along its outline and, during a drag, its
+    // picture follows the mouse as a rectangle at alpha 0.7. Nothing is drawn without cells or
+    // while a generation is pending.
+    void drawYourPicturePatternOnCurrentContext(QPainter& painter, double width, double height,
+                                                double yFrag, double heightOfFragment, bool actual,
+                                                qint64 initialProgress, qint64 taskProgress,
+                                                PVUpdateProgress* updater,
+                                                RenderPictureCache* pictureCache) const override;
+    // The outline of every cell, whole and partial, in the complement of the background colour,
+    // 1 unit wide; on screen only.
+    void drawCellGrid(QPainter& painter, double width, double height, bool actual) const override;
+
+    // As the grid engine's: a single press on a filled cell selects it and holds the tile;
+    // Control on the selected cell deselects it; a press outside every filled cell (the gaps of
+    // the spacing included) deselects; a release on another filled cell swaps the two tiles.
+    void mouseDownAtPictureLayer(const QPointF& pt, double width, double height,
+                                 Qt::KeyboardModifiers modifiers, int clickCount) override;
+    void mouseDraggedAtPictureLayer(const QPointF& pt, double width, double height,
+                                    Qt::KeyboardModifiers modifiers) override;
+    void mouseUpAtPictureLayer(const QPointF& pt, double width, double height,
+                               Qt::KeyboardModifiers modifiers) override;
+
+    // Recomputes the cell's 14 colour distances from its cell record and its tile's record
+    // (mirrored when the cell is). A missing tile record (none exist after a project is reopened)
+    // is sampled from the tile's screen picture through the cell shape as generation samples it,
+    // and kept in imageAnalysisDict. Nothing happens without cells, without a cell record, or for
+    // an empty cell.
+    void updateRiersemmsaDiffForCell(qint64 cellKey) override;
+
+    // The crop sheet's answer for the selected tile: its picture gets the new crop in every cell
+    // that shows it. Ignored without a selected filled cell.
+    void cropSelectedTo(const PanZoomPos& panZoom);
+
+    // Always the same refusal: a picture arrangement exists for rectangular tiles only.
+    QString getCommaSeparatedArrangement() const;
+
     // ---- Project dictionary -------------------------------------------------------------
 
     // Adds "hxexsh", the shape.
@@ -168,6 +214,10 @@ protected:
     bool isReadableCellKey(qint64 key, const JsonObject& dictionary) const override;
 
 private:
+    // The tile record of a picture: imageAnalysisDict's, or sampled from the screen picture as
+    // generation samples tiles and stored there. None when the picture cannot be had.
+    std::optional<ImageRGBInfo> tileRecordFor(const QString& id);
+
     // What the cells of a lattice depend on: its counts and shape, and the collage's own canvas
     // (which decides filledRowComplete and which edge places are cells).
     struct Setting {

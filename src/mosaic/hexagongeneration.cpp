@@ -1,0 +1,842 @@
+#include "mosaic/hexagongeneration.h"
+
+#include "base/programmererror.h"
+#include "model/collage.h"
+#include "model/hexagonposition.h"
+#include "model/pictureutilities.h"
+#include "mosaic/cannyedgedetection.h"
+#include "mosaic/hexagoncollage.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace quillon {
+
+namespace {
+
+constexpr double kSqrt3 = 1.7320508075688772;
+constexpr double kSqrt2 = 1.4142135623730951;
+// Candidates of the use-all pass compared part by part.
+constexpr std::size_t kUseAllPicks = 4;
+constexpr double kNoDistance = 1e8;
+constexpr int kQuadrantThreshold = 2;
+constexpr MainPassRules kHexagonRules{4, false};
+
+QString tr(const char* text) { return QCoreApplication::translate("HexagonGeneration", text); }
+
+void checkShape(qint64 shape) {
+    if (shape == HexagonPosition::HexShapeTriangle) throw ProgrammerError("Needs implementation");
+    if (!HexagonCollage::isSupportedShape(shape)) {
+        throw ProgrammerError("no hexagon cell shape " + std::to_string(shape));
+    }
+}
+
+qint64 truncated(double value) {
+    if (std::isnan(value)) return 0;
+    constexpr double kLimit = 4.0e15;
+    return static_cast<qint64>(std::clamp(value, -kLimit, kLimit));
+}
+
+// Progress of one run; within a step a value equal to the one before is dropped.
+class ProgressSteps {
+public:
+    explicit ProgressSteps(const GenerationProgress& progress) : m_progress(progress) {}
+    void beginStep() { m_last = -1; }
+    void report(qint64 percent, bool redraw) {
+        if (!m_progress || percent == m_last) return;
+        m_last = percent;
+        m_progress(percent, redraw);
+    }
+
+private:
+    const GenerationProgress& m_progress;
+    qint64 m_last = -1;
+};
+
+// The cell shape as a point test: the polygon through the vertices (even-odd), or the oval in
+// their bounding box.
+class Outline {
+public:
+    Outline(const QList<QPointF>& vertices, bool oval, const QRectF& box)
+        : m_vertices(vertices), m_oval(oval), m_box(box) {}
+
+    bool contains(double x, double y) const {
+        if (m_oval) {
+            const double rx = m_box.width() / 2.0;
+            const double ry = m_box.height() / 2.0;
+            if (!(rx > 0.0) || !(ry > 0.0)) return false;
+            const double dx = (x - m_box.center().x()) / rx;
+            const double dy = (y - m_box.center().y()) / ry;
+            return dx * dx + dy * dy <= 1.0;
+        }
+        bool inside = false;
+        const qsizetype n = m_vertices.size();
+        for (qsizetype i = 0, j = n - 1; i < n; j = i++) {
+            const QPointF& a = m_vertices[i];
+            const QPointF& b = m_vertices[j];
+            if ((a.y() > y) != (b.y() > y) &&
+                x < (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()) + a.x()) {
+                inside = !inside;
+            }
+        }
+        return inside;
+    }
+
+private:
+    QList<QPointF> m_vertices;
+    bool m_oval;
+    QRectF m_box;
+};
+
+// A cell's vertices in bitmap rows, the pixel region around them and the shape.
+struct FlippedCell {
+    qint64 x0 = 0;
+    qint64 y0 = 0;
+    qint64 width = 0;
+    qint64 height = 0;
+    Outline outline{{}, false, {}};
+};
+
+FlippedCell flipCell(const QList<QPointF>& vertices, double pixelsHigh, qint64 shape) {
+    FlippedCell cell;
+    if (vertices.isEmpty()) return cell;
+    QList<QPointF> flipped;
+    flipped.reserve(vertices.size());
+    double left = vertices.front().x();
+    double right = left;
+    double top = pixelsHigh - vertices.front().y();
+    double bottom = top;
+    for (const QPointF& vertex : vertices) {
+        const QPointF point(vertex.x(), pixelsHigh - vertex.y());
+        flipped.append(point);
+        left = std::min(left, point.x());
+        right = std::max(right, point.x());
+        top = std::min(top, point.y());
+        bottom = std::max(bottom, point.y());
+    }
+    const QRectF box(left, top, right - left, bottom - top);
+    cell.x0 = truncated(std::floor(left));
+    cell.y0 = truncated(std::floor(top));
+    cell.width = truncated(std::ceil(right - left));
+    cell.height = truncated(std::ceil(bottom - top));
+    cell.outline = Outline(flipped, shape == HexagonPosition::HexShapeCircle, box);
+    return cell;
+}
+
+QImage readable(const QImage& picture) {
+    return picture.format() == QImage::Format_RGBA8888
+               ? picture
+               : picture.convertToFormat(QImage::Format_RGBA8888);
+}
+
+struct Sums {
+    quint64 red = 0;
+    quint64 green = 0;
+    quint64 blue = 0;
+    quint64 count = 0;
+};
+
+double average(quint64 sum, quint64 count) { return double(sum) / (255.0 * double(count)); }
+
+// Measures the pixels of cell on an RGBA8888 bitmap with the grid sampler's part rules.
+ImageRGBInfo measureCell(const QImage& bitmap, const FlippedCell& cell) {
+    ImageRGBInfo info;
+    const qint64 x0 = cell.x0;
+    const qint64 y0 = cell.y0;
+    const qint64 w = cell.width;
+    const qint64 h = cell.height;
+    if (w < 1 || h < 1 || bitmap.isNull()) return info;
+    const qint64 firstX = std::max<qint64>(x0, 0);
+    const qint64 lastX = std::min<qint64>(x0 + w - 1, bitmap.width() - 1);
+    const qint64 firstY = std::max<qint64>(y0, 0);
+    const qint64 lastY = std::min<qint64>(y0 + h - 1, bitmap.height() - 1);
+    if (firstX > lastX || firstY > lastY) return info;
+
+    Sums whole;
+    quint64 alpha = 0;
+    std::array<Sums, 4> quadrants;
+    std::array<Sums, 9> areas;
+    for (qint64 y = firstY; y <= lastY; ++y) {
+        const uchar* line = bitmap.constScanLine(int(y));
+        const int quadrantRow = y <= y0 + h / 2 ? 0 : 1;
+        const int areaRow = y <= y0 + h / 3 ? 0 : (y <= y0 + (2 * h) / 3 ? 1 : 2);
+        for (qint64 x = firstX; x <= lastX; ++x) {
+            if (!cell.outline.contains(double(x), double(y))) continue;
+            const uchar* p = line + 4 * x;
+            const int quadrantColumn = x <= x0 + w / 2 ? 0 : 1;
+            const int areaColumn = x <= x0 + w / 3 ? 0 : (x <= x0 + (2 * w) / 3 ? 1 : 2);
+            for (Sums* target : {&whole, &quadrants[std::size_t(quadrantRow * 2 + quadrantColumn)],
+                                 &areas[std::size_t(areaRow * 3 + areaColumn)]}) {
+                target->red += p[0];
+                target->green += p[1];
+                target->blue += p[2];
+                ++target->count;
+            }
+            alpha += p[3];
+        }
+    }
+    if (whole.count == 0) return info;
+    info.a = average(alpha, whole.count);
+    info.r = average(whole.red, whole.count);
+    info.g = average(whole.green, whole.count);
+    info.b = average(whole.blue, whole.count);
+    const auto store = [&](const std::array<double ImageRGBInfo::*, 3>& fields, const Sums& sums,
+                           bool zeroWhenEmpty) {
+        if (sums.count > 0) {
+            info.*fields[0] = average(sums.red, sums.count);
+            info.*fields[1] = average(sums.green, sums.count);
+            info.*fields[2] = average(sums.blue, sums.count);
+        } else if (!zeroWhenEmpty) {
+            info.*fields[0] = info.r;
+            info.*fields[1] = info.g;
+            info.*fields[2] = info.b;
+        }
+    };
+    for (std::size_t i = 0; i < quadrants.size(); ++i) {
+        store(kImageRGBInfoParts[1 + i], quadrants[i], false);
+    }
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        store(kImageRGBInfoParts[5 + i], areas[i], i == 0);
+    }
+    return info;
+}
+
+// The cell shape fitted into the window a tile shows, y counted from the bottom.
+QList<QPointF> tileWindowVertices(QSize size, qint64 shape, const std::optional<QRectF>& faceRect,
+                                  const std::optional<PanZoomPos>& panZoom) {
+    const double w = size.width();
+    const double h = size.height();
+    const double r = hexagonCellAspect(shape);
+    double x = 0.0;
+    double y = 0.0;
+    double cw = 0.0;
+    double ch = 0.0;
+    const bool hasFace = faceRect && !faceRect->isEmpty();
+    if (panZoom) {
+        PanZoomPos crop = *panZoom;
+        const QRectF rect = Collage::getImageInsetRectWithPanZoomSpecifiedImageSize(
+            QSizeF(w, h), QSizeF(1000.0 * r, 1000.0), &crop);
+        x = rect.x();
+        y = rect.y();
+        cw = rect.width();
+        ch = rect.height();
+    } else if (w / h > r) {
+        ch = h;
+        cw = r * h;
+        x = w / 2.0 - cw / 2.0;
+        if (hasFace) {
+            x = double(truncated(w * (faceRect->x() + faceRect->width() / 2.0))) - cw / 2.0;
+            if (x + cw >= w) x = w - cw;
+            x = std::max(0.0, x);
+        }
+    } else {
+        cw = w;
+        ch = w / r;
+        const double centred = h / 2.0 - ch / 2.0;
+        y = centred;
+        if (hasFace) {
+            const double fy = faceRect->y();
+            const double fh = faceRect->height();
+            const double bottom = double(truncated(h * fy)) / 1.1;
+            const double top = double(truncated(h * (fy + fh))) * 1.1;
+            const double onFace = double(truncated(h * (fy + fh / 2.0))) - ch / 2.0;
+            if (ch > bottom) {
+                y = onFace;
+            } else {
+                y = std::min(bottom, centred + ch < top ? top - ch : centred);
+                if (y + ch < top) y = onFace;
+            }
+        }
+        if (y + ch >= h) y = h - ch;
+        y = std::max(0.0, y);
+    }
+    switch (shape) {
+        case HexagonPosition::HexShapeFlatHexagon: {
+            const double s = ch / kSqrt3;
+            return HexagonPosition::getBoundingVerticesSideLength(s, x + cw / 2.0 - s / 2.0, y,
+                                                                  shape);
+        }
+        case HexagonPosition::HexShapePointedHexagon:
+            return HexagonPosition::getBoundingVerticesSideLength(ch / 2.0, x + cw / 2.0, y, shape);
+        case HexagonPosition::HexShapeDiamond:
+            return HexagonPosition::getBoundingVerticesSideLength(ch / kSqrt2, x + cw / 2.0, y,
+                                                                  shape);
+        default:
+            return HexagonPosition::getBoundingVerticesSideLength(ch, x, y, shape);
+    }
+}
+
+ImageRGBInfo sampleReadable(const QImage& bitmap, qint64 shape, const QList<QPointF>& vertices,
+                            bool center, const std::optional<QRectF>& faceRect,
+                            const std::optional<PanZoomPos>& panZoom) {
+    if (bitmap.isNull()) return ImageRGBInfo();
+    const QList<QPointF> cellVertices =
+        center ? tileWindowVertices(bitmap.size(), shape, faceRect, panZoom) : vertices;
+    return measureCell(bitmap, flipCell(cellVertices, double(bitmap.height()), shape));
+}
+
+// The cells of one run by index (lattice order), with a dense lookup from place to index.
+class Cells {
+public:
+    explicit Cells(const HexagonGenerationInput& input)
+        : m_rows(input.rowCount), m_columns(input.columnCount) {
+        m_index.assign(std::size_t(m_rows + 4) * std::size_t(m_columns + 4), -1);
+        qint64 previous = -1;
+        for (qint64 key : input.cellKeys) {
+            const qint64 row = HexagonCollage::getRowCountIndexFromDictPosIndex(key);
+            const qint64 column = HexagonCollage::getColCountIndexFromDictPosIndex(key);
+            if (key <= previous || row < -2 || row > m_rows + 1 || column < -2 ||
+                column > m_columns + 1 || ((row ^ column) & 1) != 0) {
+                throw ProgrammerError("hexagon cell keys out of lattice order: " +
+                                      std::to_string(key));
+            }
+            previous = key;
+            m_index[slot(row, column)] = qint64(m_keys.size());
+            m_keys.push_back(key);
+            m_rowOf.push_back(row);
+            m_columnOf.push_back(column);
+        }
+    }
+
+    std::size_t size() const { return m_keys.size(); }
+    qint64 key(std::size_t cell) const { return m_keys[cell]; }
+    qint64 row(std::size_t cell) const { return m_rowOf[cell]; }
+    qint64 column(std::size_t cell) const { return m_columnOf[cell]; }
+    bool isWhole(std::size_t cell) const {
+        return m_rowOf[cell] >= 0 && m_rowOf[cell] < m_rows && m_columnOf[cell] >= 0 &&
+               m_columnOf[cell] < m_columns;
+    }
+    // Index of the cell at (row, column), -1 when that place is no cell.
+    qint64 indexAt(qint64 row, qint64 column) const {
+        if (row < -2 || row > m_rows + 1 || column < -2 || column > m_columns + 1) return -1;
+        return m_index[slot(row, column)];
+    }
+    qint64 rows() const { return m_rows; }
+    qint64 columns() const { return m_columns; }
+
+private:
+    std::size_t slot(qint64 row, qint64 column) const {
+        return std::size_t(row + 2) * std::size_t(m_columns + 4) + std::size_t(column + 2);
+    }
+
+    qint64 m_rows;
+    qint64 m_columns;
+    std::vector<qint64> m_index;
+    std::vector<qint64> m_keys;
+    std::vector<qint64> m_rowOf;
+    std::vector<qint64> m_columnOf;
+};
+
+// The lattice as a drawing area of width x height pixels shows it.
+HexagonPosition::Lattice latticeForArea(const HexagonGenerationInput& input, double width,
+                                        double height) {
+    const double s =
+        input.filledRowComplete
+            ? width /
+                  HexagonPosition::widthOfShapesForColumnCount(input.columnCount, 1.0, input.shape)
+            : height / HexagonPosition::heightOfShapesForRowCount(input.rowCount, 1.0, input.shape);
+    return {std::isfinite(s) && s > 0.0 ? s : 0.0,
+            width,
+            height,
+            input.rowCount,
+            input.columnCount,
+            input.shape};
+}
+
+QStringList distinctIds(const QStringList& images) {
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString& id : images) {
+        if (seen.contains(id)) continue;
+        seen.insert(id);
+        distinct.append(id);
+    }
+    return distinct;
+}
+
+std::optional<Error> checkPreconditions(const HexagonGenerationInput& input, qint64 pictureCount,
+                                        qint64 wholeCells) {
+    if (input.croppedMainImage.isNull()) {
+        return Error{tr("No Main Picture"), tr("Please add a Main Picture.")};
+    }
+    if (input.rowCount < 1 || input.columnCount < 1 || input.cellKeys.empty()) {
+        return Error{tr("The mosaic has no cells."),
+                     tr("Set at least one row and one column, then generate the mosaic again.")};
+    }
+    const qint64 need =
+        std::min<qint64>(hexagonTilePicturesNeeded(input.shape, input.duplicateSpacing),
+                         qint64(input.cellKeys.size()));
+    if (pictureCount < need) {
+        return Error{tr("Add Tile Pictures or reduce Duplicate Spacing."),
+                     tr("Need atleast %1 Tile Pictures for a Duplicate Spacing of %2.\n\nYou have "
+                        "added %3 Tile Pictures.")
+                         .arg(need)
+                         .arg(input.duplicateSpacing)
+                         .arg(pictureCount)};
+    }
+    if (input.useAllPictures && wholeCells < pictureCount) {
+        return Error{tr("Increase the number of cells."),
+                     tr("Your mosaic has %1 cells to fill, while you have added %2 tile "
+                        "pictures.\n\nIf you're looking to use each tile picture atleast once, "
+                        "please increase the number of cells.")
+                         .arg(wholeCells)
+                         .arg(pictureCount)};
+    }
+    return std::nullopt;
+}
+
+// For every cell, the first edge pass (0..5) whose edge map holds an edge pixel inside the
+// cell's outline, or -1.
+std::vector<std::int8_t> firstEdgePassOfCells(const HexagonGenerationInput& input,
+                                              const Cells& cells, int threadCount) {
+    const QImage small = getSmallImage(input.croppedMainImage, 400);
+    const HexagonPosition::Lattice lattice =
+        latticeForArea(input, double(small.width()), double(small.height()));
+    std::vector<FlippedCell> outlines(cells.size());
+    if (lattice.sideLength > 0.0) {
+        for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+            outlines[cell] = flipCell(HexagonPosition::getBoundingVerticesSideLength(
+                                          lattice, cells.row(cell), cells.column(cell)),
+                                      double(small.height()), input.shape);
+        }
+    }
+    // Whether a cell holds an edge does not depend on the passes before, so the passes run side
+    // by side and the earliest that holds one wins afterwards.
+    std::vector<std::vector<char>> hits(kEdgePassCount);
+    runInParallel(
+        kEdgePassCount, threadCount,
+        [&](std::size_t pass) {
+            const double maxThreshold = 240.0 - 40.0 * double(pass);
+            const CannyEdgeDetection detector(small, maxThreshold, maxThreshold - 5.0, 5, 1.0);
+            const TwoDimensionalIntegerMutableArray& edgeMap = detector.edgeMap();
+            const qint64 mapWidth = edgeMap.rowCount();
+            const qint64 mapHeight = edgeMap.columnCount();
+            std::vector<char>& passHits = hits[pass];
+            passHits.assign(cells.size(), 0);
+            for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+                const FlippedCell& outline = outlines[cell];
+                const qint64 lastX = std::min(outline.x0 + outline.width - 1, mapWidth - 1);
+                const qint64 lastY = std::min(outline.y0 + outline.height - 1, mapHeight - 1);
+                bool edge = false;
+                for (qint64 x = std::max<qint64>(outline.x0, 0); x <= lastX && !edge; ++x) {
+                    const qint64* values = edgeMap.rowData(x);
+                    for (qint64 y = std::max<qint64>(outline.y0, 0); y <= lastY; ++y) {
+                        if (values[y] == 255 && outline.outline.contains(double(x), double(y))) {
+                            edge = true;
+                            break;
+                        }
+                    }
+                }
+                passHits[cell] = edge ? 1 : 0;
+            }
+        },
+        {});
+    std::vector<std::int8_t> firstPass(cells.size(), -1);
+    for (int pass = kEdgePassCount - 1; pass >= 0; --pass) {
+        for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+            if (hits[std::size_t(pass)][cell]) firstPass[cell] = std::int8_t(pass);
+        }
+    }
+    return firstPass;
+}
+
+// Neighbours of a cell in the order the rings gather them.
+std::vector<std::array<qint64, 2>> neighbourOffsets(qint64 shape) {
+    switch (shape) {
+        case HexagonPosition::HexShapeFlatHexagon:
+        case HexagonPosition::HexShapeCircle:
+            return {{-1, -1}, {1, -1}, {2, 0}, {1, 1}, {-1, 1}, {-2, 0}};
+        case HexagonPosition::HexShapePointedHexagon:
+            return {{0, -2}, {1, -1}, {1, 1}, {0, 2}, {-1, 1}, {-1, -1}};
+        default:
+            return {{0, -2}, {1, -1}, {2, 0}, {1, 1}, {0, 2}, {-1, 1}, {-2, 0}, {-1, -1}};
+    }
+}
+
+// Cells touched by edges first, strongest edges first, in lattice order within a pass; then,
+// from those (or from the centre cell when there are none), ring after ring of neighbours, each
+// ring in lattice order. Cells no ring reaches follow in lattice order.
+std::vector<std::size_t> importanceOrder(const HexagonGenerationInput& input, const Cells& cells,
+                                         ProgressSteps& steps, int threadCount) {
+    std::vector<std::size_t> order;
+    order.reserve(cells.size());
+    std::vector<char> placed(cells.size(), 0);
+    if (input.doEdgeAnalysis) {
+        const std::vector<std::int8_t> firstPass = firstEdgePassOfCells(input, cells, threadCount);
+        for (int pass = 0; pass < kEdgePassCount; ++pass) {
+            for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+                if (firstPass[cell] == pass) {
+                    placed[cell] = 1;
+                    order.push_back(cell);
+                }
+            }
+            steps.beginStep();
+            steps.report(qint64(std::floor(double(pass) / 6.0 * 15.0 + 5.0)), false);
+        }
+    }
+    if (order.empty()) {
+        const qint64 row = input.rowCount / 2;
+        qint64 column = input.columnCount / 2;
+        if (((row ^ column) & 1) != 0) --column;
+        qint64 seed = cells.indexAt(row, column);
+        if (seed < 0) seed = 0;
+        placed[std::size_t(seed)] = 1;
+        order.push_back(std::size_t(seed));
+    }
+
+    const std::vector<std::array<qint64, 2>> offsets = neighbourOffsets(input.shape);
+    std::vector<std::size_t> ring = order;
+    std::vector<std::size_t> nextRing;
+    while (order.size() < cells.size()) {
+        nextRing.clear();
+        for (std::size_t cell : ring) {
+            for (const auto& offset : offsets) {
+                const qint64 neighbour =
+                    cells.indexAt(cells.row(cell) + offset[0], cells.column(cell) + offset[1]);
+                if (neighbour < 0 || placed[std::size_t(neighbour)]) continue;
+                placed[std::size_t(neighbour)] = 1;
+                nextRing.push_back(std::size_t(neighbour));
+            }
+        }
+        if (nextRing.empty()) {
+            for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+                if (!placed[cell]) order.push_back(cell);
+            }
+            break;
+        }
+        std::sort(nextRing.begin(), nextRing.end());
+        order.insert(order.end(), nextRing.begin(), nextRing.end());
+        std::swap(ring, nextRing);
+    }
+    return order;
+}
+
+// The main picture under every cell, measured on its 800-pixel copy.
+std::vector<ImageRGBInfo> analyseCells(const HexagonGenerationInput& input, const Cells& cells,
+                                       const GenerationProgress& progress, int threadCount) {
+    const QImage small = readable(getSmallImage(input.croppedMainImage, 800));
+    const HexagonPosition::Lattice lattice =
+        latticeForArea(input, double(small.width()), double(small.height()));
+    // Cells by lattice row: progress counts rows.
+    const qint64 rowSpan = input.rowCount + 4;
+    std::vector<std::vector<std::size_t>> byRow(static_cast<std::size_t>(rowSpan));
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        byRow[std::size_t(cells.row(cell) + 2)].push_back(cell);
+    }
+    std::vector<ImageRGBInfo> infos(cells.size());
+    ProgressSteps steps(progress);
+    std::size_t reported = 0;
+    runInParallel(
+        byRow.size(), threadCount,
+        [&](std::size_t rowIndex) {
+            if (!(lattice.sideLength > 0.0)) return;
+            for (std::size_t cell : byRow[rowIndex]) {
+                infos[cell] = sampleReadable(small, input.shape,
+                                             HexagonPosition::getBoundingVerticesSideLength(
+                                                 lattice, cells.row(cell), cells.column(cell)),
+                                             false, std::nullopt, std::nullopt);
+            }
+        },
+        [&](std::size_t done) {
+            for (; reported < done; ++reported) {
+                steps.report(qint64(10 * qint64(reported) / (input.rowCount + 3) + 20), false);
+            }
+        });
+    return infos;
+}
+
+std::vector<ImageRGBInfo> analyseTiles(const HexagonGenerationInput& input,
+                                       const QStringList& pictureIds,
+                                       const GenerationProgress& progress, int threadCount) {
+    std::vector<ImageRGBInfo> infos(std::size_t(pictureIds.size()));
+    ProgressSteps steps(progress);
+    std::size_t reported = 0;
+    runInParallel(
+        infos.size(), threadCount,
+        [&](std::size_t index) {
+            const QString& id = pictureIds[qsizetype(index)];
+            const auto picture = input.tileImages.find(id);
+            if (picture == input.tileImages.end()) return;
+            const auto face = input.faceRects.find(id);
+            const auto panZoom = input.panZooms.find(id);
+            infos[index] = sampleReadable(
+                readable(picture->second), input.shape, {}, true,
+                face != input.faceRects.end() ? std::optional<QRectF>(face->second) : std::nullopt,
+                panZoom != input.panZooms.end() ? std::optional<PanZoomPos>(panZoom->second)
+                                                : std::nullopt);
+        },
+        [&](std::size_t done) {
+            for (; reported < done; ++reported) {
+                steps.report(
+                    qint64(std::floor(double(reported) / double(infos.size()) * 10.0 + 30.0)),
+                    false);
+            }
+        });
+    return infos;
+}
+
+// Use-all pass: every picture that no whole cell shows replaces a repeated picture in the
+// repeated whole cell that suits it best; no spacing test.
+void bringInUnusedPictures(const HexagonGenerationInput& input, const Cells& cells,
+                           const std::vector<std::size_t>& order,
+                           const std::vector<ImageRGBInfo>& tileInfos,
+                           const std::vector<ImageRGBInfo>& cellInfos,
+                           std::vector<PlacedTile>& placed, ProgressSteps& steps) {
+    const std::size_t pictureCount = tileInfos.size();
+    std::vector<char> used(pictureCount, 0);
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        if (cells.isWhole(cell) && placed[cell].picture >= 0) {
+            used[std::size_t(placed[cell].picture)] = 1;
+        }
+    }
+    std::vector<std::size_t> unused;
+    for (std::size_t p = 0; p < pictureCount; ++p) {
+        if (!used[p]) unused.push_back(p);
+    }
+    if (unused.empty()) return;
+    std::vector<char> seen(pictureCount, 0);
+    std::vector<std::size_t> duplicates;
+    for (std::size_t cell : order) {
+        if (!cells.isWhole(cell) || placed[cell].picture < 0) continue;
+        char& wasSeen = seen[std::size_t(placed[cell].picture)];
+        if (wasSeen) {
+            duplicates.push_back(cell);
+        } else {
+            wasSeen = 1;
+        }
+    }
+    if (duplicates.size() < unused.size()) return;
+
+    std::vector<char> cellTaken(cells.size(), 0);
+    std::vector<double> distances(duplicates.size());
+    steps.beginStep();
+    for (std::size_t n = 0; n < unused.size(); ++n) {
+        const std::size_t picture = unused[n];
+        const ImageRGBInfo& tile = tileInfos[picture];
+        for (std::size_t i = 0; i < duplicates.size(); ++i) {
+            distances[i] = cellTaken[duplicates[i]]
+                               ? kNoDistance
+                               : tile.diffWithRiemersma(cellInfos[duplicates[i]]);
+        }
+        // Repeated least-distance picks, the earlier cell on a tie.
+        std::vector<std::size_t> picks;
+        std::vector<char> picked(duplicates.size(), 0);
+        while (picks.size() < kUseAllPicks) {
+            double best = kNoDistance;
+            std::size_t bestIndex = duplicates.size();
+            for (std::size_t i = 0; i < duplicates.size(); ++i) {
+                if (!picked[i] && distances[i] < best) {
+                    best = distances[i];
+                    bestIndex = i;
+                }
+            }
+            if (bestIndex == duplicates.size()) break;
+            picked[bestIndex] = 1;
+            picks.push_back(duplicates[bestIndex]);
+        }
+        if (!picks.empty()) {
+            std::size_t bestCell = picks.front();
+            bool mirror = false;
+            std::array<double, 14> base = tile.diffWithRiersmaWhole(cellInfos[bestCell]);
+            int bar = kQuadrantThreshold;
+            for (std::size_t cell : picks) {
+                for (int mirrored = 0; mirrored <= (input.allowCellMirroring ? 1 : 0); ++mirrored) {
+                    const ImageRGBInfo cellInfo =
+                        mirrored == 1 ? cellInfos[cell].getMirrorImageRGBInfo() : cellInfos[cell];
+                    const std::array<double, 14> d = cellInfo.diffWithRiersmaWhole(tile);
+                    int quadrants = 0;
+                    for (std::size_t part = 1; part <= 4; ++part) {
+                        if (d[part] < base[part]) ++quadrants;
+                    }
+                    if (quadrants > bar) {
+                        bestCell = cell;
+                        mirror = mirrored == 1;
+                        base = d;
+                        bar = quadrants;
+                    }
+                }
+            }
+            placed[bestCell] = PlacedTile{int(picture), mirror, base};
+            cellTaken[bestCell] = 1;
+        }
+        steps.report(qint64(std::floor(double(n + 1) / double(unused.size()) * 10.0 + 90.0)), true);
+    }
+}
+
+}  // namespace
+
+qint64 findSpacingBetweenRow1(qint64 shape, qint64 r1, qint64 c1, qint64 r2, qint64 c2) {
+    checkShape(shape);
+    if (((r1 ^ c1) & 1) != 0 || ((r2 ^ c2) & 1) != 0) return -1;
+    const qint64 dr = std::abs(r1 - r2);
+    const qint64 dc = std::abs(c1 - c2);
+    switch (shape) {
+        case HexagonPosition::HexShapeFlatHexagon:
+        case HexagonPosition::HexShapeCircle:
+            return dr >= dc ? (dr + dc) / 2 - 1 : dc - 1;
+        case HexagonPosition::HexShapePointedHexagon:
+            return dc >= dr ? (dr + dc) / 2 - 1 : dr - 1;
+        default:
+            return (dr + dc) / 2 - 1;
+    }
+}
+
+qint64 hexagonTilePicturesNeeded(qint64 shape, qint64 duplicateSpacing) {
+    checkShape(shape);
+    // In doubles: a spacing read from a project may be beyond what integers square; callers cap
+    // the answer by the number of cells anyway.
+    const double d = double(std::max<qint64>(duplicateSpacing, 0));
+    const double need = shape == HexagonPosition::HexShapeDiamond
+                            ? (2.0 * d + 1.0) * (2.0 * d + 1.0)
+                            : 3.0 * d * (d + 1.0) + 1.0;
+    return need >= 4.0e18 ? qint64(4000000000000000000) : qint64(need);
+}
+
+double hexagonCellAspect(qint64 shape) {
+    checkShape(shape);
+    switch (shape) {
+        case HexagonPosition::HexShapeFlatHexagon:
+            return 1.1547005383792517;
+        case HexagonPosition::HexShapePointedHexagon:
+            return 0.8660254037844386;
+        default:
+            return 1.0;
+    }
+}
+
+ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 shape,
+                                     const QList<QPointF>& boundingVertices, bool center,
+                                     const std::optional<QRectF>& faceRect,
+                                     const std::optional<PanZoomPos>& panZoom) {
+    checkShape(shape);
+    if (bitmap.isNull()) return ImageRGBInfo();
+    return sampleReadable(readable(bitmap), shape, boundingVertices, center, faceRect, panZoom);
+}
+
+HexagonGenerationInput makeHexagonGenerationInput(const HexagonCollage& collage) {
+    HexagonGenerationInput input;
+    if (!collage.mainImage().isNull()) input.croppedMainImage = collage.getCroppedMainImage();
+    for (const QString& id : collage.images()) {
+        if (id.isEmpty()) continue;
+        input.images.append(id);
+        if (input.tileImages.count(id)) continue;
+        input.tileImages.emplace(id, collage.getNsImage(id, false));
+        const auto face = collage.faceRectsDictionary().find(id);
+        if (face != collage.faceRectsDictionary().end()) input.faceRects.emplace(id, face->second);
+        const auto panZoom = collage.imagePanZoomDictionary().find(id);
+        if (panZoom != collage.imagePanZoomDictionary().end()) {
+            input.panZooms.emplace(id, panZoom->second);
+        }
+    }
+    input.duplicateSpacing = collage.duplicateSpacing();
+    input.allowCellMirroring = collage.allowCellMirroring();
+    input.doEdgeAnalysis = collage.doEdgeAnalysis();
+    input.useAllPictures = collage.useAllPictures();
+    input.rowCount = collage.rowCount();
+    input.columnCount = collage.columnCount();
+    input.shape = collage.shape();
+    input.filledRowComplete = collage.filledRowComplete();
+    input.cellKeys = collage.cellKeysInLatticeOrder();
+    return input;
+}
+
+Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerationInput& input,
+                                                            const GenerationProgress& progress,
+                                                            int threadCount) {
+    checkShape(input.shape);
+    if (input.rowCount > HexagonCollage::kMaxRowCount ||
+        input.columnCount > HexagonCollage::kMaxColumnCount) {
+        throw ProgrammerError("hexagon lattice of " + std::to_string(input.rowCount) + " x " +
+                              std::to_string(input.columnCount) + " cells exceeds its bounds");
+    }
+    const QStringList pictureIds = distinctIds(input.images);
+    const Cells cells(input);
+    qint64 wholeCells = 0;
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        if (cells.isWhole(cell)) ++wholeCells;
+    }
+    if (const std::optional<Error> error =
+            checkPreconditions(input, qint64(pictureIds.size()), wholeCells)) {
+        return *error;
+    }
+
+    ProgressSteps steps(progress);
+    steps.report(5, false);
+    const std::vector<std::size_t> order = importanceOrder(input, cells, steps, threadCount);
+    const std::vector<ImageRGBInfo> cellInfos = analyseCells(input, cells, progress, threadCount);
+    const std::vector<ImageRGBInfo> tileInfos =
+        analyseTiles(input, pictureIds, progress, threadCount);
+
+    // The spacing window: the places within twice the spacing in rows and columns whose cells
+    // lie fewer than duplicateSpacing cells away. Beyond the lattice nothing is found.
+    std::vector<std::array<qint64, 2>> window;
+    if (input.duplicateSpacing > 0) {
+        const qint64 rowReach =
+            std::min(2 * std::min<qint64>(input.duplicateSpacing, HexagonCollage::kMaxRowCount),
+                     input.rowCount + 3);
+        const qint64 columnReach =
+            std::min(2 * std::min<qint64>(input.duplicateSpacing, HexagonCollage::kMaxColumnCount),
+                     input.columnCount + 3);
+        for (qint64 di = -rowReach; di <= rowReach; ++di) {
+            for (qint64 dj = -columnReach; dj <= columnReach; ++dj) {
+                if ((di == 0 && dj == 0) || ((di ^ dj) & 1) != 0) continue;
+                if (findSpacingBetweenRow1(input.shape, 0, 0, di, dj) < input.duplicateSpacing) {
+                    window.push_back({di, dj});
+                }
+            }
+        }
+    }
+    std::vector<PlacedTile> placed = placeTilesInOrder(
+        tileInfos, cellInfos, order, input.allowCellMirroring, kHexagonRules,
+        [&](std::size_t cell, std::vector<std::size_t>& found) {
+            for (const auto& offset : window) {
+                const qint64 other =
+                    cells.indexAt(cells.row(cell) + offset[0], cells.column(cell) + offset[1]);
+                if (other >= 0) found.push_back(std::size_t(other));
+            }
+        },
+        progress);
+    if (input.useAllPictures) {
+        bringInUnusedPictures(input, cells, order, tileInfos, cellInfos, placed, steps);
+    }
+
+    HexagonGenerationOutput output;
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        const qint64 key = cells.key(cell);
+        const PlacedTile& entry = placed[cell];
+        if (entry.picture >= 0) {
+            HexagonPosition position(pictureIds[entry.picture]);
+            position.setImageRiersemmaDiffWithCell(
+                std::vector<double>(entry.distances.begin(), entry.distances.end()));
+            position.setMirror(entry.mirror);
+            output.cells.emplace_hint(output.cells.end(), key, std::move(position));
+        }
+        output.cellsPlacedInImportanceArray.emplace_hint(output.cellsPlacedInImportanceArray.end(),
+                                                         key);
+        output.backgroundImageAnalysisDict.emplace_hint(output.backgroundImageAnalysisDict.end(),
+                                                        key, cellInfos[cell]);
+    }
+    output.cellArrayByImportance.reserve(order.size());
+    for (std::size_t cell : order) output.cellArrayByImportance.push_back(cells.key(cell));
+    for (qsizetype i = 0; i < pictureIds.size(); ++i) {
+        output.imageAnalysisDict.emplace(pictureIds[i], tileInfos[std::size_t(i)]);
+    }
+    return output;
+}
+
+void installHexagonGeneration(HexagonCollage& collage, HexagonGenerationOutput&& output) {
+    collage.removeAllSelections();
+    collage.picturePositionsDictionary() = std::move(output.cells);
+    collage.cellArrayByImportance() = std::move(output.cellArrayByImportance);
+    collage.cellsPlacedInImportanceArray() = std::move(output.cellsPlacedInImportanceArray);
+    collage.backgroundImageAnalysisDict() = std::move(output.backgroundImageAnalysisDict);
+    collage.imageAnalysisDict() = std::move(output.imageAnalysisDict);
+}
+
+}  // namespace quillon
