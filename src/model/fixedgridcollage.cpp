@@ -107,4 +107,88 @@ void FixedGridCollage::copyCommonSettings(const Collage& other) {
     }
 }
 
+void FixedGridCollage::mouseDownAtPictureLayer(const QPointF& pt, double width, double height,
+                                               Qt::KeyboardModifiers modifiers, int clickCount) {
+    setHandleBeingHeld(kNoHandle);
+    const qint64 key = ptLiesIn(pt, width, height);
+    if (key < 0) {
+        removeAllPictureSelections();
+        return;
+    }
+    if (clickCount != 1) return;
+    if (key == selectedImagePosition() && modifiers.testFlag(Qt::ControlModifier)) {
+        removeAllPictureSelections();
+        return;
+    }
+    removeAllTextSelections();
+    setSelectedImagePosition(key);
+    const auto position = picturePositionsDictionary().find(key);
+    // One held tile, one cursor: a press whose release was lost does not stack another.
+    if (position != picturePositionsDictionary().end() && !position->second.isEmpty() &&
+        pushedCursorCount() == 0) {
+        pushClosedHandCursor();
+    }
+}
+
+void FixedGridCollage::mouseDraggedAtPictureLayer(const QPointF&, double, double,
+                                                  Qt::KeyboardModifiers) {
+    setDragging(true);
+}
+
+void FixedGridCollage::mouseUpAtPictureLayer(const QPointF& pt, double width, double height,
+                                             Qt::KeyboardModifiers) {
+    setDragging(false);
+    const qint64 selected = selectedImagePosition();
+    if (selected >= 0) {
+        popCursor();
+        const qint64 drop = ptLiesIn(pt, width, height);
+        auto& positions = picturePositionsDictionary();
+        const auto from = positions.find(selected);
+        const auto to = drop >= 0 ? positions.find(drop) : positions.end();
+        if (drop != selected && from != positions.end() && !from->second.isEmpty() &&
+            to != positions.end()) {
+            std::swap(from->second, to->second);
+            updateRiersemmsaDiffForCell(selected);
+            updateRiersemmsaDiffForCell(drop);
+            setSelectedImagePosition(drop);
+        }
+    }
+    setHandleBeingHeld(kNoHandle);
+}
+
+void FixedGridCollage::updateRiersemmsaDiffForCell(qint64 cellKey) {
+    auto& positions = picturePositionsDictionary();
+    const auto& cellInfos = backgroundImageAnalysisDict();
+    if (positions.empty() || cellInfos.empty()) return;
+    const auto position = positions.find(cellKey);
+    if (position == positions.end() || position->second.isEmpty()) return;
+    const auto cellInfo = cellInfos.find(cellKey);
+    if (cellInfo == cellInfos.end()) return;
+    std::optional<ImageRGBInfo> tileInfo = tileRecordFor(position->second.picture());
+    if (!tileInfo) return;
+    if (position->second.mirror()) tileInfo = tileInfo->getMirrorImageRGBInfo();
+    const std::array<double, 14> diff = cellInfo->second.diffWithRiersmaWhole(*tileInfo);
+    position->second.setImageRiersemmaDiffWithCell(std::vector<double>(diff.begin(), diff.end()));
+}
+
+std::optional<ImageRGBInfo> FixedGridCollage::tileRecordFor(const QString& id) {
+    auto& analysis = imageAnalysisDict();
+    if (analysis) {
+        const auto known = analysis->find(id);
+        if (known != analysis->end()) return known->second;
+    }
+    const QImage picture = getNsImage(id, false);
+    if (picture.isNull()) return std::nullopt;
+    const auto face = faceRectsDictionary().find(id);
+    const auto panZoom = imagePanZoomDictionary().find(id);
+    const ImageRGBInfo info = sampleTilePicture(
+        picture,
+        face != faceRectsDictionary().end() ? std::optional<QRectF>(face->second) : std::nullopt,
+        panZoom != imagePanZoomDictionary().end() ? std::optional<PanZoomPos>(panZoom->second)
+                                                  : std::nullopt);
+    if (!analysis) analysis.emplace();
+    analysis->insert_or_assign(id, info);
+    return info;
+}
+
 }  // namespace quillon

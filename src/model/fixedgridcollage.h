@@ -52,6 +52,28 @@ public:
     // Also copies the cell spacing of another fixed-grid collage.
     void copyCommonSettings(const Collage& other) override;
 
+    // ---- Editing, the same for every lattice --------------------------------------------------
+
+    // A single press on a filled cell selects it and holds the tile (closed-hand cursor
+    // pushed); Control (the Command key on a Mac) on the selected cell deselects it; a press
+    // outside every filled cell deselects. Later presses of a multiple click change nothing.
+    void mouseDownAtPictureLayer(const QPointF& pt, double width, double height,
+                                 Qt::KeyboardModifiers modifiers, int clickCount) override;
+    void mouseDraggedAtPictureLayer(const QPointF& pt, double width, double height,
+                                    Qt::KeyboardModifiers modifiers) override;
+    // Ends the gesture: pops the cursor its press pushed, and a tile dropped on another filled
+    // cell trades places with that cell's tile (distances refreshed for both); the selection
+    // follows the dropped tile.
+    void mouseUpAtPictureLayer(const QPointF& pt, double width, double height,
+                               Qt::KeyboardModifiers modifiers) override;
+
+    // Recomputes the cell's 14 colour distances from its cell record and its tile's record
+    // (mirrored when the cell is). A tile record that is missing (tile records are not saved,
+    // so none exist after a project is reopened) is sampled from the tile's screen picture as
+    // generation samples it, and kept in imageAnalysisDict. Nothing happens without cells,
+    // without a cell record, or for an empty cell.
+    void updateRiersemmsaDiffForCell(qint64 cellKey) override;
+
 protected:
     FixedGridCollage() = default;
 
@@ -65,7 +87,16 @@ protected:
     bool canReadMyPropertiesFrom(const JsonObject& dictionary) const override;
     bool isReadableCellKey(qint64 key, const JsonObject& dictionary) const override;
 
+    // The colour statistics of a tile picture as the engine's generation samples it for a cell
+    // (its screen picture, with its face and crop window when it has them).
+    virtual ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
+                                           const std::optional<PanZoomPos>& panZoom) const = 0;
+
 private:
+    // The tile record of a picture: imageAnalysisDict's, or sampled from the screen picture by
+    // sampleTilePicture and stored there. None when the picture cannot be had.
+    std::optional<ImageRGBInfo> tileRecordFor(const QString& id);
+
     // The lattice that reading dictionary would leave: its "grc" and "gcc" where present, the
     // current counts elsewhere. None when a present count is not a number, or when the
     // dictionary gives a count and the resulting lattice is not readable.

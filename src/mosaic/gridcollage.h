@@ -122,26 +122,6 @@ public:
 
     // ---- Editing ----------------------------------------------------------------------------
 
-    // A single press on a filled cell selects it and holds the tile (closed-hand cursor
-    // pushed); Control (the Command key on a Mac) on the selected cell deselects it; a press
-    // outside every filled cell deselects. Later presses of a multiple click change nothing.
-    void mouseDownAtPictureLayer(const QPointF& pt, double width, double height,
-                                 Qt::KeyboardModifiers modifiers, int clickCount) override;
-    void mouseDraggedAtPictureLayer(const QPointF& pt, double width, double height,
-                                    Qt::KeyboardModifiers modifiers) override;
-    // Ends the gesture: pops the cursor its press pushed, and a tile dropped on another filled
-    // cell trades places with that cell's tile (distances refreshed for both); the selection
-    // follows the dropped tile.
-    void mouseUpAtPictureLayer(const QPointF& pt, double width, double height,
-                               Qt::KeyboardModifiers modifiers) override;
-
-    // Recomputes the cell's 14 colour distances from its cell record and its tile's record
-    // (mirrored when the cell is). A tile record that is missing (tile records are not saved,
-    // so none exist after a project is reopened) is sampled from the tile's screen picture as
-    // generation samples it, and kept in imageAnalysisDict. Nothing happens without cells,
-    // without a cell record, or for an empty cell.
-    void updateRiersemmsaDiffForCell(qint64 cellKey) override;
-
     // The crop sheet's answer for the selected tile: its picture gets the new crop in every
     // cell that shows it. Ignored without a selected filled cell.
     void cropSelectedTo(const PanZoomPos& panZoom);
@@ -173,11 +153,11 @@ protected:
     // "cwbh", when present, a finite number within kMinCellWByH..kMaxCellWByH.
     bool canReadMyPropertiesFrom(const JsonObject& dictionary) const override;
 
-private:
-    // The tile record of a picture: imageAnalysisDict's, or sampled from the screen picture as
-    // generation samples tiles and stored there. None when the picture cannot be had.
-    std::optional<ImageRGBInfo> tileRecordFor(const QString& id);
+    // A whole-tile sample cut to the cell aspect, as generation measures tiles.
+    ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
+                                   const std::optional<PanZoomPos>& panZoom) const override;
 
+private:
     // Columns needed for the given rows before any bound: 0 when none would show, and
     // kMaxColumnCount + 1 for anything beyond the bound.
     qint64 columnsForRows(qint64 rows) const;

@@ -168,23 +168,6 @@ public:
     // 1 unit wide; on screen only.
     void drawCellGrid(QPainter& painter, double width, double height, bool actual) const override;
 
-    // As the grid engine's: a single press on a filled cell selects it and holds the tile;
-    // Control on the selected cell deselects it; a press outside every filled cell (the gaps of
-    // the spacing included) deselects; a release on another filled cell swaps the two tiles.
-    void mouseDownAtPictureLayer(const QPointF& pt, double width, double height,
-                                 Qt::KeyboardModifiers modifiers, int clickCount) override;
-    void mouseDraggedAtPictureLayer(const QPointF& pt, double width, double height,
-                                    Qt::KeyboardModifiers modifiers) override;
-    void mouseUpAtPictureLayer(const QPointF& pt, double width, double height,
-                               Qt::KeyboardModifiers modifiers) override;
-
-    // Recomputes the cell's 14 colour distances from its cell record and its tile's record
-    // (mirrored when the cell is). A missing tile record (none exist after a project is reopened)
-    // is sampled from the tile's screen picture through the cell shape as generation samples it,
-    // and kept in imageAnalysisDict. Nothing happens without cells, without a cell record, or for
-    // an empty cell.
-    void updateRiersemmsaDiffForCell(qint64 cellKey) override;
-
     // The crop sheet's answer for the selected tile: its picture gets the new crop in every cell
     // that shows it. Ignored without a selected filled cell.
     void cropSelectedTo(const PanZoomPos& panZoom);
@@ -213,11 +196,11 @@ protected:
     // where it gives them.
     bool isReadableCellKey(qint64 key, const JsonObject& dictionary) const override;
 
-private:
-    // The tile record of a picture: imageAnalysisDict's, or sampled from the screen picture as
-    // generation samples tiles and stored there. None when the picture cannot be had.
-    std::optional<ImageRGBInfo> tileRecordFor(const QString& id);
+    // A sample of the tile through the cell shape, as generation measures tiles.
+    ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
+                                   const std::optional<PanZoomPos>& panZoom) const override;
 
+private:
     // What the cells of a lattice depend on: its counts and shape, and the collage's own canvas
     // (which decides filledRowComplete and which edge places are cells).
     struct Setting {

@@ -30,6 +30,10 @@ public:
         return key;
     }
     Position getBrandNewPosition() const override { return GridPosition(); }
+    ImageRGBInfo sampleTilePicture(const QImage&, const std::optional<QRectF>&,
+                                   const std::optional<PanZoomPos>&) const override {
+        return ImageRGBInfo();
+    }
     // Keeps the number of cells as a lattice one row high, so a recount is visible.
     void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool keep) override {
         recounts.push_back(keep);

@@ -25,6 +25,10 @@ public:
     }
     qint64 ptLiesIn(const QPointF&, double, double) const override { return -1; }
     Position getBrandNewPosition() const override { return GridPosition(); }
+    ImageRGBInfo sampleTilePicture(const QImage&, const std::optional<QRectF>&,
+                                   const std::optional<PanZoomPos>&) const override {
+        return ImageRGBInfo();
+    }
     void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool) override {}
 };
 
