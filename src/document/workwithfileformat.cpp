@@ -23,6 +23,10 @@ constexpr qsizetype reservedLength = 128;
 constexpr qsizetype headerDigestOffset = 170;
 constexpr qsizetype payloadDigestOffset = 186;
 constexpr qsizetype digestLength = 16;
+// The fields follow each other without gaps and fill the header exactly.
+static_assert(versionOffset == magicLength);
+static_assert(headerDigestOffset == positionTextOffset + positionTextLength + reservedLength);
+static_assert(WorkWithFileFormat::headerLength == payloadDigestOffset + digestLength);
 
 QByteArray magic() { return hexToNsdata(QStringLiteral("8610AA2431A6BE5A")); }
 

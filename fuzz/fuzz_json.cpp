@@ -1,6 +1,6 @@
 // libFuzzer target for the JSON parser: no crash, no hang, and every accepted text is written,
-// read back to an equivalent value and written again to the same text. Not part of any build;
-// the command line is in bench/README.md.
+// read back to an equivalent value and written again to the same text. Built with
+// QUILLON_BUILD_FUZZ; bench/README.md has the commands.
 #include "base/wtjsonparser.h"
 #include "base/wtjsonwriter.h"
 
