@@ -12,7 +12,7 @@ TEST(Position, EmptyMeansNoPictureId) {
     EXPECT_TRUE(Position(QString("")).isEmpty());
     EXPECT_FALSE(Position("0A1B").isEmpty());
 
-    const Position cell = GridPosition("0A1B");
+    const GridPosition cell("0A1B");
     EXPECT_EQ(cell.picture(), "0A1B");
     EXPECT_FALSE(cell.mirror());
     EXPECT_FALSE(cell.panZoomValue().has_value());
