@@ -4,6 +4,7 @@
 #include "model/imagergbinfo.h"
 #include "model/panzoompos.h"
 #include "model/position.h"
+#include "mosaic/generationinput.h"
 #include "mosaic/pictureanalysis.h"
 
 #include <QImage>
@@ -22,25 +23,8 @@ namespace quillon {
 
 class GridCollage;
 
-// Everything a generation of the grid engine reads, taken from the collage on the GUI thread so
-// that the generation itself can run anywhere without touching the collage.
-struct GridGenerationInput {
-    // The main picture cut to the collage's aspect, long side 1000 pixels; null when the collage
-    // has no main picture.
-    QImage croppedMainImage;
-    // Tile picture ids in user order; the same id may stand more than once.
-    QStringList images;
-    // Screen-size picture of every id of images.
-    std::map<QString, QImage> tileImages;
-    // Face rectangle and crop window of the ids that have one.
-    std::map<QString, QRectF> faceRects;
-    std::map<QString, PanZoomPos> panZooms;
-    qint64 duplicateSpacing = 4;
-    bool allowCellMirroring = true;
-    bool doEdgeAnalysis = true;
-    bool useAllPictures = false;
-    qint64 rowCount = 0;
-    qint64 columnCount = 0;
+// What a generation of the grid engine reads: the common snapshot and the cell aspect.
+struct GridGenerationInput : GenerationInput {
     double cellWByH = 1.0;
 };
 

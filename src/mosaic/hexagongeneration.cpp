@@ -135,15 +135,6 @@ QImage readable(const QImage& picture) {
                : picture.convertToFormat(QImage::Format_RGBA8888);
 }
 
-struct Sums {
-    quint64 red = 0;
-    quint64 green = 0;
-    quint64 blue = 0;
-    quint64 count = 0;
-};
-
-double average(quint64 sum, quint64 count) { return double(sum) / (255.0 * double(count)); }
-
 // Measures the pixels of cell on an RGBA8888 bitmap with the grid sampler's part rules.
 ImageRGBInfo measureCell(const QImage& bitmap, const FlippedCell& cell) {
     ImageRGBInfo info;
@@ -158,10 +149,10 @@ ImageRGBInfo measureCell(const QImage& bitmap, const FlippedCell& cell) {
     const qint64 lastY = std::min<qint64>(y0 + h - 1, bitmap.height() - 1);
     if (firstX > lastX || firstY > lastY) return info;
 
-    Sums whole;
+    ChannelSums whole;
     quint64 alpha = 0;
-    std::array<Sums, 4> quadrants;
-    std::array<Sums, 9> areas;
+    std::array<ChannelSums, 4> quadrants;
+    std::array<ChannelSums, 9> areas;
     for (qint64 y = firstY; y <= lastY; ++y) {
         const uchar* line = bitmap.constScanLine(int(y));
         const int quadrantRow = y <= y0 + h / 2 ? 0 : 1;
@@ -171,8 +162,9 @@ ImageRGBInfo measureCell(const QImage& bitmap, const FlippedCell& cell) {
             const uchar* p = line + 4 * x;
             const int quadrantColumn = x <= x0 + w / 2 ? 0 : 1;
             const int areaColumn = x <= x0 + w / 3 ? 0 : (x <= x0 + (2 * w) / 3 ? 1 : 2);
-            for (Sums* target : {&whole, &quadrants[std::size_t(quadrantRow * 2 + quadrantColumn)],
-                                 &areas[std::size_t(areaRow * 3 + areaColumn)]}) {
+            for (ChannelSums* target :
+                 {&whole, &quadrants[std::size_t(quadrantRow * 2 + quadrantColumn)],
+                  &areas[std::size_t(areaRow * 3 + areaColumn)]}) {
                 target->red += p[0];
                 target->green += p[1];
                 target->blue += p[2];
@@ -181,30 +173,7 @@ ImageRGBInfo measureCell(const QImage& bitmap, const FlippedCell& cell) {
             alpha += p[3];
         }
     }
-    if (whole.count == 0) return info;
-    info.a = average(alpha, whole.count);
-    info.r = average(whole.red, whole.count);
-    info.g = average(whole.green, whole.count);
-    info.b = average(whole.blue, whole.count);
-    const auto store = [&](const std::array<double ImageRGBInfo::*, 3>& fields, const Sums& sums,
-                           bool zeroWhenEmpty) {
-        if (sums.count > 0) {
-            info.*fields[0] = average(sums.red, sums.count);
-            info.*fields[1] = average(sums.green, sums.count);
-            info.*fields[2] = average(sums.blue, sums.count);
-        } else if (!zeroWhenEmpty) {
-            info.*fields[0] = info.r;
-            info.*fields[1] = info.g;
-            info.*fields[2] = info.b;
-        }
-    };
-    for (std::size_t i = 0; i < quadrants.size(); ++i) {
-        store(kImageRGBInfoParts[1 + i], quadrants[i], false);
-    }
-    for (std::size_t i = 0; i < areas.size(); ++i) {
-        store(kImageRGBInfoParts[5 + i], areas[i], i == 0);
-    }
-    return info;
+    return imageRGBInfoFromSums(whole, alpha, quadrants, areas);
 }
 
 // The cell shape fitted into the window a tile shows, y counted from the bottom.
@@ -721,25 +690,7 @@ ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 shape,
 
 HexagonGenerationInput makeHexagonGenerationInput(const HexagonCollage& collage) {
     HexagonGenerationInput input;
-    if (!collage.mainImage().isNull()) input.croppedMainImage = collage.getCroppedMainImage();
-    for (const QString& id : collage.images()) {
-        if (id.isEmpty()) continue;
-        input.images.append(id);
-        if (input.tileImages.count(id)) continue;
-        input.tileImages.emplace(id, collage.getNsImage(id, false));
-        const auto face = collage.faceRectsDictionary().find(id);
-        if (face != collage.faceRectsDictionary().end()) input.faceRects.emplace(id, face->second);
-        const auto panZoom = collage.imagePanZoomDictionary().find(id);
-        if (panZoom != collage.imagePanZoomDictionary().end()) {
-            input.panZooms.emplace(id, panZoom->second);
-        }
-    }
-    input.duplicateSpacing = collage.duplicateSpacing();
-    input.allowCellMirroring = collage.allowCellMirroring();
-    input.doEdgeAnalysis = collage.doEdgeAnalysis();
-    input.useAllPictures = collage.useAllPictures();
-    input.rowCount = collage.rowCount();
-    input.columnCount = collage.columnCount();
+    takeGenerationInput(collage, input);
     input.shape = collage.shape();
     input.filledRowComplete = collage.filledRowComplete();
     input.cellKeys = collage.cellKeysInLatticeOrder();

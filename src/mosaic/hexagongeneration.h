@@ -22,25 +22,9 @@ namespace quillon {
 
 class HexagonCollage;
 
-// Everything a generation of the hexagon engine reads, taken from the collage on the GUI thread
-// so that the generation itself can run anywhere without touching the collage.
-struct HexagonGenerationInput {
-    // The main picture cut to the collage's aspect, long side 1000 pixels; null when the collage
-    // has no main picture.
-    QImage croppedMainImage;
-    // Tile picture ids in user order; the same id may stand more than once.
-    QStringList images;
-    // Screen-size picture of every id of images.
-    std::map<QString, QImage> tileImages;
-    // Face rectangle and crop window of the ids that have one.
-    std::map<QString, QRectF> faceRects;
-    std::map<QString, PanZoomPos> panZooms;
-    qint64 duplicateSpacing = 4;
-    bool allowCellMirroring = true;
-    bool doEdgeAnalysis = true;
-    bool useAllPictures = false;
-    qint64 rowCount = 0;
-    qint64 columnCount = 0;
+// What a generation of the hexagon engine reads: the common snapshot and the lattice's shape
+// and cells.
+struct HexagonGenerationInput : GenerationInput {
     // Cell shape, 0..3.
     qint64 shape = 0;
     // Whether the column count fits the lattice to the width of any drawing area (else the row

@@ -50,15 +50,6 @@ private:
     qint64 m_last = -1;
 };
 
-struct ChannelSums {
-    quint64 red = 0;
-    quint64 green = 0;
-    quint64 blue = 0;
-    quint64 count = 0;
-};
-
-using Field = double ImageRGBInfo::*;
-
 double average(quint64 sum, quint64 count) { return double(sum) / (255.0 * double(count)); }
 
 // A run of pixels of one row that falls into a single quadrant column and area column.
@@ -192,28 +183,7 @@ ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region) {
         }
     }
 
-    info.a = average(alpha, whole.count);
-    info.r = average(whole.red, whole.count);
-    info.g = average(whole.green, whole.count);
-    info.b = average(whole.blue, whole.count);
-    const auto store = [&](const std::array<Field, 3>& fields, const ChannelSums& sums,
-                           bool zeroWhenEmpty) {
-        if (sums.count > 0) {
-            info.*fields[0] = average(sums.red, sums.count);
-            info.*fields[1] = average(sums.green, sums.count);
-            info.*fields[2] = average(sums.blue, sums.count);
-        } else if (!zeroWhenEmpty) {
-            info.*fields[0] = info.r;
-            info.*fields[1] = info.g;
-            info.*fields[2] = info.b;
-        }
-    };
-    for (std::size_t i = 0; i < quadrants.size(); ++i) {
-        store(kImageRGBInfoParts[1 + i], quadrants[i], false);
-    }
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        store(kImageRGBInfoParts[5 + i], areas[i], i == 0);
-    return info;
+    return imageRGBInfoFromSums(whole, alpha, quadrants, areas);
 }
 
 // The picture as the analyses read it: in a format that every sampler call reads in place.
@@ -447,6 +417,36 @@ void runInParallel(std::size_t count, int threadCount,
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
     if (onDone) onDone(count);
+}
+
+ImageRGBInfo imageRGBInfoFromSums(const ChannelSums& whole, quint64 alphaSum,
+                                  const std::array<ChannelSums, 4>& quadrants,
+                                  const std::array<ChannelSums, 9>& areas) {
+    ImageRGBInfo info;
+    if (whole.count == 0) return info;
+    info.a = average(alphaSum, whole.count);
+    info.r = average(whole.red, whole.count);
+    info.g = average(whole.green, whole.count);
+    info.b = average(whole.blue, whole.count);
+    const auto store = [&](const std::array<double ImageRGBInfo::*, 3>& fields,
+                           const ChannelSums& sums, bool zeroWhenEmpty) {
+        if (sums.count > 0) {
+            info.*fields[0] = average(sums.red, sums.count);
+            info.*fields[1] = average(sums.green, sums.count);
+            info.*fields[2] = average(sums.blue, sums.count);
+        } else if (!zeroWhenEmpty) {
+            info.*fields[0] = info.r;
+            info.*fields[1] = info.g;
+            info.*fields[2] = info.b;
+        }
+    };
+    for (std::size_t i = 0; i < quadrants.size(); ++i) {
+        store(kImageRGBInfoParts[1 + i], quadrants[i], false);
+    }
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        store(kImageRGBInfoParts[5 + i], areas[i], i == 0);
+    }
+    return info;
 }
 
 }  // namespace quillon

@@ -7,12 +7,28 @@
 #include <QRectF>
 #include <QtGlobal>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 namespace quillon {
+
+// Byte sums of the pixels of one part of a sampled region, and how many pixels they hold.
+struct ChannelSums {
+    quint64 red = 0;
+    quint64 green = 0;
+    quint64 blue = 0;
+    quint64 count = 0;
+};
+
+// The colour statistics of a region from the byte sums of its pixels: averages in 0..1; a
+// quadrant or area without pixels takes the whole region's colour, except area 0, which then
+// stays 0; a region without pixels gives the all-zero record. Both engines' samplers end here.
+ImageRGBInfo imageRGBInfoFromSums(const ChannelSums& whole, quint64 alphaSum,
+                                  const std::array<ChannelSums, 4>& quadrants,
+                                  const std::array<ChannelSums, 9>& areas);
 
 // Receives the progress of a generation: a percentage and whether the canvas should be redrawn.
 // Generation calls it only from the thread that runs the generation.
