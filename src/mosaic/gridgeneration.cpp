@@ -2,6 +2,7 @@
 
 #include "base/programmererror.h"
 #include "mosaic/gridcollage.h"
+#include "mosaic/progresssteps.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -76,22 +77,6 @@ Distances distancesBetween(const PartColours& first, const PartColours& second) 
 }
 
 QString tr(const char* text) { return QCoreApplication::translate("GridGeneration", text); }
-
-// Progress of one run, step by step; within a step a value equal to the one before is dropped.
-class ProgressSteps {
-public:
-    explicit ProgressSteps(const GenerationProgress& progress) : m_progress(progress) {}
-    void beginStep() { m_last = -1; }
-    void report(qint64 percent, bool redraw) {
-        if (!m_progress || percent == m_last) return;
-        m_last = percent;
-        m_progress(percent, redraw);
-    }
-
-private:
-    const GenerationProgress& m_progress;
-    qint64 m_last = -1;
-};
 
 qint64 percentOf(std::size_t done, std::size_t total, double span, double start) {
     return qint64(std::floor(double(done) / double(total) * span + start));

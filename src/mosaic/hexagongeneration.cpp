@@ -6,6 +6,7 @@
 #include "model/pictureutilities.h"
 #include "mosaic/cannyedgedetection.h"
 #include "mosaic/hexagoncollage.h"
+#include "mosaic/progresssteps.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -42,22 +43,6 @@ qint64 truncated(double value) {
     constexpr double kLimit = 4.0e15;
     return static_cast<qint64>(std::clamp(value, -kLimit, kLimit));
 }
-
-// Progress of one run; within a step a value equal to the one before is dropped.
-class ProgressSteps {
-public:
-    explicit ProgressSteps(const GenerationProgress& progress) : m_progress(progress) {}
-    void beginStep() { m_last = -1; }
-    void report(qint64 percent, bool redraw) {
-        if (!m_progress || percent == m_last) return;
-        m_last = percent;
-        m_progress(percent, redraw);
-    }
-
-private:
-    const GenerationProgress& m_progress;
-    qint64 m_last = -1;
-};
 
 // The cell shape as a point test: the polygon through the vertices (even-odd), or the oval in
 // their bounding box.
