@@ -1,9 +1,17 @@
 #include "model/fixedgridcollage.h"
 
+#include "model/pictureplacement.h"
+#include "model/pvupdateprogress.h"
 #include "model/valuecodecs.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace quillon {
 
@@ -189,6 +197,141 @@ std::optional<ImageRGBInfo> FixedGridCollage::tileRecordFor(const QString& id) {
     if (!analysis) analysis.emplace();
     analysis->insert_or_assign(id, info);
     return info;
+}
+
+double FixedGridCollage::colorizationAlpha(double diff0, double colorizationLevel) {
+    return std::min(kMaxColorizationAlpha, diff0 / kBlackWhiteDistance * colorizationLevel * 4.0);
+}
+
+void FixedGridCollage::drawTiles(QPainter& painter, double width, double height, double yFrag,
+                                 double heightOfFragment, bool actual, qint64 initialProgress,
+                                 qint64 taskProgress, PVUpdateProgress* updater,
+                                 RenderPictureCache* pictureCache,
+                                 const TileGeometry& geometry) const {
+    Q_UNUSED(width);
+    const auto& positions = picturePositionsDictionary();
+    const qint64 selected = selectedImagePosition();
+    std::optional<QRectF> selectedRect;
+    painter.save();
+
+    if (!positions.empty() && !needsMosaicReGeneration()) {
+        // Keys of lattice cells sort in lattice order, so each group lists its cells in that
+        // order; groups come in picture-id order.
+        std::map<QString, std::vector<qint64>> cellsByPicture;
+        for (const auto& [key, position] : positions) {
+            if (position.isEmpty() || !geometry.isCell(key)) continue;
+            cellsByPicture[position.picture()].push_back(key);
+        }
+
+        const bool reportProgress = actual && updater;
+        const double positionCount = double(positions.size());
+        // The band in drawing coordinates, with a unit of slack on both sides.
+        const double bandBottom = height - (yFrag + heightOfFragment) - 1.0;
+        const double bandTop = height - yFrag + 1.0;
+        qint64 visited = 0;
+
+        for (const auto& [id, keys] : cellsByPicture) {
+            const auto panZoomIt = imagePanZoomDictionary().find(id);
+            const std::optional<PanZoomPos> panZoom =
+                panZoomIt != imagePanZoomDictionary().end()
+                    ? std::optional<PanZoomPos>(panZoomIt->second)
+                    : std::nullopt;
+            const auto faceIt = faceRectsDictionary().find(id);
+            const QRectF faceRect =
+                faceIt != faceRectsDictionary().end() ? faceIt->second : QRectF();
+            QImage picture;
+            bool fetched = false;
+
+            for (const qint64 key : keys) {
+                if (reportProgress) {
+                    updater->updateProgress(
+                        qint64(double(visited) / positionCount * double(taskProgress) +
+                               double(initialProgress)),
+                        false);
+                    ++visited;
+                }
+                const QRectF rect = geometry.rectOf(key);
+                if (rect.y() + rect.height() < bandBottom || rect.y() > bandTop) continue;
+                if (!fetched || (geometry.retryMissingPicture && picture.isNull())) {
+                    picture = getPictureForDrawing(id, actual, rect.size(), pictureCache);
+                    fetched = true;
+                }
+                if (geometry.retryMissingPicture && picture.isNull()) continue;
+                const Position& position = positions.at(key);
+                const std::optional<QPainterPath> outline = geometry.outlineOf(key);
+                const auto clip = [&] {
+                    if (outline) {
+                        painter.setClipPath(*outline, Qt::IntersectClip);
+                    } else {
+                        painter.setClipRect(rect, Qt::IntersectClip);
+                    }
+                };
+
+                painter.save();
+                clip();
+                painter.translate(rect.x(), rect.y());
+                if (position.mirror()) {
+                    painter.translate(rect.width(), 0.0);
+                    painter.scale(-1.0, 1.0);
+                }
+                const QRectF local(0.0, 0.0, rect.width(), rect.height());
+                if (!picture.isNull()) {
+                    PicturePlacement::drawNSImage1(painter, picture, local, panZoom, faceRect, 1.0);
+                }
+                // A tile that matches its cell badly is tinted towards the cell's colour. A
+                // cell without a record has no colour to tint towards.
+                const auto& diff = position.imageRiersemmaDiffWithCell();
+                const auto cellInfo = backgroundImageAnalysisDict().find(key);
+                if (diff && !diff->empty() && cellInfo != backgroundImageAnalysisDict().end()) {
+                    const double alpha = colorizationAlpha(diff->front(), colorizationLevel());
+                    if (alpha > 0.0) {
+                        const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+                        const ImageRGBInfo& info = cellInfo->second;
+                        painter.fillRect(local,
+                                         QColor::fromRgbF(float(unit(info.r)), float(unit(info.g)),
+                                                          float(unit(info.b)), float(alpha)));
+                    }
+                }
+                painter.restore();
+
+                if (!actual && key == selected) {
+                    // The clip keeps the inner half of each stroke: the white stroke of 6 and
+                    // the blue one of 4 leave a frame inside the cell's outline.
+                    painter.save();
+                    clip();
+                    QPainterPath frame;
+                    if (outline) {
+                        frame = *outline;
+                    } else {
+                        frame.addRect(rect);
+                    }
+                    painter.strokePath(frame, QPen(Qt::white, 6.0));
+                    painter.strokePath(frame, QPen(QColor(0, 0, 255), 4.0));
+                    painter.restore();
+                    selectedRect = rect;
+                }
+            }
+        }
+    }
+    painter.restore();
+
+    // The held tile follows the mouse, as a rectangle.
+    if (!actual && dragging() && selectedRect) {
+        const auto position = positions.find(selected);
+        if (position != positions.end() && !position->second.isEmpty()) {
+            const QString& id = position->second.picture();
+            const QImage picture =
+                getPictureForDrawing(id, false, selectedRect->size(), pictureCache);
+            const auto panZoomIt = imagePanZoomDictionary().find(id);
+            const auto faceIt = faceRectsDictionary().find(id);
+            PicturePlacement::drawNSImage1(
+                painter, picture, selectedRect->translated(currentLocation() - initialLocation()),
+                panZoomIt != imagePanZoomDictionary().end()
+                    ? std::optional<PanZoomPos>(panZoomIt->second)
+                    : std::nullopt,
+                faceIt != faceRectsDictionary().end() ? faceIt->second : QRectF(), 0.7);
+        }
+    }
 }
 
 }  // namespace quillon

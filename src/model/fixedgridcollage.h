@@ -2,9 +2,11 @@
 
 #include "model/collage.h"
 
+#include <QPainterPath>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -22,6 +24,12 @@ public:
     // file. Drawing and generation walk every cell: this keeps a hostile or damaged file from
     // making them run for hours, and keeps every design the program makes readable again.
     static constexpr qint64 kMaxReadableCellCount = 4'000'000;
+
+    // Colorization alpha of a tile whose whole-region distance to its cell is diff0:
+    // min(kMaxColorizationAlpha, diff0 / kBlackWhiteDistance * colorizationLevel * 4).
+    static constexpr double kBlackWhiteDistance = 767.833315;
+    static constexpr double kMaxColorizationAlpha = 0.75;
+    static double colorizationAlpha(double diff0, double colorizationLevel);
 
     // Engines may bound the counts to what their lattice can hold.
     qint64 rowCount() const { return m_rowCount; }
@@ -86,6 +94,32 @@ protected:
 
     bool canReadMyPropertiesFrom(const JsonObject& dictionary) const override;
     bool isReadableCellKey(qint64 key, const JsonObject& dictionary) const override;
+
+    // Where the tile drawing puts each cell of an engine's lattice.
+    struct TileGeometry {
+        // Whether a key names a cell of the lattice being drawn.
+        std::function<bool(qint64 key)> isCell;
+        // The tile's rectangle in drawing coordinates.
+        std::function<QRectF(qint64 key)> rectOf;
+        // The cell's outline, when the cell is not its rectangle.
+        std::function<std::optional<QPainterPath>(qint64 key)> outlineOf;
+        // A picture that cannot be had is asked for again at the group's next cell, and its
+        // cells are skipped (true); or it is asked once, and its cells are still tinted and
+        // framed (false).
+        bool retryMissingPicture = true;
+    };
+
+    // The engines' tile drawing: the filled cells grouped by picture, so that each picture is
+    // fetched once per call, cells outside the band [yFrag, yFrag + heightOfFragment) (from the
+    // top) skipped before fetching. Each tile is clipped to its cell, mirrored when its cell
+    // says so, placed by its picture's crop or face, and tinted towards its cell's colour by
+    // colorizationAlpha. On screen the selected cell gets a white and blue frame inside its
+    // outline and, during a drag, its picture follows the mouse at alpha 0.7. Nothing is drawn
+    // while a generation is pending. Export with an updater reports progress per cell visited.
+    void drawTiles(QPainter& painter, double width, double height, double yFrag,
+                   double heightOfFragment, bool actual, qint64 initialProgress,
+                   qint64 taskProgress, PVUpdateProgress* updater, RenderPictureCache* pictureCache,
+                   const TileGeometry& geometry) const;
 
     // The colour statistics of a tile picture as the engine's generation samples it for a cell
     // (its screen picture, with its face and crop window when it has them).

@@ -175,131 +175,27 @@ Position GridCollage::getBrandNewPosition() const { return GridPosition(); }
 
 qint64 GridCollage::numberOfCellsForDisplay() const { return rowCount() * columnCount(); }
 
-double GridCollage::colorizationAlpha(double diff0, double colorizationLevel) {
-    return std::min(kMaxColorizationAlpha, diff0 / kBlackWhiteDistance * colorizationLevel * 4.0);
-}
-
 void GridCollage::drawYourPicturePatternOnCurrentContext(
     QPainter& painter, double width, double height, double yFrag, double heightOfFragment,
     bool actual, qint64 initialProgress, qint64 taskProgress, PVUpdateProgress* updater,
     RenderPictureCache* pictureCache) const {
     if (rowCount() == 0 || columnCount() == 0) return;
-    painter.save();
     const double spacing = getCellSpacingWidthForCollageWidth(width, height);
-    const auto& positions = picturePositionsDictionary();
-    const qint64 selected = selectedImagePosition();
-    std::optional<QRectF> selectedRect;
-
-    if (!positions.empty() && !needsMosaicReGeneration()) {
-        // Keys of lattice cells sort row by row, so each group lists its cells in row-major
-        // order; groups come in picture-id order.
-        std::map<QString, std::vector<qint64>> cellsByPicture;
-        for (const auto& [key, position] : positions) {
-            if (position.isEmpty()) continue;
-            if (!isValidPosRowIndex(getRowCountIndexFromDictPosIndex(key),
-                                    getColCountIndexFromDictPosIndex(key))) {
-                continue;
-            }
-            cellsByPicture[position.picture()].push_back(key);
-        }
-
-        const bool reportProgress = actual && updater;
-        const double positionCount = double(positions.size());
-        // The band in drawing coordinates, with a unit of slack on both sides.
-        const double bandBottom = height - (yFrag + heightOfFragment) - 1.0;
-        const double bandTop = height - yFrag + 1.0;
-        qint64 visited = 0;
-
-        for (const auto& [id, keys] : cellsByPicture) {
-            const auto panZoomIt = imagePanZoomDictionary().find(id);
-            const std::optional<PanZoomPos> panZoom =
-                panZoomIt != imagePanZoomDictionary().end()
-                    ? std::optional<PanZoomPos>(panZoomIt->second)
-                    : std::nullopt;
-            const auto faceIt = faceRectsDictionary().find(id);
-            const QRectF faceRect =
-                faceIt != faceRectsDictionary().end() ? faceIt->second : QRectF();
-            QImage picture;
-
-            for (const qint64 key : keys) {
-                if (reportProgress) {
-                    updater->updateProgress(
-                        qint64(double(visited) / positionCount * double(taskProgress) +
-                               double(initialProgress)),
-                        false);
-                    ++visited;
-                }
-                const qint64 row = getRowCountIndexFromDictPosIndex(key);
-                const qint64 column = getColCountIndexFromDictPosIndex(key);
-                const QRectF rect =
-                    getDrawRectForRow(rowCount() - 1 - row, column, spacing, width, height, actual);
-                if (rect.y() + rect.height() < bandBottom || rect.y() > bandTop) continue;
-                if (picture.isNull()) {
-                    picture = getPictureForDrawing(id, actual, rect.size(), pictureCache);
-                    if (picture.isNull()) continue;
-                }
-                const Position& position = positions.at(key);
-
-                painter.save();
-                painter.setClipRect(rect, Qt::IntersectClip);
-                painter.translate(rect.x(), rect.y());
-                if (position.mirror()) {
-                    painter.translate(rect.width(), 0.0);
-                    painter.scale(-1.0, 1.0);
-                }
-                const QRectF local(0.0, 0.0, rect.width(), rect.height());
-                PicturePlacement::drawNSImage1(painter, picture, local, panZoom, faceRect, 1.0);
-
-                // A tile that matches its cell badly is tinted towards the cell's colour. A
-                // cell without a record has no colour to tint towards.
-                const auto& diff = position.imageRiersemmaDiffWithCell();
-                const auto cellInfo = backgroundImageAnalysisDict().find(key);
-                if (diff && !diff->empty() && cellInfo != backgroundImageAnalysisDict().end()) {
-                    const double alpha = colorizationAlpha(diff->front(), colorizationLevel());
-                    if (alpha > 0.0) {
-                        const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
-                        const ImageRGBInfo& info = cellInfo->second;
-                        painter.fillRect(local,
-                                         QColor::fromRgbF(float(unit(info.r)), float(unit(info.g)),
-                                                          float(unit(info.b)), float(alpha)));
-                    }
-                }
-                painter.restore();
-
-                if (!actual && key == selected) {
-                    // The clip keeps the inner half of each stroke: a 3-unit white frame with
-                    // a 2-unit blue frame inside it.
-                    painter.save();
-                    painter.setClipRect(rect, Qt::IntersectClip);
-                    QPainterPath outline;
-                    outline.addRect(rect);
-                    painter.strokePath(outline, QPen(Qt::white, 6.0));
-                    painter.strokePath(outline, QPen(QColor(0, 0, 255), 4.0));
-                    painter.restore();
-                    selectedRect = rect;
-                }
-            }
-        }
-    }
-    painter.restore();
-
-    // The held tile follows the mouse.
-    if (!actual && dragging() && selectedRect) {
-        const auto position = positions.find(selected);
-        if (position != positions.end() && !position->second.isEmpty()) {
-            const QString& id = position->second.picture();
-            const QImage picture =
-                getPictureForDrawing(id, false, selectedRect->size(), pictureCache);
-            const auto panZoomIt = imagePanZoomDictionary().find(id);
-            const auto faceIt = faceRectsDictionary().find(id);
-            PicturePlacement::drawNSImage1(
-                painter, picture, selectedRect->translated(currentLocation() - initialLocation()),
-                panZoomIt != imagePanZoomDictionary().end()
-                    ? std::optional<PanZoomPos>(panZoomIt->second)
-                    : std::nullopt,
-                faceIt != faceRectsDictionary().end() ? faceIt->second : QRectF(), 0.7);
-        }
-    }
+    TileGeometry geometry;
+    geometry.isCell = [this](qint64 key) {
+        return isValidPosRowIndex(getRowCountIndexFromDictPosIndex(key),
+                                  getColCountIndexFromDictPosIndex(key));
+    };
+    // Cell row r is drawn in drawing row rowCount - 1 - r: drawing coordinates grow upwards.
+    geometry.rectOf = [&](qint64 key) {
+        return getDrawRectForRow(rowCount() - 1 - getRowCountIndexFromDictPosIndex(key),
+                                 getColCountIndexFromDictPosIndex(key), spacing, width, height,
+                                 actual);
+    };
+    geometry.outlineOf = [](qint64) { return std::optional<QPainterPath>(); };
+    geometry.retryMissingPicture = true;
+    drawTiles(painter, width, height, yFrag, heightOfFragment, actual, initialProgress,
+              taskProgress, updater, pictureCache, geometry);
 }
 
 void GridCollage::drawCellGrid(QPainter& painter, double width, double height, bool actual) const {

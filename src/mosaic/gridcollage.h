@@ -99,12 +99,6 @@ public:
 
     // ---- Drawing ------------------------------------------------------------------------
 
-    // Colorization alpha of a tile whose whole-region distance to its cell is diff0:
-    // min(kMaxColorizationAlpha, diff0 / kBlackWhiteDistance * colorizationLevel * 4).
-    static constexpr double kBlackWhiteDistance = 767.833315;
-    static constexpr double kMaxColorizationAlpha = 0.75;
-    static double colorizationAlpha(double diff0, double colorizationLevel);
-
     // The tiles, grouped by picture so that each picture is fetched once per call, skipping
     // cells outside the band before fetching. Each tile is clipped to its cell, mirrored when
     // its cell says so, placed by its picture's crop or face, and tinted towards its cell's
