@@ -14,6 +14,7 @@
 // writing the file. A JPEG above 144,000,000 pixels is encoded strip by strip while it is drawn,
 // so its encoding then counts mostly as "render".
 
+#include "base/parallelfor.h"
 #include "document/collagedocument.h"
 #include "document/collageexporter.h"
 #include "document/designloader.h"
@@ -136,7 +137,7 @@ Options parseOptions(const QStringList& args) {
         usage();
     }
     if (o.threads <= 0)
-        o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        o.threads = defaultThreadCount();
     return o;
 }
 

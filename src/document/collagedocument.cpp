@@ -1,9 +1,9 @@
 #include "document/collagedocument.h"
 
+#include "base/parallelfor.h"
 #include "document/picturedecoder.h"
 #include "document/workwithfileformat.h"
 #include "model/collage.h"
-#include "mosaic/pictureanalysis.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -349,9 +349,8 @@ QImage CollageDocument::getCompleteSizeImage(const QString& id) {
 void CollageDocument::prefetchDrawingSizeImages(const QStringList& ids,
                                                 qint64 existingPicturesCount) {
     // The list does not change meanwhile, and each container guards its own drawing image.
-    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    runInParallel(
-        static_cast<std::size_t>(ids.size()), threads,
+    parallelFor(
+        static_cast<std::size_t>(ids.size()), defaultThreadCount(),
         [&](std::size_t i) {
             if (PVRegularFileWrapperContainer* container =
                     m_store.getFileWrapperContainer(ids[static_cast<qsizetype>(i)])) {

@@ -1,5 +1,6 @@
 #include "document/pictureencoder.h"
 
+#include "base/parallelfor.h"
 #include "base/programmererror.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 // The C headers of the codecs stay in this file: no type of theirs reaches a header of ours.
@@ -391,15 +391,10 @@ Status encodeRows(const JpegSettings& settings, const std::vector<const QRgb*>& 
     std::vector<std::unique_ptr<JpegJob>> jobs;
     for (int i = 0; i < count; ++i) jobs.push_back(std::make_unique<JpegJob>(settings.width));
     std::vector<char> done(std::size_t(count), 0);
-    const auto encode = [&](int i) {
-        const auto k = std::size_t(i);
+    parallelFor(std::size_t(count), count, [&](std::size_t k) {
         done[k] = compressSegment(*jobs[k], settings, rows.data() + starts[k],
                                   starts[k + 1] - starts[k], top + starts[k] == 0);
-    };
-    std::vector<std::thread> threads;
-    for (int i = 1; i < count; ++i) threads.emplace_back(encode, i);
-    encode(0);
-    for (std::thread& thread : threads) thread.join();
+    });
 
     for (int i = 0; i < count; ++i) {
         const JpegJob& job = *jobs[std::size_t(i)];

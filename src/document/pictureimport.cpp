@@ -1,15 +1,14 @@
 #include "document/pictureimport.h"
 
+#include "base/parallelfor.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace quillon {
@@ -21,7 +20,6 @@ std::vector<Result<std::unique_ptr<PVRegularFileWrapperContainer>>> importPictur
     using Answer = Result<std::unique_ptr<PVRegularFileWrapperContainer>>;
     const int total = static_cast<int>(paths.size());
     std::vector<std::optional<Answer>> answerSlots(static_cast<size_t>(total));
-    std::atomic<int> nextIndex{0};
     std::mutex progressMutex;
     int done = 0;
 
@@ -46,30 +44,15 @@ std::vector<Result<std::unique_ptr<PVRegularFileWrapperContainer>>> importPictur
         }
     };
 
-    const auto work = [&] {
-        for (int index = nextIndex.fetch_add(1); index < total; index = nextIndex.fetch_add(1)) {
-            answerSlots[static_cast<size_t>(index)].emplace(importOne(index));
-            if (progress) {
-                const std::lock_guard<std::mutex> lock(progressMutex);
-                progress(++done, total);
-            }
-        }
-    };
-
-    if (threadCount <= 0) threadCount = static_cast<int>(std::thread::hardware_concurrency());
-    const int workers = std::clamp(threadCount, 1, std::max(total, 1));
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(workers - 1));
-    for (int i = 1; i < workers; ++i) {
-        // Fewer threads only make the import slower, never different.
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& helper : helpers) helper.join();
+    // Fewer threads only make the import slower, never different.
+    parallelFor(static_cast<std::size_t>(total),
+                threadCount <= 0 ? defaultThreadCount() : threadCount, [&](std::size_t index) {
+                    answerSlots[index].emplace(importOne(static_cast<int>(index)));
+                    if (progress) {
+                        const std::lock_guard<std::mutex> lock(progressMutex);
+                        progress(++done, total);
+                    }
+                });
 
     std::vector<Answer> answers;
     answers.reserve(answerSlots.size());

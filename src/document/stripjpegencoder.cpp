@@ -1,5 +1,6 @@
 #include "document/stripjpegencoder.h"
 
+#include "base/parallelfor.h"
 #include "base/programmererror.h"
 #include "model/collage.h"
 #include "model/collagerenderer.h"
@@ -10,10 +11,8 @@
 #include <QSize>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace quillon {
@@ -75,19 +74,11 @@ public:
         const auto task = qint64(1.0 / m_stripCount * 90.0);
         PVUpdateProgress* const progress = m_progress ? &*m_progress : nullptr;
         std::vector<QImage> bands(static_cast<std::size_t>(bandCount));
-        std::atomic<int> nextBand{0};
-        const auto work = [&] {
-            for (int i = nextBand++; i < bandCount; i = nextBand++) {
-                const auto k = std::size_t(i);
-                bands[k] = renderCollageBand(m_collage, m_canvas, bandTops[k],
-                                             bandTops[k + 1] - bandTops[k], true, &m_pictureCache,
-                                             progress, initial, task);
-            }
-        };
-        std::vector<std::thread> threads;
-        for (int t = 1; t < std::min(m_threadCount, bandCount); ++t) threads.emplace_back(work);
-        work();
-        for (auto& thread : threads) thread.join();
+        parallelFor(std::size_t(bandCount), std::min(m_threadCount, bandCount), [&](std::size_t k) {
+            bands[k] = renderCollageBand(m_collage, m_canvas, bandTops[k],
+                                         bandTops[k + 1] - bandTops[k], true, &m_pictureCache,
+                                         progress, initial, task);
+        });
         return bands;  // a band that could not be drawn (no memory) is null and stops the encoder
     }
 

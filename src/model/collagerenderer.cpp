@@ -1,5 +1,6 @@
 #include "model/collagerenderer.h"
 
+#include "base/parallelfor.h"
 #include "model/collage.h"
 #include "model/collagepainter.h"
 #include "model/pvupdateprogress.h"
@@ -8,11 +9,9 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace quillon {
@@ -125,23 +124,16 @@ QImage renderCollage(const Collage& collage, QSize outputSize, bool actual, int 
     }
 
     RenderPictureCache pictureCache(collage);
-    std::atomic<int> nextBand{0};
-    const auto work = [&] {
-        for (int i = nextBand++; i < bandCount; i = nextBand++) {
-            const int y = bandStarts[std::size_t(i)];
-            const int height = bandStarts[std::size_t(i) + 1] - y;
-            // Each band paints straight into its own rows of the canvas, transparent to start.
-            uchar* const first = bits + qsizetype(y) * bytesPerLine;
-            std::memset(first, 0, std::size_t(height) * std::size_t(bytesPerLine));
-            QImage band(first, outputSize.width(), height, bytesPerLine, canvas.format());
-            drawBand(collage, band, outputSize, y, actual, &pictureCache,
-                     updater ? reporters[std::size_t(i)].get() : nullptr, 0, 100);
-        }
-    };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < threadCount; ++t) threads.emplace_back(work);
-    work();
-    for (auto& thread : threads) thread.join();
+    parallelFor(std::size_t(bandCount), threadCount, [&](std::size_t i) {
+        const int y = bandStarts[i];
+        const int height = bandStarts[i + 1] - y;
+        // Each band paints straight into its own rows of the canvas, transparent to start.
+        uchar* const first = bits + qsizetype(y) * bytesPerLine;
+        std::memset(first, 0, std::size_t(height) * std::size_t(bytesPerLine));
+        QImage band(first, outputSize.width(), height, bytesPerLine, canvas.format());
+        drawBand(collage, band, outputSize, y, actual, &pictureCache,
+                 updater ? reporters[i].get() : nullptr, 0, 100);
+    });
     return canvas;
 }
 

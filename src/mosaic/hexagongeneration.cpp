@@ -1,5 +1,6 @@
 #include "mosaic/hexagongeneration.h"
 
+#include "base/parallelfor.h"
 #include "base/programmererror.h"
 #include "model/collage.h"
 #include "model/hexagonposition.h"
@@ -363,7 +364,7 @@ std::vector<std::int8_t> firstEdgePassOfCells(const HexagonGenerationInput& inpu
     // Whether a cell holds an edge does not depend on the passes before, so the passes run side
     // by side and the earliest that holds one wins afterwards.
     std::vector<std::vector<char>> hits(kEdgePassCount);
-    runInParallel(
+    parallelFor(
         kEdgePassCount, threadCount,
         [&](std::size_t pass) {
             const double maxThreshold = 240.0 - 40.0 * double(pass);
@@ -486,7 +487,7 @@ std::vector<ImageRGBInfo> analyseCells(const HexagonGenerationInput& input, cons
     std::vector<ImageRGBInfo> infos(cells.size());
     ProgressSteps steps(progress);
     std::size_t reported = 0;
-    runInParallel(
+    parallelFor(
         byRow.size(), threadCount,
         [&](std::size_t rowIndex) {
             if (!(lattice.sideLength > 0.0)) return;
@@ -511,7 +512,7 @@ std::vector<ImageRGBInfo> analyseTiles(const HexagonGenerationInput& input,
     std::vector<ImageRGBInfo> infos(std::size_t(pictureIds.size()));
     ProgressSteps steps(progress);
     std::size_t reported = 0;
-    runInParallel(
+    parallelFor(
         infos.size(), threadCount,
         [&](std::size_t index) {
             const QString& id = pictureIds[qsizetype(index)];

@@ -3,6 +3,7 @@
 #include "model/collage.h"
 #include "model/pictureutilities.h"
 #include "mosaic/cannyedgedetection.h"
+#include "base/parallelfor.h"
 
 #include <QColor>
 
@@ -279,7 +280,7 @@ std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage,
 
     std::vector<ImageRGBInfo> infos(cellCount);
     StepProgress step(progress);
-    runInParallel(
+    parallelFor(
         cellCount, threadCount,
         [&](std::size_t index) {
             const qint64 row = qint64(index) / columnCount;
@@ -301,7 +302,7 @@ std::vector<ImageRGBInfo> analyseLibraryImages(const std::vector<TileToAnalyse>&
                                                int threadCount) {
     std::vector<ImageRGBInfo> infos(tiles.size());
     StepProgress step(progress);
-    runInParallel(
+    parallelFor(
         tiles.size(), threadCount,
         [&](std::size_t index) {
             const TileToAnalyse& tile = tiles[index];
@@ -326,7 +327,7 @@ std::vector<std::int8_t> findFirstEdgePassOfCells(const QImage& croppedMainImage
     // Whether a cell holds an edge does not depend on the passes before it, so the passes run
     // side by side and the earliest one that holds an edge wins afterwards.
     std::vector<std::vector<char>> hits(kEdgePassCount);
-    runInParallel(
+    parallelFor(
         kEdgePassCount, threadCount,
         [&](std::size_t pass) {
             const double maxThreshold = 240.0 - 40.0 * double(pass);
@@ -376,48 +377,6 @@ std::vector<std::int8_t> findFirstEdgePassOfCells(const QImage& croppedMainImage
     return firstPass;
 }
 
-void runInParallel(std::size_t count, int threadCount,
-                   const std::function<void(std::size_t index)>& work,
-                   const std::function<void(std::size_t done)>& onDone) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::atomic<bool> stopped{false};
-    std::mutex failureMutex;
-    std::exception_ptr failure;
-    const auto fail = [&] {
-        const std::lock_guard lock(failureMutex);
-        if (!failure) failure = std::current_exception();
-        stopped = true;
-    };
-    const auto loop = [&](bool reporting) {
-        try {
-            while (!stopped) {
-                const std::size_t index = next.fetch_add(1);
-                if (index >= count) return;
-                work(index);
-                done.fetch_add(1);
-                if (reporting && onDone) onDone(done.load());
-            }
-        } catch (...) {
-            fail();
-        }
-    };
-
-    const std::size_t helpers = std::min<std::size_t>(std::size_t(std::max(threadCount, 1)),
-                                                      std::max<std::size_t>(count, 1)) -
-                                1;
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    try {
-        for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(loop, false);
-    } catch (...) {
-        // Too few threads to be had: the ones running and the calling thread do the rest.
-    }
-    loop(true);
-    for (std::thread& thread : threads) thread.join();
-    if (failure) std::rethrow_exception(failure);
-    if (onDone) onDone(count);
-}
 
 ImageRGBInfo imageRGBInfoFromSums(const ChannelSums& whole, quint64 alphaSum,
                                   const std::array<ChannelSums, 4>& quadrants,

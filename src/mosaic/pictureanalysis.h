@@ -102,12 +102,4 @@ std::vector<std::int8_t> findFirstEdgePassOfCells(const QImage& croppedMainImage
                                                   qint64 columnCount, double cellWByH,
                                                   int threadCount);
 
-// Runs work(i) for every i in [0, count) on up to threadCount threads, the calling thread among
-// them, and calls onDone (when given) on the calling thread only, with non-decreasing numbers of
-// finished items, the last call with count. Work must write its results by index. An exception
-// thrown by work or onDone stops the remaining items and is rethrown once every thread ended.
-void runInParallel(std::size_t count, int threadCount,
-                   const std::function<void(std::size_t index)>& work,
-                   const std::function<void(std::size_t done)>& onDone);
-
 }  // namespace quillon

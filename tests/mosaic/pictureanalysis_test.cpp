@@ -270,17 +270,5 @@ TEST(FindFirstEdgePassOfCells, StrongEdgesComeFirstWeakOnesLater) {
     EXPECT_EQ(findFirstEdgePassOfCells(flat, 2, 2, 1.0, 3), std::vector<std::int8_t>(4, -1));
 }
 
-TEST(RunInParallel, RethrowsAFailureAfterAllThreadsEnded) {
-    std::vector<int> done(100, 0);
-    EXPECT_THROW(runInParallel(100, 4,
-                               [&](std::size_t i) {
-                                   if (i == 50) throw std::runtime_error("item 50");
-                                   done[i] = 1;
-                               },
-                               {}),
-                 std::runtime_error);
-    EXPECT_EQ(done[50], 0);
-}
-
 }  // namespace
 }  // namespace quillon
