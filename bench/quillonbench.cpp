@@ -137,7 +137,7 @@ Options parseOptions(const QStringList& args) {
         usage();
     }
     if (o.threads <= 0)
-        o.threads = defaultThreadCount();
+        o.threads = quillon::defaultThreadCount();
     return o;
 }
 
