@@ -1,0 +1,14 @@
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+// The core draws into images and reads the clipboard, so it needs a GUI application object, but
+// never a widget.
+int main(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillonTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("quillon-appcore-tests"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

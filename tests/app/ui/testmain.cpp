@@ -1,0 +1,12 @@
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillonTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("quillon-appui-tests"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
