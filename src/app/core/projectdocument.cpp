@@ -26,6 +26,7 @@ ProjectDocument::ProjectDocument(std::unique_ptr<CollageDocument> document, cons
 ProjectDocument::~ProjectDocument() {
     // The controller's job and collage refer to the pictures and to this document.
     m_controller.reset();
+    QObject::disconnect(&m_undoStack, nullptr, this, nullptr);
 }
 
 ProjectDocument::Opening ProjectDocument::openPackage(const QString& path, QSettings& settings) {

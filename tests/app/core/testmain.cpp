@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("QuillonTests"));
     QCoreApplication::setApplicationName(QStringLiteral("quillon-appcore-tests"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    // Settings the tests write (custom sizes, recent documents) stay out of the user's own.
+    QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
