@@ -23,6 +23,12 @@ OnScreenDrawingView::OnScreenDrawingView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_liveResizeEnd.setSingleShot(true);
+    m_liveResizeEnd.setInterval(kLiveResizePauseMs);
+    connect(&m_liveResizeEnd, &QTimer::timeout, this, [this] {
+        m_liveResizing = false;
+        if (m_delegate) m_delegate->drawingViewDidEndLiveResize();
+    });
 }
 
 void OnScreenDrawingView::setDelegate(OnSreenDrawingViewDelegate* delegate) {
@@ -62,6 +68,16 @@ void OnScreenDrawingView::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_delegate || event->button() != Qt::LeftButton || !m_tracking) return;
     m_tracking = false;
     m_delegate->mouseUpInBounds(QRectF(rect()), toDelegateEvent(*event, 1));
+}
+
+void OnScreenDrawingView::resizeEvent(QResizeEvent*) {
+    // The first layout of the window is no resize by the user.
+    if (!isVisible()) return;
+    if (!m_liveResizing && m_delegate) {
+        m_liveResizing = true;
+        m_delegate->drawingViewWillStartLiveResize();
+    }
+    m_liveResizeEnd.start();
 }
 
 void OnScreenDrawingView::leaveEvent(QEvent*) {

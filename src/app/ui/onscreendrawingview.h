@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 namespace quillon {
@@ -26,8 +27,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // A run of resizes with no pause of kLiveResizePauseMs is one live resize for the delegate.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int kLiveResizePauseMs = 250;
+    QTimer m_liveResizeEnd;
+    bool m_liveResizing = false;
     OnSreenDrawingViewDelegate* m_delegate = nullptr;
     bool m_tracking = false;
 };

@@ -1,10 +1,12 @@
-#include <QApplication>
+#include "app/ui/quillonapplication.h"
+
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    // The application's own object, so that the tests meet what users meet.
+    quillon::QuillonApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QuillonTests"));
     QCoreApplication::setApplicationName(QStringLiteral("quillon-appui-tests"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
