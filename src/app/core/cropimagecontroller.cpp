@@ -22,6 +22,9 @@ namespace {
 constexpr double kHandleReach = 4.0;
 // How far a frame corner may stray off the drawn picture and still count as on it.
 constexpr double kFrameTolerance = 1e-8;
+// How far (picture pixels) the placement rule lets a crop window reach past the picture; a window
+// further out has its centre off the picture and selects nothing sensible.
+constexpr double kPictureTolerance = 1e-5;
 
 bool isFinite(const QRectF& r) {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
@@ -63,14 +66,17 @@ Result<void> CropImageController::crop(const QImage& image, std::optional<double
     const QSizeF pictureSize(image.size());
     const QRectF pictureRect(QPointF(0.0, 0.0), pictureSize);
     const QRectF ratioRect = wtoh ? QRectF(0.0, 0.0, *wtoh, 1.0) : pictureRect;
+    const QRectF onPicture = pictureRect.adjusted(-kPictureTolerance, -kPictureTolerance,
+                                                  kPictureTolerance, kPictureTolerance);
     QRectF source;
     if (panZoom && isFinite(*panZoom)) {
         PanZoomPos window = *panZoom;
         source = PicturePlacement::getImageInsetRect(pictureSize, ratioRect, &window);
     }
-    if (!hasArea(source))
+    if (!hasArea(source) || !onPicture.contains(source)) {
         source = PicturePlacement::getImageInsetRect(pictureSize, ratioRect, nullptr);
-    // A stored window may reach past the picture by a rounding error; on the picture exactly,
+    }
+    // A stored window may reach past the picture by a rounding error; exactly on the picture,
     // every edge of the frame stays draggable.
     source = source.intersected(pictureRect);
     if (!hasArea(source)) return refusal;
@@ -234,7 +240,8 @@ int CropImageController::zoneAt(QPointF p) const {
 void CropImageController::drawOnCurrentContextInBounds(QPainter& painter, const QRectF& bounds) {
     if (m_image.isNull()) return;
     layOut(bounds);
-    if (!m_laidOutInView) return;
+    // A view with no room for the picture shows nothing.
+    if (!m_laidOutInView || bounds.size() != m_layoutSize) return;
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
