@@ -46,7 +46,8 @@ public:
 
     // Margin between the view's edge and the fitted picture.
     static constexpr double kViewInset = 3.0;
-    // A drag that would make the frame this small or smaller in either direction is ignored.
+    // A drag that would make the frame this small or smaller in either direction is ignored
+    // (unless the frame opened smaller still: see isAValidFrameRect).
     static constexpr double kMinimumFrameSide = 20.0;
 
     explicit CropImageController(QObject* parent = nullptr);
