@@ -50,14 +50,6 @@ void GridCollage::setCellWByH(double cellWByH) {
     m_cellWByH = std::isfinite(cellWByH) ? std::clamp(cellWByH, kMinCellWByH, kMaxCellWByH) : 1.0;
 }
 
-void GridCollage::setRowCount(qint64 rows) {
-    FixedGridCollage::setRowCount(std::clamp(rows, kMinRowCount, kMaxRowCount));
-}
-
-void GridCollage::setColumnCount(qint64 columns) {
-    FixedGridCollage::setColumnCount(std::clamp(columns, kMinColumnCount, kMaxColumnCount));
-}
-
 void GridCollage::changeCellSize(qint64 index) {
     if (index >= 0 && index < qint64(kCellSizePresets.size())) {
         setCellWByH(kCellSizePresets[std::size_t(index)]);
@@ -75,12 +67,10 @@ qint64 GridCollage::indexOfSelectedCellSize() const {
 
 void GridCollage::autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool keep) {
     const qint64 target = keep ? rowCount() * columnCount() : kDefaultNumberOfCells;
-    setRowCount(kInitialRowCount);
-    setColumnCountAsPerRowCount();
+    setRowsAndColumnsForRows(kInitialRowCount);
     while (rowCount() * columnCount() < target && rowCount() < kMaxRowCount) {
         const qint64 previousRows = rowCount();
-        setRowCount(previousRows + 1);
-        setColumnCountAsPerRowCount();
+        setRowsAndColumnsForRows(previousRows + 1);
         // The column bound took the added row back: no more cells can be had.
         if (rowCount() <= previousRows) break;
     }
@@ -96,16 +86,17 @@ qint64 GridCollage::columnsForRows(qint64 rows) const {
     return qint64(up - x > 0.9999 ? std::floor(x) : up);
 }
 
-void GridCollage::setColumnCountAsPerRowCount() {
-    qint64 rows = std::clamp(rowCount(), kMinRowCount, kMaxRowCount);
+void GridCollage::setColumnCountAsPerRowCount() { setRowsAndColumnsForRows(rowCount()); }
+
+void GridCollage::setRowsAndColumnsForRows(qint64 wantedRows) {
+    qint64 rows = std::clamp(wantedRows, kMinRowCount, kMaxRowCount);
     qint64 columns = columnsForRows(rows);
     while (columns < kMinColumnCount && rows < kMaxRowCount) columns = columnsForRows(++rows);
     while ((columns > kMaxColumnCount || rows * columns > kMaxReadableCellCount) &&
            rows > kMinRowCount) {
         columns = columnsForRows(--rows);
     }
-    setRowCount(rows);
-    setColumnCount(columns);
+    setLatticeCounts(rows, columns);
 }
 
 bool GridCollage::isLastColumnPartial() const {
@@ -117,8 +108,7 @@ bool GridCollage::isLastColumnPartial() const {
 void GridCollage::changeRowCount(qint64 rows) {
     if (rows < 1) return;
     removeAllSelections();
-    setRowCount(rows);
-    setColumnCountAsPerRowCount();
+    setRowsAndColumnsForRows(rows);
     requireMosaicReGeneration();
 }
 

@@ -31,13 +31,11 @@ public:
     // Cell aspect bounds: beyond them cells degenerate into slivers that no tile can fill.
     static constexpr double kMinCellWByH = 1.0 / 16.0;
     static constexpr double kMaxCellWByH = 16.0;
-    // Row bounds: at least one row, and few enough that every cell keeps a drawable height
-    // and generation stays within memory.
-    static constexpr qint64 kMinRowCount = 1;
+    // Row bound: few enough that every cell keeps a drawable height and generation stays
+    // within memory.
     static constexpr qint64 kMaxRowCount = 2000;
     // Column bound: far below kKeyRowFactor, so column indexes can never spill into the row
     // part of a key and make two cells share one.
-    static constexpr qint64 kMinColumnCount = 1;
     static constexpr qint64 kMaxColumnCount = 20000;
 
     // Cell aspects offered by the window, by the index it passes to changeCellSize.
@@ -52,9 +50,8 @@ public:
     double cellWByH() const { return m_cellWByH; }
     void setCellWByH(double cellWByH);
 
-    // Rows are kept in kMinRowCount..kMaxRowCount, columns in kMinColumnCount..kMaxColumnCount.
-    void setRowCount(qint64 rows) override;
-    void setColumnCount(qint64 columns) override;
+    qint64 maxRowCount() const override { return kMaxRowCount; }
+    qint64 maxColumnCount() const override { return kMaxColumnCount; }
 
     // Chooses a preset aspect (an index outside the presets keeps the aspect), then requires a
     // new generation and sets the lattice up afresh.
@@ -139,9 +136,6 @@ public:
     qint64 columnCountBinding() const { return columnCount(); }
 
 protected:
-    // The counts of a readable file: within kMinRowCount..kMaxRowCount and
-    // kMinColumnCount..kMaxColumnCount as well as the fixed-grid cap.
-    bool isReadableLatticeSize(qint64 rows, qint64 columns) const override;
     // Keys decode to a row in 0..rows - 1 and a column in 0..columns - 1.
     bool isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const override;
     // "cwbh", when present, a finite number within kMinCellWByH..kMaxCellWByH.
@@ -155,6 +149,8 @@ private:
     // Columns needed for the given rows before any bound: 0 when none would show, and
     // kMaxColumnCount + 1 for anything beyond the bound.
     qint64 columnsForRows(qint64 rows) const;
+    // Sets rows (bounded) and the columns they need, as setColumnCountAsPerRowCount says.
+    void setRowsAndColumnsForRows(qint64 rows);
 
     double m_cellWByH = 1.0;
 };

@@ -40,9 +40,6 @@ public:
     static constexpr qint64 kDefaultNumberOfCells = 5400;
     // Counts of the first growth step, and the least counts that shrinking leaves.
     static constexpr qint64 kInitialCount = 8;
-    // A lattice has at least one row and one column: a count of 0 has no side length.
-    static constexpr qint64 kMinRowCount = 1;
-    static constexpr qint64 kMinColumnCount = 1;
     // Column bound: far below kKeyRowFactor - kKeyIndexOffset, so that no column index, edge
     // places included, spills into the row part of a key and makes two cells share one. It
     // still lets the longest canvas hold a lattice of kMaxReadableCellCount places.
@@ -59,8 +56,9 @@ public:
 
     // Whether the engine can hold a shape code: 0..3.
     static bool isSupportedShape(qint64 shape);
-    // The cell shape of the whole lattice. Setting it recomputes nothing (set it on a fresh
-    // engine, then run the automatic setup). A code the engine cannot hold is a programmer error.
+    // The cell shape of the whole lattice. Setting another shape requires a new generation but
+    // recounts nothing (set it on a fresh engine, then run the automatic setup). A code the
+    // engine cannot hold is a programmer error.
     qint64 shape() const { return m_shape; }
     void setShape(qint64 shape);
     // The picture-outline code that draws the cell shape in a rectangle (crop sheet): 3, 4, 0, 2
@@ -97,10 +95,8 @@ public:
 
     // ---- Counts ----------------------------------------------------------------------------
 
-    // Rows are kept in kMinRowCount..kMaxRowCount, columns in kMinColumnCount..kMaxColumnCount.
-    // Neither recomputes the other nor discards the cells.
-    void setRowCount(qint64 rows) override;
-    void setColumnCount(qint64 columns) override;
+    qint64 maxRowCount() const override { return kMaxRowCount; }
+    qint64 maxColumnCount() const override { return kMaxColumnCount; }
 
     // Grows the lattice from nothing until it has the previous number of whole cells (keep) or
     // kDefaultNumberOfCells, or until it cannot grow; requires a new generation.
@@ -184,9 +180,6 @@ public:
     Status setMyPropertiesFrom(const JsonObject& dictionary) override;
 
 protected:
-    // The counts of a readable file: within the row and column bounds as well as the
-    // fixed-grid cap.
-    bool isReadableLatticeSize(qint64 rows, qint64 columns) const override;
     // Keys decode to a place from -2 to rows + 1 and from -2 to columns + 1.
     bool isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const override;
     // "hxexsh", when present, an integer shape the engine holds; "hexcirc", when present, a

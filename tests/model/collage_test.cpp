@@ -90,12 +90,16 @@ TEST(Collage, DerivedValuesFollowTheirSettings) {
     c.setHeight(7200);
     EXPECT_EQ(c.indexOfOrientation(), 1);
 
-    const std::pair<qint64, qint64> modes[] = {{1, 0}, {2, 1}, {3, 2}, {0, 0}, {7, 0}};
+    const std::pair<qint64, qint64> modes[] = {{1, 0}, {2, 1}, {3, 2}};
     for (auto [mode, index] : modes) {
-        c.setBackgroundIs(mode);
+        EXPECT_TRUE(c.setBackgroundIs(mode));
         EXPECT_EQ(c.indexOfSelectedBackgroundIs(), index) << mode;
         EXPECT_EQ(c.enableBackgroundColorPicker(), mode == 1) << mode;
     }
+    // No other mode is taken: a project could not hold it.
+    EXPECT_FALSE(c.setBackgroundIs(0));
+    EXPECT_FALSE(c.setBackgroundIs(7));
+    EXPECT_EQ(c.backgroundIs(), Collage::kBackgroundIsNone);
 
     EXPECT_FALSE(c.pictureOrTextInDrawingViewSelected());
     c.setSelectedImagePosition(3000007);

@@ -104,9 +104,9 @@ class Orientation : public ::testing::TestWithParam<OrientationCase> {};
 TEST_P(Orientation, SwapsOnlyWhenTheCollageIsTheOtherWayRound) {
     const OrientationCase c = GetParam();
     FakeEngine collage;
-    collage.generate();
     collage.setWidth(c.width);
     collage.setHeight(c.height);
+    collage.generate();
     collage.setSelectedImagePosition(2);
 
     collage.setOrientation(c.orientation);
@@ -138,9 +138,9 @@ class CollageSize : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(CollageSize, KeepsTheOrientationUnlessTheSizeSaysOtherwiseAndAlwaysStartsAfresh) {
     const SizeCase c = GetParam();
     FakeEngine collage;
-    collage.generate();
     collage.setWidth(c.width);
     collage.setHeight(c.height);
+    collage.generate();
     collage.setSelectedImagePosition(1);
 
     ASSERT_TRUE(collage.setCollageSizeTo(c.size));

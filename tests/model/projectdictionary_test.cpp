@@ -223,6 +223,9 @@ TEST(ProjectDictionary, NewCollageEntries) {
 
 TEST(ProjectDictionary, MissingKeysKeepOrResetAsTheFormatSays) {
     TestCollage collage;
+    // Kept when absent (set first: a new size drops the cells).
+    collage.setWidth(1000);
+    collage.setHeight(800);
     collage.setImages({"a"});
     collage.setResolution(600);
     collage.setUseAllPictures(true);
@@ -234,8 +237,6 @@ TEST(ProjectDictionary, MissingKeysKeepOrResetAsTheFormatSays) {
     collage.faceRectsDictionary()["a"] = QRectF(0, 0, 1, 1);
     collage.imagePanZoomDictionary()["a"] = PanZoomPos(0.5, 0.5, 1);
     // Kept when absent.
-    collage.setWidth(1000);
-    collage.setHeight(800);
     collage.setBackgroundIs(Collage::kBackgroundIsNone);
     collage.setMainImagePath("main");
     collage.setBackgroundColor(Qt::red);
@@ -299,6 +300,9 @@ TEST(ProjectDictionary, WritingThenReadingGivesBackEveryValue) {
     source.setWidth(3000);
     source.setHeight(2000);
     source.setResolution(240);
+    // The lattice before its cells: a new lattice drops them.
+    source.setRowCount(2);
+    source.setColumnCount(6);
     source.setMainImagePanZoom(PanZoomPos(0.3, 0.7, 0.5));
     source.setBackgroundIs(Collage::kBackgroundIsMainImage);
     source.setMainImagePath("main");
@@ -325,8 +329,6 @@ TEST(ProjectDictionary, WritingThenReadingGivesBackEveryValue) {
     source.faceRectsDictionary() = {{"b", QRectF(0.1, 0.2, 0.3, 0.4)}, {"gone", QRectF()}};
     source.imagePanZoomDictionary() = {{"a", PanZoomPos(0.5, 0.5, 1)},
                                        {"main", PanZoomPos(0.5, 0.5, 1)}};
-    source.setRowCount(2);
-    source.setColumnCount(6);
     source.setCellSpacing(0.2);
 
     for (const bool actual : {true, false}) {
@@ -351,7 +353,9 @@ TEST(ProjectDictionary, WritingThenReadingGivesBackEveryValue) {
 TEST(ProjectDictionary, AValueJsonCannotExpressFailsTheTextInsteadOfWritingIt) {
     TestCollage collage;
     ASSERT_TRUE(collage.jsonStringRepresentation());
-    collage.setColorizationLevel(std::nan(""));
+    Position cell("a");
+    cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, std::nan("")));
+    collage.picturePositionsDictionary()[0] = cell;
     EXPECT_FALSE(collage.jsonStringRepresentation());
     EXPECT_FALSE(collage.jsonStringNSData());
 }
