@@ -60,6 +60,12 @@ void Collage::mouseMovedAtPictureLayer(const QPointF&, double, double, Qt::Keybo
 
 void Collage::updateRiersemmsaDiffForCell(qint64) {}
 
+std::optional<CropSheetRequest> Collage::cropSelected() const { return std::nullopt; }
+
+bool Collage::cropSelectedTo(const PanZoomPos&) { return false; }
+
+bool Collage::changeRowCount(qint64) { return false; }
+
 QImage Collage::getNsImage(const QString& id, bool actual) const {
     if (id.isEmpty()) return {};
 

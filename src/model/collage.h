@@ -4,6 +4,8 @@
 #include "base/result.h"
 #include "model/collageobserver.h"
 #include "model/collagepicturesource.h"
+#include "model/cropsheetrequest.h"
+#include "model/generationtask.h"
 #include "model/imagergbinfo.h"
 #include "model/panzoompos.h"
 #include "model/position.h"
@@ -21,6 +23,7 @@
 #include <QtGlobal>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -130,6 +133,35 @@ public:
     // Recomputes a cell's colour distances after its tile changed. The base version does
     // nothing.
     virtual void updateRiersemmsaDiffForCell(qint64 cellKey);
+
+    // ---- Generation and the window's lattice commands, the same for every engine -----------
+
+    // A snapshot of the collage for one generation (see GenerationTask), whichever the engine.
+    // GUI thread: it loads the screen-size tile pictures through the picture source, filling
+    // the screen-image cache.
+    [[nodiscard]] virtual std::unique_ptr<GenerationTask> makeGenerationTask() const = 0;
+    // What the crop sheet needs to crop the picture of the selected cell: the picture at export
+    // quality (getNsImage(id, true): it is read from its file or the store), the engine's cell
+    // ratio, the picture's current crop, the ratio locked, and the engine's outline shape code.
+    // None without a selected cell showing a tile (the base: always none).
+    [[nodiscard]] virtual std::optional<CropSheetRequest> cropSelected() const;
+    // The crop sheet's answer: the selected cell's picture gets the crop in every cell that
+    // shows it, and hasCroppedImageNeedsMosaicReGeneration is set. False, changing nothing,
+    // without a selected cell showing a tile or for a crop window no crop can make.
+    virtual bool cropSelectedTo(const PanZoomPos& panZoom);
+    // The picture arrangement as comma-separated text, or the one-line explanation why there is
+    // none (the hexagon engine always has none).
+    [[nodiscard]] virtual QString getCommaSeparatedArrangement() const = 0;
+    // The window's row-count field: the lattice's rows and columns where the engine offers the
+    // field (the grid), else 0.
+    virtual qint64 rowCountBinding() const { return 0; }
+    virtual qint64 columnCountBinding() const { return 0; }
+    // A row count typed into that field: the lattice is recounted for it and a new generation
+    // is required. False, changing nothing, for a count below 1 and where the engine offers no
+    // such field.
+    virtual bool changeRowCount(qint64 rows);
+    // The window's cell-shape pop-up: the index of the engine's cell aspect (the grid), else 0.
+    virtual qint64 indexOfSelectedCellSize() const { return 0; }
 
     // ---- Pictures ---------------------------------------------------------------------------
 

@@ -193,6 +193,38 @@ void FixedGridCollage::mouseUpAtPictureLayer(const QPointF& pt, double width, do
     setHandleBeingHeld(kNoHandle);
 }
 
+std::optional<CropSheetRequest> FixedGridCollage::cropSelected() const {
+    const auto position = picturePositionsDictionary().find(selectedImagePosition());
+    if (selectedImagePosition() < 0 || position == picturePositionsDictionary().end() ||
+        position->second.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString& id = position->second.picture();
+    CropSheetRequest request;
+    request.image = getNsImage(id, true);
+    request.widthToHeight = tileWidthToHeight();
+    const auto crop = imagePanZoomDictionary().find(id);
+    if (crop != imagePanZoomDictionary().end()) request.panZoom = crop->second;
+    request.constrainWToHRatio = true;
+    request.shape = tileOutlineShape();
+    return request;
+}
+
+bool FixedGridCollage::cropSelectedTo(const PanZoomPos& panZoom) {
+    const auto position = picturePositionsDictionary().find(selectedImagePosition());
+    if (selectedImagePosition() < 0 || position == picturePositionsDictionary().end() ||
+        position->second.isEmpty() || !isReadableCrop(panZoom)) {
+        return false;
+    }
+    imagePanZoomDictionary().insert_or_assign(position->second.picture(), panZoom);
+    setHasCroppedImageNeedsMosaicReGeneration(true);
+    return true;
+}
+
+bool FixedGridCollage::isCellKey(qint64 key) const {
+    return isValidCellKeyForLattice(key, m_rowCount, m_columnCount);
+}
+
 void FixedGridCollage::updateRiersemmsaDiffForCell(qint64 cellKey) {
     auto& positions = picturePositionsDictionary();
     const auto& cellInfos = backgroundImageAnalysisDict();

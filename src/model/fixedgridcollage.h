@@ -88,6 +88,14 @@ public:
     void mouseUpAtPictureLayer(const QPointF& pt, double width, double height,
                                Qt::KeyboardModifiers modifiers) override;
 
+    // The crop sheet's request for the selected cell's picture, with tileWidthToHeight and
+    // tileOutlineShape.
+    std::optional<CropSheetRequest> cropSelected() const override;
+    bool cropSelectedTo(const PanZoomPos& panZoom) override;
+
+    // Whether key names a cell of the current lattice.
+    virtual bool isCellKey(qint64 key) const;
+
     // Recomputes the cell's 14 colour distances from its cell record and its tile's record
     // (mirrored when the cell is). A tile record that is missing (tile records are not saved,
     // so none exist after a project is reopened) is sampled from the tile's screen picture as
@@ -142,6 +150,10 @@ protected:
     // (its screen picture, with its face and crop window when it has them).
     virtual ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
                                            const std::optional<PanZoomPos>& panZoom) const = 0;
+    // Width over height of the window a cell shows of its tile picture, and the outline shape
+    // code that draws the cell in a rectangle (see CropSheetRequest).
+    virtual double tileWidthToHeight() const = 0;
+    virtual qint64 tileOutlineShape() const = 0;
 
 private:
     // The tile record of a picture: imageAnalysisDict's, or sampled from the screen picture by

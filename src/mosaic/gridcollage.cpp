@@ -5,6 +5,8 @@
 #include "model/pictureplacement.h"
 #include "model/pictureutilities.h"
 #include "model/pvupdateprogress.h"
+#include "mosaic/enginegenerationtask.h"
+#include "mosaic/gridgeneration.h"
 #include "mosaic/pictureanalysis.h"
 
 #include <QColor>
@@ -105,11 +107,12 @@ bool GridCollage::isLastColumnPartial() const {
     return std::floor(double(width()) / cellW) != double(columnCount());
 }
 
-void GridCollage::changeRowCount(qint64 rows) {
-    if (rows < 1) return;
+bool GridCollage::changeRowCount(qint64 rows) {
+    if (rows < 1) return false;
     removeAllSelections();
     setRowsAndColumnsForRows(rows);
     requireMosaicReGeneration();
+    return true;
 }
 
 double GridCollage::getCellSpacingWidthForCollageWidth(double, double height) const {
@@ -211,11 +214,12 @@ ImageRGBInfo GridCollage::sampleTilePicture(const QImage& picture,
     return getAverageColorForImage(picture, 0, 0, 0, 0, m_cellWByH, true, face, panZoom);
 }
 
-void GridCollage::cropSelectedTo(const PanZoomPos& panZoom) {
-    const auto position = picturePositionsDictionary().find(selectedImagePosition());
-    if (position == picturePositionsDictionary().end() || position->second.isEmpty()) return;
-    imagePanZoomDictionary().insert_or_assign(position->second.picture(), panZoom);
-    setHasCroppedImageNeedsMosaicReGeneration(true);
+std::unique_ptr<GenerationTask> GridCollage::makeGenerationTask() const {
+    return std::make_unique<EngineGenerationTask>(
+        *this,
+        [input = makeGridGenerationInput(*this)](PVUpdateProgress* progress, int threadCount) {
+            return generateMosaicLayout(input, progress, threadCount);
+        });
 }
 
 QString GridCollage::getCommaSeparatedArrangement() const {

@@ -733,12 +733,7 @@ std::vector<PlacedTile> placeTilesInOrder(const std::vector<ImageRGBInfo>& tiles
 }
 
 void installGeneration(GridCollage& collage, GridGenerationOutput&& output) {
-    collage.removeAllSelections();
-    collage.picturePositionsDictionary() = std::move(output.cells);
-    collage.cellArrayByImportance() = std::move(output.cellArrayByImportance);
-    collage.cellsPlacedInImportanceArray() = std::move(output.cellsPlacedInImportanceArray);
-    collage.backgroundImageAnalysisDict() = std::move(output.backgroundImageAnalysisDict);
-    collage.imageAnalysisDict() = std::move(output.imageAnalysisDict);
+    installGenerationOutput(collage, std::move(output));
 }
 
 }  // namespace quillon

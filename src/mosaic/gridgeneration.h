@@ -5,6 +5,7 @@
 #include "model/panzoompos.h"
 #include "model/position.h"
 #include "mosaic/generationinput.h"
+#include "mosaic/generationoutput.h"
 #include "mosaic/pictureanalysis.h"
 
 #include <QImage>
@@ -28,17 +29,8 @@ struct GridGenerationInput : GenerationInput {
     double cellWByH = 1.0;
 };
 
-// What a generation makes: one cell record per cell key, the order in which the cells were
-// filled, and the colour statistics behind the choice.
-struct GridGenerationOutput {
-    std::map<qint64, Position> cells;
-    std::vector<qint64> cellArrayByImportance;
-    std::set<qint64> cellsPlacedInImportanceArray;
-    std::map<qint64, ImageRGBInfo> backgroundImageAnalysisDict;
-    std::map<QString, ImageRGBInfo> imageAnalysisDict;
-
-    bool operator==(const GridGenerationOutput&) const = default;
-};
+// What a generation makes, keyed by the grid's cell keys.
+using GridGenerationOutput = GenerationOutput;
 
 // The measured inputs of tile placement (the main pass and the use-all pass).
 struct GridPlacementInput {

@@ -411,4 +411,9 @@ qint64 HexagonCollage::ptLiesIn(const QPointF& pt, double width, double height) 
 
 Position HexagonCollage::getBrandNewPosition() const { return HexagonPosition(); }
 
+bool HexagonCollage::isCellKey(qint64 key) const {
+    return key >= 0 && isValidPosRowIndex(getRowCountIndexFromDictPosIndex(key),
+                                          getColCountIndexFromDictPosIndex(key));
+}
+
 }  // namespace quillon

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -140,10 +141,8 @@ public:
     qint64 ptLiesIn(const QPointF& pt, double width, double height) const override;
     Position getBrandNewPosition() const override;
 
-    // The grid engine's window bindings: always 0 here.
-    qint64 rowCountBinding() const { return 0; }
-    qint64 columnCountBinding() const { return 0; }
-    qint64 indexOfSelectedCellSize() const { return 0; }
+    // Whether key names a cell, whole or partial, of the current lattice.
+    bool isCellKey(qint64 key) const override;
 
     // ---- Drawing and editing (hexagondrawing.cpp) ------------------------------------------
 
@@ -164,12 +163,13 @@ public:
     // 1 unit wide; on screen only.
     void drawCellGrid(QPainter& painter, double width, double height, bool actual) const override;
 
-    // The crop sheet's answer for the selected tile: its picture gets the new crop in every cell
-    // that shows it. Ignored without a selected filled cell.
-    void cropSelectedTo(const PanZoomPos& panZoom);
+    // ---- Generation and arrangement -----------------------------------------------------
+
+    // A snapshot for generateHexagonMosaicLayout (makeHexagonGenerationInput).
+    std::unique_ptr<GenerationTask> makeGenerationTask() const override;
 
     // Always the same refusal: a picture arrangement exists for rectangular tiles only.
-    QString getCommaSeparatedArrangement() const;
+    QString getCommaSeparatedArrangement() const override;
 
     // ---- Project dictionary -------------------------------------------------------------
 
@@ -192,6 +192,9 @@ protected:
     // A sample of the tile through the cell shape, as generation measures tiles.
     ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
                                    const std::optional<PanZoomPos>& panZoom) const override;
+    // The shape's proportions and its outline code.
+    double tileWidthToHeight() const override { return getWidthOverHeightOfShape(); }
+    qint64 tileOutlineShape() const override { return shapeEquivalent(); }
 
 private:
     // What the cells of a lattice depend on: its counts and shape, and the collage's own canvas

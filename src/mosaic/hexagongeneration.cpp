@@ -771,12 +771,7 @@ Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerat
 }
 
 void installHexagonGeneration(HexagonCollage& collage, HexagonGenerationOutput&& output) {
-    collage.removeAllSelections();
-    collage.picturePositionsDictionary() = std::move(output.cells);
-    collage.cellArrayByImportance() = std::move(output.cellArrayByImportance);
-    collage.cellsPlacedInImportanceArray() = std::move(output.cellsPlacedInImportanceArray);
-    collage.backgroundImageAnalysisDict() = std::move(output.backgroundImageAnalysisDict);
-    collage.imageAnalysisDict() = std::move(output.imageAnalysisDict);
+    installGenerationOutput(collage, std::move(output));
 }
 
 }  // namespace quillon

@@ -36,7 +36,7 @@ struct HexagonGenerationInput : GenerationInput {
 
 // A generation of the hexagon engine makes the same records as the grid's, keyed by the
 // hexagon cell keys; partial cells included.
-using HexagonGenerationOutput = GridGenerationOutput;
+using HexagonGenerationOutput = GenerationOutput;
 
 // Snapshot of collage for generateHexagonMosaicLayout. Runs on the GUI thread: it loads the
 // screen-size tile pictures through the collage's picture source. Empty ids are left out.

@@ -1,5 +1,6 @@
 #include "model/collage.h"
 #include "model/fixedgridcollage.h"
+#include "model/testengine.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,7 @@ namespace quillon {
 namespace {
 
 // The smallest engine: the base classes are only ever used through one.
-class TestCollage : public FixedGridCollage {
-public:
-    qint64 ptLiesIn(const QPointF&, double, double) const override { return -1; }
-    Position getBrandNewPosition() const override { return Position(); }
-    ImageRGBInfo sampleTilePicture(const QImage&, const std::optional<QRectF>&,
-                                   const std::optional<PanZoomPos>&) const override {
-        return ImageRGBInfo();
-    }
-    void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool) override {}
-};
+using TestCollage = TestEngine;
 
 // A picture store whose pictures are solid squares: the id's first character picks the size.
 class FakeSource : public CollagePictureSource {

@@ -1,6 +1,7 @@
 #include "model/fixedgridcollage.h"
 #include "model/gridposition.h"
 #include "model/pvcollagesize.h"
+#include "model/testengine.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 // An engine whose cell k lies at x in [k, k + 1), y in [0, 1); it records what the collage
 // sends it.
-class FakeEngine : public FixedGridCollage {
+class FakeEngine : public TestEngine {
 public:
     FakeEngine() {
         setRowCount(2);
@@ -30,10 +31,6 @@ public:
         return key;
     }
     Position getBrandNewPosition() const override { return GridPosition(); }
-    ImageRGBInfo sampleTilePicture(const QImage&, const std::optional<QRectF>&,
-                                   const std::optional<PanZoomPos>&) const override {
-        return ImageRGBInfo();
-    }
     // Keeps the number of cells as a lattice one row high, so a recount is visible.
     void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool keep) override {
         recounts.push_back(keep);

@@ -1,6 +1,7 @@
 #include "model/fixedgridcollage.h"
 #include "model/gridposition.h"
 #include "model/position.h"
+#include "model/testengine.h"
 #include "model/valuecodecs.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,14 @@ namespace quillon {
 namespace {
 
 // A lattice of 3 x 4 cells keyed 0..11: the base classes are only ever used through an engine.
-class TestCollage : public FixedGridCollage {
+class TestCollage : public TestEngine {
 public:
     TestCollage() {
         setCollageType("grid");
         setRowCount(3);
         setColumnCount(4);
     }
-    qint64 ptLiesIn(const QPointF&, double, double) const override { return -1; }
     Position getBrandNewPosition() const override { return GridPosition(); }
-    ImageRGBInfo sampleTilePicture(const QImage&, const std::optional<QRectF>&,
-                                   const std::optional<PanZoomPos>&) const override {
-        return ImageRGBInfo();
-    }
-    void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool) override {}
 };
 
 const QString kCorrupt = "This file is corrupt and can't be opened.";
