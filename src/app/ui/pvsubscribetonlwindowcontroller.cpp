@@ -28,10 +28,6 @@ PVSubscribeToNlWindowController::PVSubscribeToNlWindowController(QWidget* parent
     setWindowModality(Qt::ApplicationModal);
     showInRed(m_ui->emailErrorTextField);
     showInRed(m_ui->sendErrorTextField);
-    // The form does not jump when the address error comes and goes.
-    QSizePolicy policy = m_ui->emailErrorTextField->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    m_ui->emailErrorTextField->setSizePolicy(policy);
     m_thanksPacing.setInterval(ThanksIntervalMilliseconds);
 
     connect(&m_thanksPacing, &QTimer::timeout, this, &PVSubscribeToNlWindowController::stepThanks);

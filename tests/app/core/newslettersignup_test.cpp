@@ -1,6 +1,7 @@
 #include "app/core/newslettersignup.h"
 
 #include "core/formserver.h"
+#include "core/isolatedsettings.h"
 
 #include <QSettings>
 #include <QTcpServer>
@@ -17,8 +18,13 @@ namespace {
 
 class NewsletterSignUpTest : public ::testing::Test {
 protected:
-    void SetUp() override { QSettings().remove(QLatin1StringView(NewsletterSignUp::HasSubscribedKey)); }
-    void TearDown() override { SetUp(); }
+    void SetUp() override {
+        isolateSettings();
+        TearDown();
+    }
+    void TearDown() override {
+        QSettings().remove(QLatin1StringView(NewsletterSignUp::HasSubscribedKey));
+    }
 
     static bool hasSubscribed() {
         return QSettings().value(QLatin1StringView(NewsletterSignUp::HasSubscribedKey)).toBool();

@@ -1,5 +1,7 @@
 #include "app/ui/customsizesheet.h"
 
+#include "core/isolatedsettings.h"
+
 #include "app/core/urlopener.h"
 
 #include <QComboBox>
@@ -33,6 +35,7 @@ public:
 class CustomSizeSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        isolateSettings();
         QSettings().remove(PVCollageSize::customSizesKey());
         window.resize(800, 600);
         window.show();

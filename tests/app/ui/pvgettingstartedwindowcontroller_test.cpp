@@ -1,5 +1,7 @@
 #include "app/ui/pvgettingstartedwindowcontroller.h"
 
+#include "core/isolatedsettings.h"
+
 #include "app/core/urlopener.h"
 #include "app/core/utilityfunctions.h"
 
@@ -28,7 +30,10 @@ public:
 
 class GettingStartedTest : public ::testing::Test {
 protected:
-    void SetUp() override { TearDown(); }
+    void SetUp() override {
+        isolateSettings();
+        TearDown();
+    }
     void TearDown() override {
         QSettings().remove(QLatin1StringView(PVGettingStartedWindowController::DontShowKey));
     }

@@ -1,5 +1,7 @@
 #include "app/ui/pvpreferenceswindowcontroller.h"
 
+#include "core/isolatedsettings.h"
+
 #include "model/pvcollagesize.h"
 
 #include <QProgressBar>
@@ -14,7 +16,10 @@ namespace {
 
 class PreferencesTest : public ::testing::Test {
 protected:
-    void SetUp() override { TearDown(); }
+    void SetUp() override {
+        isolateSettings();
+        TearDown();
+    }
     void TearDown() override {
         QSettings settings;
         settings.remove(PVCollageSize::customSizesKey());

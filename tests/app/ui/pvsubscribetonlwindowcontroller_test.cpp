@@ -1,6 +1,7 @@
 #include "app/ui/pvsubscribetonlwindowcontroller.h"
 
 #include "core/formserver.h"
+#include "core/isolatedsettings.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -19,7 +20,10 @@ namespace {
 
 class NewsletterWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { TearDown(); }
+    void SetUp() override {
+        isolateSettings();
+        TearDown();
+    }
     void TearDown() override {
         qunsetenv(NewsletterSignUp::EndpointEnvironmentVariable);
         QSettings settings;
