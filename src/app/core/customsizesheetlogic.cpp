@@ -106,10 +106,19 @@ QString CustomSizeSheetLogic::displayText(double value) {
 }
 
 QString CustomSizeSheetLogic::estimateText(qint64 pixels) {
-    if (pixels > 225'000'000) return QStringLiteral("Your final mosaic may take upto 20 minutes to generate");
-    if (pixels > 144'000'000) return QStringLiteral("Your final mosaic may take upto 10 minutes to generate");
-    if (pixels > 49'000'000) return QStringLiteral("Your final mosaic may take upto 5 minutes to generate");
-    if (pixels > 36'000'000) return QStringLiteral("Your final mosaic may take upto 2 minutes to generate");
+    struct Estimate {
+        qint64 above;
+        const char* text;
+    };
+    static constexpr Estimate estimates[] = {
+        {225'000'000, "Your final mosaic may take upto 20 minutes to generate"},
+        {144'000'000, "Your final mosaic may take upto 10 minutes to generate"},
+        {49'000'000, "Your final mosaic may take upto 5 minutes to generate"},
+        {36'000'000, "Your final mosaic may take upto 2 minutes to generate"},
+    };
+    for (const Estimate& estimate : estimates) {
+        if (pixels > estimate.above) return QString::fromLatin1(estimate.text);
+    }
     return QString();
 }
 

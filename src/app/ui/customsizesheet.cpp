@@ -13,10 +13,11 @@ CustomSizeSheet::CustomSizeSheet(UrlOpener& opener, QWidget* window)
     m_ui->setupUi(this);
     setWindowModality(Qt::WindowModal);
 
-    connect(m_ui->customSizeWidthTextField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_logic.setWidthText(text);
-        validateCustomSizeWidthAndHeight();
-    });
+    connect(m_ui->customSizeWidthTextField, &QLineEdit::textEdited, this,
+            [this](const QString& text) {
+                m_logic.setWidthText(text);
+                validateCustomSizeWidthAndHeight();
+            });
     connect(m_ui->customSizeHeightTextField, &QLineEdit::textEdited, this,
             [this](const QString& text) {
                 m_logic.setHeightText(text);

@@ -109,17 +109,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "pixels/inch"}));
 
 // Each estimate starts just above its threshold.
-INSTANTIATE_TEST_SUITE_P(
-    Estimates, Validation,
-    ::testing::Values(ValidationCase{Px, "6000", "6000", "300", true, ""},
-                      ValidationCase{Px, "6001", "6000", "300", true, Min2},
-                      ValidationCase{Px, "7000", "7000", "300", true, Min2},
-                      ValidationCase{Px, "7001", "7000", "300", true, Min5},
-                      ValidationCase{Px, "12000", "12000", "300", true, Min5},
-                      ValidationCase{Px, "12001", "12000", "300", true, Min10},
-                      ValidationCase{Px, "15000", "15000", "300", true, Min10},
-                      ValidationCase{Px, "15001", "15000", "300", true, Min20},
-                      ValidationCase{Px, "48000", "48000", "300", true, Min20}));
+INSTANTIATE_TEST_SUITE_P(Estimates, Validation,
+                         ::testing::Values(ValidationCase{Px, "6000", "6000", "300", true, ""},
+                                           ValidationCase{Px, "6001", "6000", "300", true, Min2},
+                                           ValidationCase{Px, "7000", "7000", "300", true, Min2},
+                                           ValidationCase{Px, "7001", "7000", "300", true, Min5},
+                                           ValidationCase{Px, "12000", "12000", "300", true, Min5},
+                                           ValidationCase{Px, "12001", "12000", "300", true, Min10},
+                                           ValidationCase{Px, "15000", "15000", "300", true, Min10},
+                                           ValidationCase{Px, "15001", "15000", "300", true, Min20},
+                                           ValidationCase{Px, "48000", "48000", "300", true,
+                                                          Min20}));
 
 TEST(CustomSizeSheetLogic, OpensInPixelsOnTheCollagesSize) {
     CustomSizeSheetLogic sheet;

@@ -34,7 +34,8 @@ public:
     }
 
     QUrl url() const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/subscribe/post").arg(m_server.serverPort()));
+        return QUrl(
+            QStringLiteral("http://127.0.0.1:%1/subscribe/post").arg(m_server.serverPort()));
     }
 
     std::vector<Request> requests;

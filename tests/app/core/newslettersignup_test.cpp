@@ -48,8 +48,8 @@ protected:
 TEST_F(NewsletterSignUpTest, PostsTheExactFormAndSucceedsOn200) {
     FormServer server(200);
     NewsletterSignUp signUp;
-    const std::optional<Status> outcome = post(signUp, QStringLiteral("Zoë & Co"),
-                                               QStringLiteral("ann+news@example.org"), server.url());
+    const std::optional<Status> outcome = post(
+        signUp, QStringLiteral("Zoë & Co"), QStringLiteral("ann+news@example.org"), server.url());
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(outcome->ok());
     ASSERT_EQ(server.requests.size(), 1u);
@@ -106,9 +106,10 @@ TEST_F(NewsletterSignUpTest, RefusesWithoutSendingAnything) {
         EXPECT_FALSE(signUp.isSending());
     }
     // A person's address never goes out in the clear to another machine.
-    EXPECT_FALSE(signUp.joinList(QStringLiteral("Ann"), QStringLiteral("ann@example.org"),
-                                 QUrl(QStringLiteral("http://lists.example.org/subscribe/post")),
-                                 QDate(2024, 3, 9))
+    EXPECT_FALSE(signUp
+                     .joinList(QStringLiteral("Ann"), QStringLiteral("ann@example.org"),
+                               QUrl(QStringLiteral("http://lists.example.org/subscribe/post")),
+                               QDate(2024, 3, 9))
                      .ok());
     QTest::qWait(100);
     EXPECT_TRUE(server.requests.empty());
@@ -117,12 +118,14 @@ TEST_F(NewsletterSignUpTest, RefusesWithoutSendingAnything) {
     // One post at a time; an aborted one answers nothing.
     bool answered = false;
     QObject::connect(&signUp, &NewsletterSignUp::finished, [&answered] { answered = true; });
-    ASSERT_TRUE(signUp.joinList(QString(), QStringLiteral("ann@example.org"), server.url(),
-                                QDate(2024, 3, 9))
-                    .ok());
-    EXPECT_FALSE(signUp.joinList(QString(), QStringLiteral("ann@example.org"), server.url(),
-                                 QDate(2024, 3, 9))
-                     .ok());
+    ASSERT_TRUE(
+        signUp
+            .joinList(QString(), QStringLiteral("ann@example.org"), server.url(), QDate(2024, 3, 9))
+            .ok());
+    EXPECT_FALSE(
+        signUp
+            .joinList(QString(), QStringLiteral("ann@example.org"), server.url(), QDate(2024, 3, 9))
+            .ok());
     signUp.abort();
     EXPECT_FALSE(signUp.isSending());
     QTest::qWait(200);
@@ -157,7 +160,8 @@ TEST(NewsletterSignUp, EndpointComesFromEnvironmentThenSettingsThenOurs) {
     qunsetenv(NewsletterSignUp::EndpointEnvironmentVariable);
     EXPECT_EQ(NewsletterSignUp::endpoint(settings), NewsletterSignUp::defaultEndpoint());
     EXPECT_EQ(NewsletterSignUp::defaultEndpoint().scheme(), QStringLiteral("https"));
-    EXPECT_TRUE(NewsletterSignUp::defaultEndpoint().path().endsWith(QStringLiteral("/subscribe/post")));
+    EXPECT_TRUE(
+        NewsletterSignUp::defaultEndpoint().path().endsWith(QStringLiteral("/subscribe/post")));
     settings.setValue(QLatin1StringView(NewsletterSignUp::EndpointSettingsKey),
                       QStringLiteral("https://staging.example.org/subscribe/post"));
     EXPECT_EQ(NewsletterSignUp::endpoint(settings).host(), QStringLiteral("staging.example.org"));

@@ -134,7 +134,8 @@ TEST_F(CustomSizeSheetTest, ConfirmAnswersTheStoredSizeAndCloses) {
     EXPECT_EQ(cancelled, 0);
     const QList<PVCollageSize> stored = PVCollageSize::userDefinedSizes();
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored[0].displayName(), QStringLiteral("Hall of the school, west (100 X 100 inches)"));
+    EXPECT_EQ(stored[0].displayName(),
+              QStringLiteral("Hall of the school, west (100 X 100 inches)"));
 
     // Opening again starts afresh in pixels.
     sheet.openCustomSizeWindow(1000, 800, 300);

@@ -56,10 +56,9 @@ TEST_F(GettingStartedTest, LinkButtonsOpenTheirPages) {
         QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton);
     }
     EXPECT_EQ(opener.opened,
-              std::vector<QUrl>({UtilityFunctions::quickStartUrl(),
-                                 UtilityFunctions::siblingTutorialVideosUrl(),
-                                 UtilityFunctions::twitterPageUrl(),
-                                 UtilityFunctions::facebookPageUrl()}));
+              std::vector<QUrl>(
+                  {UtilityFunctions::quickStartUrl(), UtilityFunctions::siblingTutorialVideosUrl(),
+                   UtilityFunctions::twitterPageUrl(), UtilityFunctions::facebookPageUrl()}));
 }
 
 TEST_F(GettingStartedTest, CheckBoxTurnsTheWindowOffAtLaunch) {

@@ -27,9 +27,9 @@ protected:
     void TearDown() override {
         qunsetenv(NewsletterSignUp::EndpointEnvironmentVariable);
         QSettings settings;
-        for (const char* key : {NewsletterSignUp::HasSubscribedKey,
-                                PVSubscribeToNlWindowController::ShowCountKey,
-                                PVSubscribeToNlWindowController::DontShowKey}) {
+        for (const char* key :
+             {NewsletterSignUp::HasSubscribedKey, PVSubscribeToNlWindowController::ShowCountKey,
+              PVSubscribeToNlWindowController::DontShowKey}) {
             settings.remove(QLatin1StringView(key));
         }
     }
@@ -83,8 +83,8 @@ TEST_F(NewsletterWindowTest, SuccessThanksAndCloses) {
     join();
     EXPECT_TRUE(window->isSending());
     EXPECT_FALSE(child<QPushButton>("joinListButton")->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return child<QLabel>("thanksTextField1")->isVisible(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return child<QLabel>("thanksTextField1")->isVisible(); }, 10000));
     EXPECT_TRUE(child<QLabel>("thanksTextField2")->isVisible());
     EXPECT_FALSE(child<QLabel>("sendErrorTextField")->isVisible());
     EXPECT_TRUE(hasSubscribed());
