@@ -11,17 +11,13 @@
 namespace quillon {
 
 AddPicturesResult addPicturesBackgroundOperation(const AddPicturesInput& input,
-                                                 PVUpdateProgress& progress, int threadCount,
-                                                 const QString& explanation) {
+                                                 PVUpdateProgress& progress, int threadCount) {
     const QStringList files = UtilityFunctions::flattenPaths(input.paths);
     std::vector<QRectF> faces(static_cast<std::size_t>(files.size()));
 
     auto imported = importPictures(
         files, input.mosaicWidth, input.mosaicHeight, input.existingPicturesCount, false,
-        input.tempFolder, threadCount,
-        [&progress, &explanation](int done, int) {
-            progress.updateProgressWithString(QStringLiteral("%1 %2").arg(explanation).arg(done));
-        },
+        input.tempFolder, threadCount, &progress,
         [&faces, &input](int index, const PVRegularFileWrapperContainer& container,
                          const QImage& fullImage) {
             if (!input.detectFaces || input.existingIds.contains(container.md5())) return;

@@ -48,9 +48,8 @@ struct AddPicturesResult {
 // threadCount threads (all cores for 0) by the picture store's road (regular files only, size and
 // decoder limits), drops the pictures the library has already or that came twice, and finds the
 // faces. Touches neither the collage nor the document; the caller installs the result on the GUI
-// thread. Reports "<explanation> <files done>" after each file.
+// thread. Reports the running count of files done as its text after each file.
 AddPicturesResult addPicturesBackgroundOperation(const AddPicturesInput& input,
-                                                 PVUpdateProgress& progress, int threadCount,
-                                                 const QString& explanation);
+                                                 PVUpdateProgress& progress, int threadCount);
 
 }  // namespace quillon

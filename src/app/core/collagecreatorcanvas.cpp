@@ -59,11 +59,11 @@ void CollageCreatorController::drawOnCurrentContextInBounds(QPainter& painter,
 }
 
 void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds,
-                                                  const DrawingViewMouseEvent& event, int phase) {
+                                                  const ViewMouseEvent& event, int phase) {
     if (isBusy()) return;
     const CanvasTransform view = canvasTransform(bounds.size());
     if (view.isEmpty()) return;
-    const QPointF q = view.collagePointAt(event.location - bounds.topLeft());
+    const QPointF q = view.collagePointAt(event.position - bounds.topLeft());
     const QSizeF zoomed = view.zoomedSize();
     const Qt::CursorShape cursorBefore = m_collage->cursorShape();
     switch (phase) {
@@ -95,17 +95,17 @@ void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds,
 }
 
 void CollageCreatorController::mouseDownInBounds(const QRectF& bounds,
-                                                 const DrawingViewMouseEvent& event) {
+                                                 const ViewMouseEvent& event) {
     forwardCanvasMouse(bounds, event, Down);
 }
 
 void CollageCreatorController::mouseDraggedInBounds(const QRectF& bounds,
-                                                    const DrawingViewMouseEvent& event) {
+                                                    const ViewMouseEvent& event) {
     forwardCanvasMouse(bounds, event, Dragged);
 }
 
 void CollageCreatorController::mouseUpInBounds(const QRectF& bounds,
-                                               const DrawingViewMouseEvent& event) {
+                                               const ViewMouseEvent& event) {
     // A gesture begun before a job started ends even while it runs.
     if (isBusy()) {
         endUndoGesture();
@@ -115,7 +115,7 @@ void CollageCreatorController::mouseUpInBounds(const QRectF& bounds,
 }
 
 void CollageCreatorController::mouseMovedInBounds(const QRectF& bounds,
-                                                  const DrawingViewMouseEvent& event) {
+                                                  const ViewMouseEvent& event) {
     forwardCanvasMouse(bounds, event, Moved);
 }
 
@@ -208,13 +208,13 @@ void CollageCreatorController::drawZoomViewOnCurrentContextInBounds(QPainter& pa
 }
 
 void CollageCreatorController::mouseDownInZoomViewBounds(const QRectF&,
-                                                         const DrawingViewMouseEvent&) {}
+                                                         const ViewMouseEvent&) {}
 void CollageCreatorController::mouseDraggedInZoomViewBounds(const QRectF&,
-                                                            const DrawingViewMouseEvent&) {}
+                                                            const ViewMouseEvent&) {}
 void CollageCreatorController::mouseUpInZoomViewBounds(const QRectF&,
-                                                       const DrawingViewMouseEvent&) {}
+                                                       const ViewMouseEvent&) {}
 void CollageCreatorController::mouseMovedInZoomViewBounds(const QRectF&,
-                                                          const DrawingViewMouseEvent&) {}
+                                                          const ViewMouseEvent&) {}
 
 void CollageCreatorController::drawMainImageHolderViewOnCurrentContextInBounds(
     QPainter& painter, const QRectF& bounds) {

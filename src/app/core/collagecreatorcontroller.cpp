@@ -1,5 +1,6 @@
 #include "app/core/collagecreatorcontroller.h"
 
+#include "app/core/cropimagecontroller.h"
 #include "app/core/jobrunner.h"
 #include "app/core/picturelibrarymodel.h"
 #include "app/core/projectdocument.h"
@@ -10,6 +11,7 @@
 #include "mosaic/collagefactory.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
+#include "model/pvupdateprogress.h"
 
 #include <QItemSelectionModel>
 
@@ -40,7 +42,8 @@ CollageCreatorController::CollageCreatorController(ProjectDocument& document,
       m_services(services),
       m_jobRunner(std::make_unique<JobRunner>()),
       m_libraryModel(new PictureLibraryModel(this)),
-      m_librarySelection(new QItemSelectionModel(m_libraryModel, this)) {
+      m_librarySelection(new QItemSelectionModel(m_libraryModel, this)),
+      m_cropImageController(new CropImageController(this)) {
     updateCollageSizes();
     UtilityFunctions::doFirstTimeSetup();
     m_document.undoManager().setUndoLimit(ProjectDocument::kLevelsOfUndo);

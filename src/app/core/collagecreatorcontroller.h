@@ -36,6 +36,7 @@ class QItemSelectionModel;
 namespace quillon {
 
 struct AddPicturesResult;
+class CropImageController;
 class JobRunner;
 class PictureLibraryModel;
 class ProjectDocument;
@@ -169,10 +170,10 @@ public:
     const CanvasFrameCache& canvasFrameCache() const { return m_canvasFrame; }
 
     void drawOnCurrentContextInBounds(QPainter& painter, const QRectF& bounds) override;
-    void mouseDownInBounds(const QRectF& bounds, const DrawingViewMouseEvent& event) override;
-    void mouseDraggedInBounds(const QRectF& bounds, const DrawingViewMouseEvent& event) override;
-    void mouseUpInBounds(const QRectF& bounds, const DrawingViewMouseEvent& event) override;
-    void mouseMovedInBounds(const QRectF& bounds, const DrawingViewMouseEvent& event) override;
+    void mouseDownInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
+    void mouseDraggedInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
+    void mouseUpInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
+    void mouseMovedInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
     void drawingViewWillStartLiveResize() override;
     void drawingViewDidEndLiveResize() override;
     void addImagesAsAResultOfDraggingIntoDrawingView(const QStringList& paths,
@@ -183,12 +184,12 @@ public:
 
     void drawZoomViewOnCurrentContextInBounds(QPainter& painter, const QRectF& bounds) override;
     void mouseDownInZoomViewBounds(const QRectF& bounds,
-                                   const DrawingViewMouseEvent& event) override;
+                                   const ViewMouseEvent& event) override;
     void mouseDraggedInZoomViewBounds(const QRectF& bounds,
-                                      const DrawingViewMouseEvent& event) override;
-    void mouseUpInZoomViewBounds(const QRectF& bounds, const DrawingViewMouseEvent& event) override;
+                                      const ViewMouseEvent& event) override;
+    void mouseUpInZoomViewBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
     void mouseMovedInZoomViewBounds(const QRectF& bounds,
-                                    const DrawingViewMouseEvent& event) override;
+                                    const ViewMouseEvent& event) override;
 
     void drawMainImageHolderViewOnCurrentContextInBounds(QPainter& painter,
                                                          const QRectF& bounds) override;
@@ -214,9 +215,10 @@ public:
     static QStringList pictureFilePatterns();
 
     // ==== Crop sheet =========================================================================
-    // The crop sheet's controller (cropImageController) joins here: the window opens it for the
-    // selected tile or the main picture, and its answers come back as commands of this
-    // controller, each with its undo snapshot first.
+    // The crop sheet's controller, owned here; the window shows its sheet. The commands that
+    // open it for the selected tile or the main picture, and its answers (this controller as its
+    // CropImageControllerDelegate, each answer with its undo snapshot first), join this section.
+    CropImageController& cropImageController() const { return *m_cropImageController; }
 
     // ==== Post-processing of observed settings (collagecreatorundo.cpp) =======================
     // Called by name, "postProcessingCollage" and the setting's key with its first letter upper
@@ -251,7 +253,7 @@ private:
     void installAddedPictures(AddPicturesResult&& added);
     // The zoomed collage point under a view point, for a view of viewSize.
     QPointF collagePointFor(const QRectF& bounds, QPointF viewPoint) const;
-    void forwardCanvasMouse(const QRectF& bounds, const DrawingViewMouseEvent& event, int phase);
+    void forwardCanvasMouse(const QRectF& bounds, const ViewMouseEvent& event, int phase);
     // The main picture as a view of size shows it, drawn once per picture and size.
     QImage mainPictureFrame(QSizeF size, qreal dpr);
 
@@ -261,6 +263,7 @@ private:
     std::unique_ptr<JobRunner> m_jobRunner;
     PictureLibraryModel* m_libraryModel = nullptr;
     QItemSelectionModel* m_librarySelection = nullptr;
+    CropImageController* m_cropImageController = nullptr;
 
     QList<PVCollageSize> m_collageSizes;
     SettingsStack m_settingsStack;

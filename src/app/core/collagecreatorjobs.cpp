@@ -4,13 +4,14 @@
 #include "app/core/collagecreatorcontroller.h"
 
 #include "app/core/addpicturesjob.h"
-#include "app/core/generationtaskadapter.h"
 #include "app/core/jobrunner.h"
 #include "app/core/picturelibrarymodel.h"
 #include "app/core/projectdocument.h"
 #include "app/core/windowservices.h"
 #include "base/parallelfor.h"
 #include "document/collagedocument.h"
+#include "model/generationtask.h"
+#include "model/pvupdateprogress.h"
 
 #include <QSet>
 
@@ -26,8 +27,7 @@ void CollageCreatorController::relayJobProgress(const QString& text) {
 bool CollageCreatorController::addImagesFromDirectoriesOrFiles(const QStringList& paths) {
     if (isBusy()) return false;
     makeDocumentDirty(tr("Add Pictures"));
-    const QString explanation = tr("This will take a few minutes...");
-    m_services.showProgressSheet(tr("Adding Pictures..."), explanation);
+    m_services.showProgressSheet(tr("Adding Pictures..."), PVUpdateProgress::explanationText());
 
     AddPicturesInput input;
     input.paths = paths;
@@ -38,9 +38,8 @@ bool CollageCreatorController::addImagesFromDirectoriesOrFiles(const QStringList
     input.tempFolder = m_document.collageDocument().pictureStore().temporaryFolder();
 
     return m_jobRunner->run<AddPicturesResult>(
-        [input = std::move(input), explanation](PVUpdateProgress& progress) {
-            return addPicturesBackgroundOperation(input, progress, defaultThreadCount(),
-                                                  explanation);
+        [input = std::move(input)](PVUpdateProgress& progress) {
+            return addPicturesBackgroundOperation(input, progress, defaultThreadCount());
         },
         [this](Result<AddPicturesResult> added) {
             if (!added) {
@@ -86,11 +85,10 @@ void CollageCreatorController::removePictures(const std::vector<qint64>& indexes
 
 bool CollageCreatorController::generateMosaicLayout() {
     if (isBusy()) return false;
-    std::shared_ptr<GenerationTaskAdapter> task =
-        GenerationTaskAdapter::makeGenerationTask(*m_collage);
+    std::shared_ptr<GenerationTask> task = m_collage->makeGenerationTask();
     if (!task) return false;
     makeDocumentDirty();
-    m_services.showProgressSheet(tr("Generating Mosaic..."), tr("This will take a few minutes..."));
+    m_services.showProgressSheet(tr("Generating Mosaic..."), PVUpdateProgress::explanationText());
     const Collage* generated = m_collage.get();
     return m_jobRunner->run<Status>(
         [task](PVUpdateProgress& progress) { return task->run(&progress, defaultThreadCount()); },
@@ -101,8 +99,6 @@ bool CollageCreatorController::generateMosaicLayout() {
                 showError(status.error());
             } else if (m_collage.get() == generated) {
                 task->install(*m_collage);
-                m_collage->setNeedsMosaicReGeneration(false);
-                m_collage->setHasCroppedImageNeedsMosaicReGeneration(false);
             }
             setOnscreenDrawingViewNeedsDisplay();
         });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/drawingviewmouseevent.h"
+#include "app/core/viewmouseevent.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -18,10 +18,10 @@ public:
     virtual ~OnSreenDrawingViewDelegate() = default;
 
     virtual void drawOnCurrentContextInBounds(QPainter& painter, const QRectF& bounds) = 0;
-    virtual void mouseDownInBounds(const QRectF& bounds, const DrawingViewMouseEvent& event) = 0;
-    virtual void mouseDraggedInBounds(const QRectF& bounds, const DrawingViewMouseEvent& event) = 0;
-    virtual void mouseUpInBounds(const QRectF& bounds, const DrawingViewMouseEvent& event) = 0;
-    virtual void mouseMovedInBounds(const QRectF& bounds, const DrawingViewMouseEvent& event) = 0;
+    virtual void mouseDownInBounds(const QRectF& bounds, const ViewMouseEvent& event) = 0;
+    virtual void mouseDraggedInBounds(const QRectF& bounds, const ViewMouseEvent& event) = 0;
+    virtual void mouseUpInBounds(const QRectF& bounds, const ViewMouseEvent& event) = 0;
+    virtual void mouseMovedInBounds(const QRectF& bounds, const ViewMouseEvent& event) = 0;
     virtual void drawingViewWillStartLiveResize() = 0;
     virtual void drawingViewDidEndLiveResize() = 0;
     // Picture files dropped on the canvas; point in view coordinates.

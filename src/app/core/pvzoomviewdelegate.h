@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/drawingviewmouseevent.h"
+#include "app/core/viewmouseevent.h"
 
 #include <QRectF>
 
@@ -15,13 +15,13 @@ public:
 
     virtual void drawZoomViewOnCurrentContextInBounds(QPainter& painter, const QRectF& bounds) = 0;
     virtual void mouseDownInZoomViewBounds(const QRectF& bounds,
-                                           const DrawingViewMouseEvent& event) = 0;
+                                           const ViewMouseEvent& event) = 0;
     virtual void mouseDraggedInZoomViewBounds(const QRectF& bounds,
-                                              const DrawingViewMouseEvent& event) = 0;
+                                              const ViewMouseEvent& event) = 0;
     virtual void mouseUpInZoomViewBounds(const QRectF& bounds,
-                                         const DrawingViewMouseEvent& event) = 0;
+                                         const ViewMouseEvent& event) = 0;
     virtual void mouseMovedInZoomViewBounds(const QRectF& bounds,
-                                            const DrawingViewMouseEvent& event) = 0;
+                                            const ViewMouseEvent& event) = 0;
 };
 
 }  // namespace quillon

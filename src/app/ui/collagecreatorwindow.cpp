@@ -5,6 +5,7 @@
 #include "app/ui/backgroundbehindtilescontrolsbox.h"
 #include "app/ui/backgroundcontrolsbox.h"
 #include "app/ui/colormatchingborderscontrolsbox.h"
+#include "app/ui/cropsheet.h"
 #include "app/ui/gridlayoutcontrolsbox.h"
 #include "app/ui/hexagonlayoutcontrolsbox.h"
 #include "app/ui/layoutcontrolsbox.h"
@@ -51,6 +52,8 @@ CollageCreatorWindow::CollageCreatorWindow(std::unique_ptr<ProjectDocument> docu
     m_libraryPanel = new PictureLibraryPanel(*m_controller, m_ui->libraryTab);
     m_ui->libraryTab->layout()->addWidget(m_libraryPanel);
     m_ui->onScreenDrawingView->setDelegate(m_controller);
+    // The crop sheet shows whenever the controller opens its crop controller.
+    new CropSheet(m_controller->cropImageController(), this);
     m_ui->mainImageHolderView->setDelegate(m_controller);
     buildSettingsBoxes();
     connectController();

@@ -18,7 +18,8 @@ ColorMatchingBordersControlsBox::ColorMatchingBordersControlsBox(
     : SettingsBoxWidget(controller, parent),
       m_ui(std::make_unique<Ui::ColorMatchingBordersControlsBox>()) {
     m_ui->setupUi(this);
-    m_ui->colorizationLevelSlider->setRange(0, int(kSteps));
+    m_ui->colorizationLevelSlider->setRange(int(Collage::kMinColorizationLevel * kSteps),
+                                            int(Collage::kMaxColorizationLevel * kSteps));
     m_ui->cellSpacingSlider->setRange(int(FixedGridCollage::kMinCellSpacing * kSteps),
                                       int(FixedGridCollage::kMaxCellSpacing * kSteps));
     // A slider drag is one undo step.

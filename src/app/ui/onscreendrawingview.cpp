@@ -12,8 +12,8 @@ namespace quillon {
 
 namespace {
 
-DrawingViewMouseEvent toDelegateEvent(const QMouseEvent& event, int clickCount) {
-    return DrawingViewMouseEvent{event.position(), event.modifiers(), clickCount};
+ViewMouseEvent toDelegateEvent(const QMouseEvent& event, int clickCount) {
+    return ViewMouseEvent{event.position(), event.modifiers(), clickCount};
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace quillon {
 
 namespace {
 
-DrawingViewMouseEvent toDelegateEvent(const QMouseEvent& event) {
-    return DrawingViewMouseEvent{event.position(), event.modifiers(), 1};
+ViewMouseEvent toDelegateEvent(const QMouseEvent& event) {
+    return ViewMouseEvent{event.position(), event.modifiers(), 1};
 }
 
 }  // namespace

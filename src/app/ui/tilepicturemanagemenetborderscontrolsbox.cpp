@@ -11,6 +11,8 @@ TilePictureManagemenetBordersControlsBox::TilePictureManagemenetBordersControlsB
     : SettingsBoxWidget(controller, parent),
       m_ui(std::make_unique<Ui::TilePictureManagemenetBordersControlsBox>()) {
     m_ui->setupUi(this);
+    m_ui->duplicateSpacingField->setRange(int(Collage::kMinDuplicateSpacing),
+                                          int(Collage::kMaxDuplicateSpacing));
     connect(m_ui->duplicateSpacingField, &QSpinBox::valueChanged, this, [this](int value) {
         changeCollage([value](Collage& collage) { collage.setDuplicateSpacing(value); });
     });

@@ -14,10 +14,10 @@ namespace {
 class DropRecorder : public OnSreenDrawingViewDelegate {
 public:
     void drawOnCurrentContextInBounds(QPainter&, const QRectF&) override {}
-    void mouseDownInBounds(const QRectF&, const DrawingViewMouseEvent&) override {}
-    void mouseDraggedInBounds(const QRectF&, const DrawingViewMouseEvent&) override {}
-    void mouseUpInBounds(const QRectF&, const DrawingViewMouseEvent&) override {}
-    void mouseMovedInBounds(const QRectF&, const DrawingViewMouseEvent&) override {}
+    void mouseDownInBounds(const QRectF&, const ViewMouseEvent&) override {}
+    void mouseDraggedInBounds(const QRectF&, const ViewMouseEvent&) override {}
+    void mouseUpInBounds(const QRectF&, const ViewMouseEvent&) override {}
+    void mouseMovedInBounds(const QRectF&, const ViewMouseEvent&) override {}
     void drawingViewWillStartLiveResize() override {}
     void drawingViewDidEndLiveResize() override {}
     void addImagesAsAResultOfDraggingIntoDrawingView(const QStringList& p,

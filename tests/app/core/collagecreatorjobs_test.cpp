@@ -37,9 +37,9 @@ TEST_F(CollageCreatorJobs, AddingAFolderAddsItsPicturesOnceAndSaysWhatWasSkipped
     }
     EXPECT_EQ(controller->libraryModel().rowCount(), 5);
     EXPECT_EQ(controller->libraryModel().fileNameAt(0), QStringLiteral("tile_0000.jpg"));
-    // The sheet showed the job's texts, the running count among them, and is gone.
+    // The sheet showed the job's texts, ending with the count of pictures read, and is gone.
     EXPECT_EQ(services.sheetTitles, QStringList{QStringLiteral("Adding Pictures...")});
-    EXPECT_TRUE(services.sheetTexts.contains(QStringLiteral("This will take a few minutes... 7")))
+    EXPECT_TRUE(services.sheetTexts.contains(QStringLiteral("This will take a few minutes... 6")))
         << services.sheetTexts.join(" | ").toStdString();
     EXPECT_FALSE(services.sheetShown);
     EXPECT_EQ(undoStack().undoText(), QStringLiteral("Add Pictures"));

@@ -121,7 +121,7 @@ TEST_F(CollageCreatorUndo, AMouseGestureIsOneStep) {
     const JsonObject before = controller->collage().dictionaryRepresentation(false);
     const int steps = undoStack().count();
     const QRectF bounds(0, 0, 800, 600);
-    const auto at = [](double x, double y) { return DrawingViewMouseEvent{QPointF(x, y), {}, 1}; };
+    const auto at = [](double x, double y) { return ViewMouseEvent{QPointF(x, y), {}, 1}; };
     controller->mouseDownInBounds(bounds, at(100, 100));
     for (int i = 1; i <= 5; ++i) {
         nextTurn();

@@ -2,6 +2,7 @@
 
 #include "core/fakewindowservices.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QMessageBox>
 
