@@ -1,5 +1,6 @@
+#include "isolatedsettings.h"
+
 #include <QGuiApplication>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("QuillonTests"));
     QCoreApplication::setApplicationName(QStringLiteral("quillon-appcore-tests"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
-    // Settings the tests write (custom sizes, recent documents) stay out of the user's own.
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings the tests write (custom sizes, recent documents) stay out of the user's own and
+    // out of the other test processes' that ctest runs beside this one.
+    quillon::isolateSettings();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

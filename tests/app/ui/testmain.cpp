@@ -1,6 +1,5 @@
 #include "app/ui/quillonapplication.h"
-
-#include <QStandardPaths>
+#include "core/isolatedsettings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +9,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("QuillonTests"));
     QCoreApplication::setApplicationName(QStringLiteral("quillon-appui-tests"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
-    // Settings the tests write (custom sizes, recent documents) stay out of the user's own.
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings the tests write (custom sizes, recent documents) stay out of the user's own and
+    // out of the other test processes' that ctest runs beside this one.
+    quillon::isolateSettings();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
