@@ -8,14 +8,15 @@
 #include "app/core/windowservices.h"
 #include "document/collagedocument.h"
 #include "document/workwithfileformat.h"
+#include "model/pvupdateprogress.h"
 #include "mosaic/collagefactory.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
-#include "model/pvupdateprogress.h"
 
 #include <QItemSelectionModel>
 
 #include <array>
+#include <typeinfo>
 #include <utility>
 
 namespace quillon {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -246,6 +247,29 @@ TEST_F(ProjectWindow, AMouseGestureOnTheCanvasIsOneUndoStep) {
     EXPECT_EQ(window.document().undoManager().count(), steps + 1);
     trigger(&window, "undo");
     EXPECT_EQ(window.controller().collage().dictionaryRepresentation(false), before);
+}
+
+TEST_F(ProjectWindow, TheDeleteKeysRemoveTheSelectedLibraryPicturesAsOneStep) {
+    CollageCreatorWindow window(std::make_unique<ProjectDocument>());
+    window.show();
+    dropOnCanvas(window, {tiles(6)});
+    waitForJob(window);
+    auto* library = window.findChild<QListView*>(QStringLiteral("imagesCollectionView"));
+    auto* count = window.findChild<QLabel*>(QStringLiteral("imageCountTextField"));
+    const int steps = window.document().undoManager().count();
+    // Nothing selected: nothing happens.
+    QTest::keyClick(library, Qt::Key_Delete);
+    EXPECT_EQ(window.document().undoManager().count(), steps);
+    library->selectionModel()->select(library->model()->index(1, 0), QItemSelectionModel::Select);
+    library->selectionModel()->select(library->model()->index(4, 0), QItemSelectionModel::Select);
+    QTest::keyClick(library, Qt::Key_Backspace);
+    EXPECT_EQ(library->model()->rowCount(), 4);
+    EXPECT_EQ(count->text(), QStringLiteral("4 Tile Pictures"));
+    EXPECT_EQ(MenuBarBuilder::actionNamed(&window, "undo")->text(),
+              QStringLiteral("&Undo Remove Pictures"));
+    trigger(&window, "undo");
+    EXPECT_EQ(library->model()->rowCount(), 6);
+    EXPECT_EQ(count->text(), QStringLiteral("6 Tile Pictures"));
 }
 
 TEST_F(ProjectWindow, ADamagedProjectShowsTheCorruptFileAlertAndOpensNoWindow) {
