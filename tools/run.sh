@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake --preset default
 cmake --build --preset default --target quillon
-exec build/default/src/app/quillon "$@"
+exec build/default/src/app/ui/quillon "$@"

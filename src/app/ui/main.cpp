@@ -1,7 +1,8 @@
 #include "app/core/utilityfunctions.h"
+#include "app/ui/mydocumentcontroller.h"
+#include "app/ui/quillonapplication.h"
 
-#include <QApplication>
-#include <QTextStream>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -11,9 +12,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Should not be running in sandbox\n");
         return 1;
     }
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
-    QTextStream(stdout) << "Quillon " << QUILLON_VERSION
-                        << ": the mosaic core is built; the main window is not there yet.\n";
-    return 0;
+    quillon::QuillonApplication application(argc, argv);
+    // The application ends when its last window and alert are gone, not before: an alert shown
+    // without a window would otherwise end it.
+    application.setQuitOnLastWindowClosed(false);
+
+    quillon::MyDocumentController documents;
+    QObject::connect(&documents, &quillon::MyDocumentController::nothingLeftOpen, &application,
+                     &QApplication::quit, Qt::QueuedConnection);
+
+    const QStringList paths = application.arguments().mid(1);
+    // Projects named on the command line open as File > Open opens them; with none, an empty
+    // project.
+    for (const QString& path : paths) documents.openDocumentWithContentsOfURL(path);
+    if (paths.isEmpty()) documents.newDocument();
+    if (documents.documents().isEmpty() && !documents.pendingAlert()) return 1;
+    return application.exec();
 }

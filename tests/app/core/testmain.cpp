@@ -1,3 +1,5 @@
+#include "isolatedsettings.h"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("QuillonTests"));
     QCoreApplication::setApplicationName(QStringLiteral("quillon-appcore-tests"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    // Settings the tests write (custom sizes, recent documents) stay out of the user's own and
+    // out of the other test processes' that ctest runs beside this one.
+    quillon::isolateSettings();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

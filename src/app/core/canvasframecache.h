@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/core/canvastransform.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QtGlobal>
+
+#include <optional>
+
+class QPainter;
+
+namespace quillon {
+
+class Collage;
+
+// The canvas as last drawn: one frame of the view's size (in device pixels), showing the part of
+// the collage the view shows. Painting the view copies the frame, so a repaint never walks the
+// cells; the frame is drawn again only when what it shows changed (the collage, the view's size,
+// zoom or centre, or the device pixel ratio). While a job runs the window keeps painting the
+// frame it has, and the job never meets a painter reading the collage.
+class CanvasFrameCache {
+public:
+    // Whether the frame shows view of the collage's state number contentVersion at dpr.
+    bool isCurrent(const CanvasTransform& view, qreal dpr, quint64 contentVersion) const;
+
+    // Draws the frame anew on threadCount threads (the calling thread among them, bands of
+    // rows each), reading the collage, which must not change meanwhile.
+    void render(const Collage& collage, const CanvasTransform& view, qreal dpr,
+                quint64 contentVersion, int threadCount);
+
+    // Paints the frame into a view of the given rectangle. A frame made for another view size
+    // (the view was resized while a job ran) is centred in it as it is.
+    void paint(QPainter& painter, const QRectF& bounds) const;
+
+    const QImage& frame() const { return m_frame; }
+    void clear();
+
+    // The part of the collage view shows, drawn into a new premultiplied ARGB image of the view's
+    // size times dpr (transparent outside the collage), on threadCount threads.
+    static QImage renderFrame(const Collage& collage, const CanvasTransform& view, qreal dpr,
+                              int threadCount);
+
+private:
+    QImage m_frame;
+    std::optional<CanvasTransform> m_view;
+    qreal m_dpr = 1.0;
+    quint64 m_contentVersion = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,107 @@
+// Jobs behind the progress sheet: adding pictures and generating; removing pictures, their
+// inverse, needs no job.
+
+#include "app/core/collagecreatorcontroller.h"
+
+#include "app/core/addpicturesjob.h"
+#include "app/core/jobrunner.h"
+#include "app/core/picturelibrarymodel.h"
+#include "app/core/projectdocument.h"
+#include "app/core/windowservices.h"
+#include "base/parallelfor.h"
+#include "document/collagedocument.h"
+#include "model/generationtask.h"
+#include "model/pvupdateprogress.h"
+
+#include <QSet>
+
+#include <memory>
+#include <utility>
+
+namespace quillon {
+
+void CollageCreatorController::relayJobProgress(const QString& text) {
+    m_services.setProgressSheetExplanation(text);
+}
+
+bool CollageCreatorController::addImagesFromDirectoriesOrFiles(const QStringList& paths) {
+    if (isBusy()) return false;
+    makeDocumentDirty(tr("Add Pictures"));
+    m_services.showProgressSheet(tr("Adding Pictures..."), PVUpdateProgress::explanationText());
+
+    AddPicturesInput input;
+    input.paths = paths;
+    input.mosaicWidth = m_collage->width();
+    input.mosaicHeight = m_collage->height();
+    for (const QString& id : m_collage->images()) input.existingIds.insert(id);
+    input.existingPicturesCount = m_collage->images().size();
+    input.tempFolder = m_document.collageDocument().pictureStore().temporaryFolder();
+
+    return m_jobRunner->run<AddPicturesResult>(
+        [input = std::move(input)](PVUpdateProgress& progress) {
+            return addPicturesBackgroundOperation(input, progress, defaultThreadCount());
+        },
+        [this](Result<AddPicturesResult> added) {
+            if (!added) {
+                m_services.endProgressSheet();
+                showError(added.error());
+                return;
+            }
+            installAddedPictures(std::move(added).value());
+            m_services.endProgressSheet();
+        });
+}
+
+void CollageCreatorController::installAddedPictures(AddPicturesResult&& added) {
+    m_document.collageDocument().addImages(std::move(added.containers));
+    m_collage->addPictures(added.ids, added.drawingImages, added.paths, added.faceRects);
+    // Also when nothing was added: the user asked for a new set of pictures.
+    m_collage->requireMosaicReGeneration();
+    m_lastSkippedFileCount = added.skippedFiles;
+    m_libraryModel->reload();
+    resetImageCountField();
+    // The count field says how many files could not be added, until the library changes again.
+    if (added.skippedFiles > 0) {
+        m_imageCountText +=
+            QStringLiteral(" \u2014 ") +
+            (added.skippedFiles == 1 ? tr("1 file could not be added")
+                                     : tr("%1 files could not be added").arg(added.skippedFiles));
+        emit imageCountTextChanged(m_imageCountText);
+    }
+    setZoomViewNeedsDisplay();
+    setOnscreenDrawingViewNeedsDisplay();
+}
+
+void CollageCreatorController::removePictures(const std::vector<qint64>& indexes) {
+    if (isBusy() || indexes.empty()) return;
+    makeDocumentDirty(tr("Remove Pictures"));
+    startBusySpinner();
+    m_collage->removePictures(indexes);
+    setZoomViewNeedsDisplay();
+    m_libraryModel->reload();
+    resetImageCountField();
+    setOnscreenDrawingViewNeedsDisplay();
+}
+
+bool CollageCreatorController::generateMosaicLayout() {
+    if (isBusy()) return false;
+    std::shared_ptr<GenerationTask> task = m_collage->makeGenerationTask();
+    if (!task) return false;
+    makeDocumentDirty();
+    m_services.showProgressSheet(tr("Generating Mosaic..."), PVUpdateProgress::explanationText());
+    const Collage* generated = m_collage.get();
+    return m_jobRunner->run<Status>(
+        [task](PVUpdateProgress& progress) { return task->run(&progress, defaultThreadCount()); },
+        [this, task, generated](Result<Status> result) {
+            m_services.endProgressSheet();
+            const Status status = result ? result.value() : Status(result.error());
+            if (!status) {
+                showError(status.error());
+            } else if (m_collage.get() == generated) {
+                task->install(*m_collage);
+            }
+            setOnscreenDrawingViewNeedsDisplay();
+        });
+}
+
+}  // namespace quillon

@@ -1,0 +1,126 @@
+#include "app/core/projectdocument.h"
+
+#include "app/core/collagecreatorcontroller.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include <utility>
+
+namespace quillon {
+
+ProjectDocument::ProjectDocument(QObject* parent)
+    : ProjectDocument(std::make_unique<CollageDocument>(), QString(), std::nullopt, parent) {}
+
+ProjectDocument::ProjectDocument(std::unique_ptr<CollageDocument> document, const QString& fileName,
+                                 std::optional<DesignLoad> design, QObject* parent)
+    : QObject(parent),
+      m_document(document ? std::move(document) : std::make_unique<CollageDocument>()),
+      m_design(std::move(design)),
+      m_fileName(fileName) {
+    m_undoStack.setUndoLimit(kLevelsOfUndo);
+    connect(&m_undoStack, &QUndoStack::cleanChanged, this,
+            [this](bool clean) { emit editedChanged(!clean); });
+}
+
+ProjectDocument::~ProjectDocument() {
+    // The controller's job and collage refer to the pictures and to this document.
+    m_controller.reset();
+    QObject::disconnect(&m_undoStack, nullptr, this, nullptr);
+}
+
+ProjectDocument::Opening ProjectDocument::openPackage(const QString& path, QSettings& settings) {
+    Opening opening;
+    Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(path);
+    if (!read) {
+        Error error = read.error();
+        if (error.title.isEmpty()) error.title = DesignLoader::couldNotOpenAlert().title;
+        opening.alerts.push_back(std::move(error));
+        return opening;
+    }
+    std::unique_ptr<CollageDocument> document = std::move(read).value();
+    DesignLoad design =
+        DesignLoader::loadDesign(document->jsonData().value_or(QByteArray()), *document, settings);
+    if (design.couldNotOpen || !design.collage) {
+        opening.alerts = design.alerts();
+        if (opening.alerts.empty()) opening.alerts.push_back(DesignLoader::couldNotOpenAlert());
+        return opening;
+    }
+    const QString canonical = QFileInfo(path).absoluteFilePath();
+    opening.document =
+        std::make_unique<ProjectDocument>(std::move(document), canonical, std::move(design));
+    return opening;
+}
+
+CollageCreatorController& ProjectDocument::makeWindowControllers(WindowServices& services) {
+    if (!m_controller) {
+        m_controller = std::make_unique<CollageCreatorController>(*this, services);
+        if (m_design) {
+            m_controller->setupInitialCollageWithDesignLoad(std::move(*m_design));
+            m_design.reset();
+        }
+    }
+    return *m_controller;
+}
+
+QString ProjectDocument::displayName() const {
+    if (m_fileName.isEmpty()) {
+        return m_untitledName.isEmpty() ? tr("Untitled") : m_untitledName;
+    }
+    return QFileInfo(m_fileName).completeBaseName();
+}
+
+void ProjectDocument::setUntitledName(const QString& name) { m_untitledName = name; }
+
+void ProjectDocument::setPrintOrientation(QPageLayout::Orientation orientation) {
+    m_printOrientation = orientation;
+}
+
+Status ProjectDocument::saveToPackage(const QString& path) {
+    if (!m_controller) {
+        return Error{tr("The document could not be saved"), tr("It has no window.")};
+    }
+    Result<QByteArray> design = m_controller->designFileData();
+    if (!design) return design.error();
+    const Status written =
+        m_document->writeToPackage(path, design.value(), m_controller->allPicturesInUse());
+    if (!written) return written;
+    const QString canonical = QFileInfo(path).absoluteFilePath();
+    if (canonical != m_fileName) {
+        m_fileName = canonical;
+        emit fileNameChanged(m_fileName);
+    }
+    m_undoStack.setClean();
+    return {};
+}
+
+Status ProjectDocument::revertToSaved(QSettings& settings) {
+    if (m_fileName.isEmpty() || !m_controller) {
+        return Error{tr("The document could not be reverted"), tr("It has never been saved.")};
+    }
+    if (m_controller->isBusy()) {
+        return Error{tr("The document could not be reverted"),
+                     tr("Wait until the current operation has finished.")};
+    }
+    Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(m_fileName);
+    if (!read) {
+        Error error = read.error();
+        if (error.title.isEmpty()) error.title = DesignLoader::couldNotOpenAlert().title;
+        return error;
+    }
+    std::unique_ptr<CollageDocument> document = std::move(read).value();
+    DesignLoad design =
+        DesignLoader::loadDesign(document->jsonData().value_or(QByteArray()), *document, settings);
+    if (design.couldNotOpen || !design.collage) return DesignLoader::couldNotOpenAlert();
+
+    // The undo steps describe the project as it was before; the window's collage is replaced
+    // before the pictures it draws go.
+    m_undoStack.clear();
+    std::swap(m_document, document);
+    m_controller->setupInitialCollageWithDesignLoad(std::move(design));
+    document.reset();
+    m_undoStack.setClean();
+    return {};
+}
+
+}  // namespace quillon

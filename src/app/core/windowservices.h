@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/core/urlopener.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace quillon {
+
+// A window-modal alert: a message, an informative text and its buttons, the first of which is
+// the default one.
+struct AlertRequest {
+    QString messageText;
+    QString informativeText;
+    QStringList buttons;
+};
+
+// A window-modal panel that chooses existing files or folders.
+struct OpenPanelRequest {
+    QString title;
+    bool canChooseFiles = true;
+    bool canChooseDirectories = false;
+    bool allowsMultipleSelection = false;
+    // Name patterns of the files offered ("*.jpg"); empty offers every file.
+    QStringList allowedFilePatterns;
+};
+
+// A window-modal panel that names a file to write.
+struct SavePanelRequest {
+    QString title;
+    QString suggestedName;
+    // Name patterns of the files offered, and the suffix added when the name has none.
+    QStringList allowedFilePatterns;
+    QString defaultSuffix;
+};
+
+// What a project window's controller asks of its window beyond redrawing: alerts, panels, web
+// links, the progress sheet and the busy spinner. The window implements it with widgets; tests
+// use a recorder that answers at once.
+//
+// Every request comes on the GUI thread. Alerts and panels are window-modal and answer through
+// their completion later, on the GUI thread, never from inside the request.
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+
+    // The completion (when given) hears the index of the button chosen.
+    virtual void showAlert(const AlertRequest& alert,
+                           std::function<void(int button)> completion = {}) = 0;
+    // The completion hears the paths chosen; none when the user cancelled.
+    virtual void runOpenPanel(const OpenPanelRequest& panel,
+                              std::function<void(const QStringList& paths)> completion) = 0;
+    // The completion hears the path chosen; empty when the user cancelled.
+    virtual void runSavePanel(const SavePanelRequest& panel,
+                              std::function<void(const QString& path)> completion) = 0;
+    virtual UrlOpener& urlOpener() = 0;
+
+    // The sheet that covers the window while a job runs.
+    virtual void showProgressSheet(const QString& title, const QString& explanation) = 0;
+    virtual void setProgressSheetExplanation(const QString& explanation) = 0;
+    virtual void endProgressSheet() = 0;
+
+    // The window's small busy indicator; the next canvas draw stops it.
+    virtual void startBusySpinner() = 0;
+    virtual void stopBusySpinner() = 0;
+
+    // A short text shown over the window for two seconds.
+    virtual void showPopUpNotification(const QString& text) = 0;
+};
+
+}  // namespace quillon

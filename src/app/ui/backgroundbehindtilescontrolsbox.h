@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/ui/settingsboxwidget.h"
+
+#include <memory>
+
+namespace Ui {
+class BackgroundBehindTilesControlsBox;
+}
+
+namespace quillon {
+
+// The settings box for what shows between and behind the tiles.
+class BackgroundBehindTilesControlsBox : public SettingsBoxWidget {
+    Q_OBJECT
+public:
+    BackgroundBehindTilesControlsBox(CollageCreatorController& controller,
+                                     QWidget* parent = nullptr);
+    ~BackgroundBehindTilesControlsBox() override;
+
+private:
+    std::unique_ptr<Ui::BackgroundBehindTilesControlsBox> m_ui;
+};
+
+}  // namespace quillon

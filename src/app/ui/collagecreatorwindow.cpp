@@ -1,0 +1,379 @@
+#include "app/ui/collagecreatorwindow.h"
+
+#include "app/core/collagecreatorcontroller.h"
+#include "app/core/projectdocument.h"
+#include "app/ui/backgroundbehindtilescontrolsbox.h"
+#include "app/ui/backgroundcontrolsbox.h"
+#include "app/ui/colormatchingborderscontrolsbox.h"
+#include "app/ui/cropsheet.h"
+#include "app/ui/gridlayoutcontrolsbox.h"
+#include "app/ui/hexagonlayoutcontrolsbox.h"
+#include "app/ui/layoutcontrolsbox.h"
+#include "app/ui/menubarbuilder.h"
+#include "app/ui/picturelibrarypanel.h"
+#include "app/ui/progresssheet.h"
+#include "app/ui/pvhorizontalseparatorviewcontroller.h"
+#include "app/ui/pvzoomview.h"
+#include "app/ui/settingsboxwidget.h"
+#include "app/ui/tilepicturemanagemenetborderscontrolsbox.h"
+#include "app/ui/widgetwindowservices.h"
+
+#include "ui_collagecreatorwindow.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSettings>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace quillon {
+
+CollageCreatorWindow::CollageCreatorWindow(std::unique_ptr<ProjectDocument> document,
+                                           QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::CollageCreatorWindow>()) {
+    m_ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMenuBar(MenuBarBuilder::build(this));
+    m_sheet = new ProgressSheet(this);
+    buildToolbar();
+    buildOverlays();
+    m_services = std::make_unique<WidgetWindowServices>(
+        *this, *m_sheet, *m_progressIndicator, *m_notificationView, *m_notificationStringTextField);
+
+    m_document = std::move(document);
+    m_controller = &m_document->makeWindowControllers(*m_services);
+
+    m_libraryPanel = new PictureLibraryPanel(*m_controller, m_ui->libraryTab);
+    m_ui->libraryTab->layout()->addWidget(m_libraryPanel);
+    m_ui->onScreenDrawingView->setDelegate(m_controller);
+    // The crop sheet shows whenever the controller opens its crop controller.
+    new CropSheet(m_controller->cropImageController(), this);
+    m_ui->mainImageHolderView->setDelegate(m_controller);
+    buildSettingsBoxes();
+    connectController();
+    connectMenuCommands();
+    updateTitle();
+    updateUndoActions();
+    m_ui->mainSplitter->setStretchFactor(0, 0);
+    m_ui->mainSplitter->setStretchFactor(1, 1);
+    m_ui->mainSplitter->setStretchFactor(2, 0);
+    m_ui->mainSplitter->setSizes({300, 700, 300});
+}
+
+CollageCreatorWindow::~CollageCreatorWindow() {
+    // The views must not call a controller that is going.
+    m_ui->onScreenDrawingView->setDelegate(nullptr);
+    m_ui->mainImageHolderView->setDelegate(nullptr);
+    if (auto* zoom = findChild<PVZoomView*>(QStringLiteral("zoomView"))) zoom->setDelegate(nullptr);
+    // Nor tell this window anything while the project goes.
+    QObject::disconnect(&m_document->undoManager(), nullptr, this, nullptr);
+    QObject::disconnect(m_document.get(), nullptr, this, nullptr);
+    QObject::disconnect(m_controller, nullptr, nullptr, nullptr);
+    m_document.reset();
+}
+
+void CollageCreatorWindow::buildToolbar() {
+    QToolBar* toolbar = m_ui->toolbar;
+    toolbar->addAction(MenuBarBuilder::actionNamed(this, "addImageButtonClickedFromToolbar"));
+    toolbar->addAction(MenuBarBuilder::actionNamed(this, "addMainImageButtonClickedFromToolbar"));
+    toolbar->addSeparator();
+    toolbar->addAction(MenuBarBuilder::actionNamed(this, "generateMosaicLayout"));
+    toolbar->addSeparator();
+    auto* share = new QToolButton(toolbar);
+    share->setObjectName(QStringLiteral("shareFromToolbarButton"));
+    share->setText(tr("Share"));
+    share->setEnabled(false);
+    toolbar->addWidget(share);
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    // The spinner shows and hides inside a holder of fixed size, so the toolbar never moves.
+    auto* holder = new QWidget(toolbar);
+    auto* holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 8, 0);
+    m_progressIndicator = new QProgressBar(holder);
+    m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
+    m_progressIndicator->setRange(0, 0);
+    m_progressIndicator->setTextVisible(false);
+    m_progressIndicator->setFixedSize(80, 12);
+    holderLayout->addWidget(m_progressIndicator);
+    holder->setFixedSize(88, 16);
+    toolbar->addWidget(holder);
+}
+
+void CollageCreatorWindow::buildOverlays() {
+    QWidget* canvas = m_ui->onScreenDrawingView;
+    m_notificationView = new QFrame(canvas);
+    m_notificationView->setObjectName(QStringLiteral("notificationView"));
+    m_notificationView->setFrameShape(QFrame::StyledPanel);
+    m_notificationView->setAutoFillBackground(true);
+    auto* notificationLayout = new QVBoxLayout(m_notificationView);
+    m_notificationStringTextField = new QLabel(m_notificationView);
+    m_notificationStringTextField->setObjectName(QStringLiteral("notificationStringTextField"));
+    notificationLayout->addWidget(m_notificationStringTextField);
+
+    m_zoomViewContainer = new QFrame(canvas);
+    m_zoomViewContainer->setObjectName(QStringLiteral("zoomViewContainer"));
+    m_zoomViewContainer->setFrameShape(QFrame::Box);
+    m_zoomViewContainer->resize(200, 150);
+    auto* zoomLayout = new QVBoxLayout(m_zoomViewContainer);
+    zoomLayout->setContentsMargins(1, 1, 1, 1);
+    auto* zoomView = new PVZoomView(m_zoomViewContainer);
+    zoomView->setObjectName(QStringLiteral("zoomView"));
+    zoomLayout->addWidget(zoomView);
+    m_zoomViewContainer->hide();
+    canvas->installEventFilter(this);
+}
+
+bool CollageCreatorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->onScreenDrawingView && event->type() == QEvent::Resize) {
+        // The overview keeps to the canvas's lower right corner, the notification to its top.
+        const QRect canvas = m_ui->onScreenDrawingView->rect();
+        m_zoomViewContainer->move(canvas.right() - m_zoomViewContainer->width() - 8,
+                                  canvas.bottom() - m_zoomViewContainer->height() - 8);
+        m_notificationView->move((canvas.width() - m_notificationView->width()) / 2, 12);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CollageCreatorWindow::buildSettingsBoxes() {
+    QWidget* stack = m_ui->settingsOptionsContainerStackView;
+    CollageCreatorController& c = *m_controller;
+    m_settingsBoxes = {
+        {SettingsBox::LayoutControls, new LayoutControlsBox(c, stack)},
+        {SettingsBox::GridLayoutControls, new GridLayoutControlsBox(c, stack)},
+        {SettingsBox::HexagonLayoutControls, new HexagonLayoutControlsBox(c, stack)},
+        {SettingsBox::BackgroundControls, new BackgroundControlsBox(c, stack)},
+        {SettingsBox::BackgroundBehindTilesControls,
+         new BackgroundBehindTilesControlsBox(c, stack)},
+        {SettingsBox::ColorMatchingBordersControls, new ColorMatchingBordersControlsBox(c, stack)},
+        {SettingsBox::TilePictureManagemenetBordersControls,
+         new TilePictureManagemenetBordersControlsBox(c, stack)},
+    };
+    for (auto& [box, widget] : m_settingsBoxes) widget->hide();
+    arrangeSettingsStack(c.settingsStack());
+}
+
+void CollageCreatorWindow::arrangeSettingsStack(const SettingsStack& stack) {
+    QWidget* container = m_ui->settingsOptionsContainerStackView;
+    auto* layout = static_cast<QVBoxLayout*>(container->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // Separators are made afresh each time; the boxes stay.
+            if (widget->objectName() == QLatin1String("PVHorizontalSeparatorViewController")) {
+                widget->deleteLater();
+            } else {
+                widget->hide();
+            }
+        }
+        delete item;
+    }
+    for (SettingsBox box : stack) {
+        QWidget* widget =
+            box == SettingsBox::Separator
+                ? PVHorizontalSeparatorViewController::getNewHorizontalSepartorView(container)
+                : m_settingsBoxes.at(box);
+        layout->addWidget(widget);
+        widget->show();
+    }
+    layout->addStretch(1);
+    for (auto& [box, widget] : m_settingsBoxes) widget->showCollageSettings();
+}
+
+void CollageCreatorWindow::connectController() {
+    CollageCreatorController& c = *m_controller;
+    QWidget* canvas = m_ui->onScreenDrawingView;
+    auto* zoomView = findChild<PVZoomView*>(QStringLiteral("zoomView"));
+    zoomView->setDelegate(&c);
+    connect(&c, &CollageCreatorController::onscreenDrawingViewNeedsDisplay, canvas,
+            qOverload<>(&QWidget::update));
+    connect(&c, &CollageCreatorController::zoomViewNeedsDisplay, zoomView,
+            qOverload<>(&QWidget::update));
+    connect(&c, &CollageCreatorController::mainImageHolderViewNeedsDisplay,
+            m_ui->mainImageHolderView, qOverload<>(&QWidget::update));
+    connect(&c, &CollageCreatorController::settingsStackChanged, this,
+            &CollageCreatorWindow::arrangeSettingsStack);
+    connect(&c, &CollageCreatorController::collageSettingsChanged, this, [this] {
+        for (auto& [box, widget] : m_settingsBoxes) widget->showCollageSettings();
+    });
+    connect(&c, &CollageCreatorController::canvasCursorChanged, canvas,
+            [canvas](Qt::CursorShape shape) { canvas->setCursor(shape); });
+
+    ProjectDocument& project = *m_document;
+    connect(&project, &ProjectDocument::editedChanged, this, &CollageCreatorWindow::updateTitle);
+    connect(&project, &ProjectDocument::fileNameChanged, this, &CollageCreatorWindow::updateTitle);
+    QUndoStack& stack = project.undoManager();
+    connect(&stack, &QUndoStack::indexChanged, this, &CollageCreatorWindow::updateUndoActions);
+    connect(&stack, &QUndoStack::undoTextChanged, this, &CollageCreatorWindow::updateUndoActions);
+    connect(&stack, &QUndoStack::redoTextChanged, this, &CollageCreatorWindow::updateUndoActions);
+    connect(&c, &CollageCreatorController::busyChanged, this,
+            &CollageCreatorWindow::updateUndoActions);
+    connect(m_ui->changeBackgroundImageButton, &QPushButton::clicked, &c,
+            &CollageCreatorController::selectBackgroundPictureFile);
+}
+
+void CollageCreatorWindow::connectMenuCommands() {
+    CollageCreatorController* c = m_controller;
+    MenuBarBuilder::connectAction(this, "addImageButtonClickedFromToolbar", this, [this, c] {
+        m_ui->tabView->setCurrentIndex(0);
+        c->selectMultiplePictureFiles();
+    });
+    MenuBarBuilder::connectAction(this, "addMainImageButtonClickedFromToolbar", this, [this, c] {
+        m_ui->tabView->setCurrentIndex(1);
+        c->selectBackgroundPictureFile();
+    });
+    MenuBarBuilder::connectAction(this, "removeImageButtonClicked", c,
+                                  &CollageCreatorController::removeImageButtonClicked);
+    MenuBarBuilder::connectAction(this, "generateMosaicLayout", c,
+                                  &CollageCreatorController::generateMosaicLayout);
+    MenuBarBuilder::connectAction(this, "undo", c, &CollageCreatorController::undo);
+    MenuBarBuilder::connectAction(this, "redo", c, &CollageCreatorController::redo);
+    if (QAction* preview = MenuBarBuilder::connectAction(
+            this, "switchSavePreviewImage", c, &CollageCreatorController::switchSavePreviewImage)) {
+        preview->setChecked(c->savePreviewImage());
+    }
+    MenuBarBuilder::connectAction(this, "performClose", this, [this] { tryToClose(); });
+    MenuBarBuilder::connectAction(this, "saveDocument", this, [this] { saveDocument(); });
+    MenuBarBuilder::connectAction(this, "saveDocumentAs", this, [this] { saveDocumentAs(); });
+    MenuBarBuilder::connectAction(this, "revertDocumentToSaved", this,
+                                  &CollageCreatorWindow::revertDocumentToSaved);
+}
+
+void CollageCreatorWindow::updateTitle() {
+    setWindowTitle(tr("%1[*] \u2014 Quillon").arg(m_document->displayName()));
+    setWindowModified(m_document->isDocumentEdited());
+    if (QAction* revert = MenuBarBuilder::actionNamed(this, "revertDocumentToSaved")) {
+        revert->setEnabled(!m_document->fileName().isEmpty() && m_document->isDocumentEdited());
+    }
+}
+
+void CollageCreatorWindow::updateUndoActions() {
+    const QUndoStack& stack = m_document->undoManager();
+    const bool busy = m_controller->isBusy();
+    if (QAction* undo = MenuBarBuilder::actionNamed(this, "undo")) {
+        undo->setEnabled(stack.canUndo() && !busy);
+        undo->setText(stack.undoText().isEmpty() ? tr("&Undo")
+                                                 : tr("&Undo %1").arg(stack.undoText()));
+    }
+    if (QAction* redo = MenuBarBuilder::actionNamed(this, "redo")) {
+        redo->setEnabled(stack.canRedo() && !busy);
+        redo->setText(stack.redoText().isEmpty() ? tr("&Redo")
+                                                 : tr("&Redo %1").arg(stack.redoText()));
+    }
+}
+
+void CollageCreatorWindow::saveDocument(std::function<void(bool)> done) {
+    if (m_document->fileName().isEmpty()) {
+        saveDocumentAs(std::move(done));
+        return;
+    }
+    const Status saved = m_document->saveToPackage(m_document->fileName());
+    if (!saved) showSaveError(saved.error().message);
+    if (saved) emit documentSaved(m_document->fileName());
+    if (done) done(saved.ok());
+}
+
+void CollageCreatorWindow::saveDocumentAs(std::function<void(bool)> done) {
+    SavePanelRequest panel;
+    panel.title = tr("Save As");
+    panel.suggestedName = m_document->displayName() + QStringLiteral(".quillonproj");
+    panel.allowedFilePatterns = {QStringLiteral("*.quillonproj")};
+    panel.defaultSuffix = QStringLiteral("quillonproj");
+    m_services->runSavePanel(panel, [this, done = std::move(done)](const QString& chosen) {
+        if (chosen.isEmpty()) {
+            if (done) done(false);
+            return;
+        }
+        QString path = chosen;
+        if (!path.endsWith(QLatin1String(".quillonproj"))) path += QStringLiteral(".quillonproj");
+        const Status saved = m_document->saveToPackage(path);
+        if (!saved) showSaveError(saved.error().message);
+        if (saved) emit documentSaved(m_document->fileName());
+        if (done) done(saved.ok());
+    });
+}
+
+void CollageCreatorWindow::showSaveError(const QString& message) {
+    m_services->showAlert(AlertRequest{
+        tr("The document \u201C%1\u201D could not be saved.").arg(m_document->displayName()),
+        message,
+        {tr("OK")}});
+}
+
+void CollageCreatorWindow::revertDocumentToSaved() {
+    if (m_document->fileName().isEmpty() || m_controller->isBusy()) return;
+    m_services->showAlert(
+        AlertRequest{tr("Do you want to revert to the most recently saved version of the "
+                        "document \u201C%1\u201D?")
+                         .arg(m_document->displayName()),
+                     tr("Your current changes will be lost."),
+                     {tr("Revert"), tr("Cancel")}},
+        [this](int button) {
+            if (button != 0) return;
+            QSettings settings;
+            const Status reverted = m_document->revertToSaved(settings);
+            if (!reverted) {
+                m_services->showAlert(
+                    AlertRequest{reverted.error().title, reverted.error().message, {tr("OK")}});
+            }
+        });
+}
+
+void CollageCreatorWindow::tryToClose(std::function<void(bool)> done) {
+    if (m_askingToClose) {
+        if (done) done(false);
+        return;
+    }
+    if (!m_document->isDocumentEdited()) {
+        m_mayClose = true;
+        close();
+        if (done) done(true);
+        return;
+    }
+    m_askingToClose = true;
+    raise();
+    activateWindow();
+    m_services->showAlert(
+        AlertRequest{tr("Do you want to save the changes made to the document \u201C%1\u201D?")
+                         .arg(m_document->displayName()),
+                     tr("Your changes will be lost if you don't save them."),
+                     {tr("Save"), tr("Cancel"), tr("Don't Save")}},
+        [this, done = std::move(done)](int button) {
+            m_askingToClose = false;
+            const auto closeNow = [this, done] {
+                m_mayClose = true;
+                close();
+                if (done) done(true);
+            };
+            if (button == 2) {
+                closeNow();
+            } else if (button == 0) {
+                saveDocument([closeNow, done](bool saved) {
+                    if (saved) {
+                        closeNow();
+                    } else if (done) {
+                        done(false);
+                    }
+                });
+            } else if (done) {
+                done(false);
+            }
+        });
+}
+
+void CollageCreatorWindow::closeEvent(QCloseEvent* event) {
+    if (m_mayClose) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    tryToClose();
+}
+
+}  // namespace quillon

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/ui/settingsboxwidget.h"
+
+#include <memory>
+
+namespace Ui {
+class GridLayoutControlsBox;
+}
+
+namespace quillon {
+
+// The settings box for the rectangular grid's lattice.
+class GridLayoutControlsBox : public SettingsBoxWidget {
+    Q_OBJECT
+public:
+    GridLayoutControlsBox(CollageCreatorController& controller, QWidget* parent = nullptr);
+    ~GridLayoutControlsBox() override;
+
+private:
+    std::unique_ptr<Ui::GridLayoutControlsBox> m_ui;
+};
+
+}  // namespace quillon

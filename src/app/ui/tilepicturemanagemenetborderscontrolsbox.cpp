@@ -1,0 +1,38 @@
+#include "app/ui/tilepicturemanagemenetborderscontrolsbox.h"
+
+#include "app/core/collagecreatorcontroller.h"
+
+#include "ui_tilepicturemanagemenetborderscontrolsbox.h"
+
+namespace quillon {
+
+TilePictureManagemenetBordersControlsBox::TilePictureManagemenetBordersControlsBox(
+    CollageCreatorController& controller, QWidget* parent)
+    : SettingsBoxWidget(controller, parent),
+      m_ui(std::make_unique<Ui::TilePictureManagemenetBordersControlsBox>()) {
+    m_ui->setupUi(this);
+    m_ui->duplicateSpacingField->setRange(int(Collage::kMinDuplicateSpacing),
+                                          int(Collage::kMaxDuplicateSpacing));
+    connect(m_ui->duplicateSpacingField, &QSpinBox::valueChanged, this, [this](int value) {
+        changeCollage([value](Collage& collage) { collage.setDuplicateSpacing(value); });
+    });
+    connect(m_ui->allowCellMirroringCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        changeCollage([on](Collage& collage) { collage.setAllowCellMirroring(on); });
+    });
+    connect(m_ui->useAllPicturesCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        changeCollage([on](Collage& collage) { collage.setUseAllPictures(on); });
+    });
+}
+
+TilePictureManagemenetBordersControlsBox::~TilePictureManagemenetBordersControlsBox() = default;
+
+void TilePictureManagemenetBordersControlsBox::showCollageSettings() {
+    showing([this] {
+        const Collage& collage = controller().collage();
+        m_ui->duplicateSpacingField->setValue(int(collage.duplicateSpacing()));
+        m_ui->allowCellMirroringCheckBox->setChecked(collage.allowCellMirroring());
+        m_ui->useAllPicturesCheckBox->setChecked(collage.useAllPictures());
+    });
+}
+
+}  // namespace quillon

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/core/windowservices.h"
+#include "app/ui/desktopurlopener.h"
+
+#include <QPointer>
+
+class QLabel;
+class QTimer;
+class QWidget;
+
+namespace quillon {
+
+class ProgressSheet;
+
+// The services a project window's controller asks for, made of widgets: window-modal message
+// boxes and file panels, the progress sheet, the toolbar's spinner and the pop-up notification.
+// Nothing here waits in a nested event loop: every panel answers through its completion.
+class WidgetWindowServices : public WindowServices {
+public:
+    WidgetWindowServices(QWidget& window, ProgressSheet& sheet, QWidget& spinner,
+                         QWidget& notificationView, QLabel& notificationText);
+    ~WidgetWindowServices() override;
+
+    void showAlert(const AlertRequest& alert,
+                   std::function<void(int button)> completion = {}) override;
+    void runOpenPanel(const OpenPanelRequest& panel,
+                      std::function<void(const QStringList& paths)> completion) override;
+    void runSavePanel(const SavePanelRequest& panel,
+                      std::function<void(const QString& path)> completion) override;
+    UrlOpener& urlOpener() override { return m_urlOpener; }
+
+    void showProgressSheet(const QString& title, const QString& explanation) override;
+    void setProgressSheetExplanation(const QString& explanation) override;
+    void endProgressSheet() override;
+
+    void startBusySpinner() override;
+    void stopBusySpinner() override;
+
+    void showPopUpNotification(const QString& text) override;
+
+    static constexpr int kNotificationMilliseconds = 2000;
+
+private:
+    QWidget& m_window;
+    ProgressSheet& m_sheet;
+    QWidget& m_spinner;
+    QWidget& m_notificationView;
+    QLabel& m_notificationText;
+    QTimer* m_notificationTimer;
+    DesktopUrlOpener m_urlOpener;
+};
+
+}  // namespace quillon

@@ -1,0 +1,142 @@
+#include "controllertestsupport.h"
+
+#include "document/workwithfileformat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace quillon {
+namespace {
+
+using testing::ControllerTest;
+
+class ProjectDocumentTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        settings = std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")),
+                                               QSettings::IniFormat);
+    }
+
+    QString saveGenerated() {
+        prepareGeneratableCollage();
+        generate();
+        const QString path = folder.filePath(QStringLiteral("My Mosaic.quillonproj"));
+        const Status saved = document->saveToPackage(path);
+        EXPECT_TRUE(saved.ok()) << (saved ? "" : saved.error().message.toStdString());
+        return path;
+    }
+
+    void writeDesign(const QString& package, const QByteArray& bytes) {
+        QFile design(QDir(package).filePath(QStringLiteral("lattix.design")));
+        ASSERT_TRUE(design.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        design.write(bytes);
+    }
+
+    std::unique_ptr<QSettings> settings;
+};
+
+TEST_F(ProjectDocumentTest, NewProjectsStartUntitledWithTheExportDefaults) {
+    EXPECT_TRUE(document->fileName().isEmpty());
+    EXPECT_EQ(document->displayName(), QStringLiteral("Untitled"));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(document->jpegCompression(), 0.96);
+    EXPECT_EQ(document->tiffCompression(), 1);
+    EXPECT_EQ(document->printOrientation(), QPageLayout::Landscape);
+    EXPECT_EQ(controller->collage().collageType(), QStringLiteral("grid"));
+    EXPECT_TRUE(services.alerts.empty());
+}
+
+TEST_F(ProjectDocumentTest, ASavedProjectReopensWithTheSameMosaic) {
+    const QString path = saveGenerated();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(document->displayName(), QStringLiteral("My Mosaic"));
+    const JsonObject saved = controller->collage().dictionaryRepresentation(true);
+
+    ProjectDocument::Opening opening = ProjectDocument::openPackage(path, *settings);
+    ASSERT_TRUE(opening.document);
+    EXPECT_TRUE(opening.alerts.empty());
+    testing::FakeWindowServices otherWindow;
+    CollageCreatorController& reopened = opening.document->makeWindowControllers(otherWindow);
+    EXPECT_TRUE(otherWindow.alerts.empty());
+    EXPECT_EQ(reopened.collage().dictionaryRepresentation(true), saved);
+    EXPECT_FALSE(reopened.collage().needsMosaicReGeneration());
+    EXPECT_EQ(reopened.imageCountText(), QStringLiteral("12 Tile Pictures"));
+    EXPECT_FALSE(opening.document->isDocumentEdited());
+    // The design's size joined the user's sizes, so the size pop-up can show it.
+    EXPECT_GE(reopened.getSelectedCollageSizeIndex(), 0);
+}
+
+TEST_F(ProjectDocumentTest, ADesignThatCannotBeReadOpensNoWindow) {
+    const QString path = saveGenerated();
+    struct Case {
+        const char* name;
+        QByteArray design;
+    };
+    for (const Case& c :
+         {Case{"damaged envelope", QByteArray("not an envelope at all")},
+          Case{"payload not JSON", WorkWithFileFormat::getFileDataForActualJsonData("{oops")},
+          Case{"unknown layout", WorkWithFileFormat::getFileDataForActualJsonData(
+                                     R"({"cs":"triangle","w":800,"h":600,"resk":300})")},
+          Case{"size out of range", WorkWithFileFormat::getFileDataForActualJsonData(
+                                        R"({"cs":"grid","w":10,"h":600,"resk":300})")}}) {
+        writeDesign(path, c.design);
+        const ProjectDocument::Opening opening = ProjectDocument::openPackage(path, *settings);
+        EXPECT_FALSE(opening.document) << c.name;
+        ASSERT_FALSE(opening.alerts.empty()) << c.name;
+        EXPECT_EQ(opening.alerts.back().title, QStringLiteral("File couldn't be opened")) << c.name;
+        EXPECT_EQ(opening.alerts.back().message,
+                  QStringLiteral("This file is corrupt and can't be opened."))
+            << c.name;
+    }
+    const ProjectDocument::Opening missing = ProjectDocument::openPackage(
+        folder.filePath(QStringLiteral("none.quillonproj")), *settings);
+    EXPECT_FALSE(missing.document);
+    EXPECT_FALSE(missing.alerts.empty());
+}
+
+TEST_F(ProjectDocumentTest, PicturesThatAreGoneAreLeftOutAndSaid) {
+    const QString path = saveGenerated();
+    // Only the main picture's copy is a PNG.
+    QDir images(QDir(path).filePath(QStringLiteral("Images")));
+    const QStringList mainPicture = images.entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_EQ(mainPicture.size(), 1);
+    ASSERT_TRUE(images.remove(mainPicture[0]));
+
+    ProjectDocument::Opening opening = ProjectDocument::openPackage(path, *settings);
+    ASSERT_TRUE(opening.document);
+    testing::FakeWindowServices window;
+    CollageCreatorController& reopened = opening.document->makeWindowControllers(window);
+    ASSERT_EQ(window.alerts.size(), 1u);
+    EXPECT_EQ(window.alerts[0].messageText,
+              QStringLiteral("Some pictures are no longer available"));
+    EXPECT_TRUE(reopened.collage().mainImagePath().isEmpty());
+    EXPECT_EQ(reopened.collage().images().size(), 12);
+}
+
+TEST_F(ProjectDocumentTest, RevertForgetsTheChangesAndAFailedSaveKeepsTheFile) {
+    const QString path = saveGenerated();
+    const JsonObject saved = controller->collage().dictionaryRepresentation(true);
+    controller->changeCollageType(4);
+    nextTurn();
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // A save that cannot be written leaves the package as it was.
+    document->collageDocument().setSaveStepHook([](CollageDocument::SaveStep step) -> Status {
+        if (step == CollageDocument::SaveStep::DesignWritten) return Error{"", "disk full"};
+        return {};
+    });
+    EXPECT_FALSE(document->saveToPackage(path).ok());
+    EXPECT_TRUE(document->isDocumentEdited());
+    document->collageDocument().setSaveStepHook({});
+
+    ASSERT_TRUE(document->revertToSaved(*settings).ok());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(undoStack().count(), 0);
+    EXPECT_EQ(controller->collage().dictionaryRepresentation(true), saved);
+    EXPECT_EQ(controller->imageCountText(), QStringLiteral("12 Tile Pictures"));
+}
+
+}  // namespace
+}  // namespace quillon
