@@ -7,10 +7,9 @@
 #include "model/pictureutilities.h"
 #include "mosaic/cannyedgedetection.h"
 #include "mosaic/hexagoncollage.h"
+#include "mosaic/importanceorder.h"
 #include "mosaic/progresssteps.h"
-
-#include <QCoreApplication>
-#include <QSet>
+#include "mosaic/tileplacement.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +28,6 @@ constexpr std::size_t kUseAllPicks = 4;
 constexpr double kNoDistance = 1e8;
 constexpr int kQuadrantThreshold = 2;
 constexpr MainPassRules kHexagonRules{4, false};
-
-QString tr(const char* text) { return QCoreApplication::translate("HexagonGeneration", text); }
 
 void checkShape(qint64 shape) {
     if (shape == HexagonPosition::HexShapeTriangle) throw ProgrammerError("Needs implementation");
@@ -304,46 +301,15 @@ HexagonPosition::Lattice latticeForArea(const HexagonGenerationInput& input, dou
             input.shape};
 }
 
-QStringList distinctIds(const QStringList& images) {
-    QStringList distinct;
-    QSet<QString> seen;
-    for (const QString& id : images) {
-        if (seen.contains(id)) continue;
-        seen.insert(id);
-        distinct.append(id);
+GenerationCounts countsOf(const HexagonGenerationInput& input, const Cells& cells) {
+    qint64 wholeCells = 0;
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        if (cells.isWhole(cell)) ++wholeCells;
     }
-    return distinct;
-}
-
-std::optional<Error> checkPreconditions(const HexagonGenerationInput& input, qint64 pictureCount,
-                                        qint64 wholeCells) {
-    if (input.croppedMainImage.isNull()) {
-        return Error{tr("No Main Picture"), tr("Please add a Main Picture.")};
-    }
-    if (input.rowCount < 1 || input.columnCount < 1 || input.cellKeys.empty()) {
-        return Error{tr("The mosaic has no cells."),
-                     tr("Set at least one row and one column, then generate the mosaic again.")};
-    }
-    const qint64 need =
-        std::min<qint64>(hexagonTilePicturesNeeded(input.shape, input.duplicateSpacing),
-                         qint64(input.cellKeys.size()));
-    if (pictureCount < need) {
-        return Error{tr("Add Tile Pictures or reduce Duplicate Spacing."),
-                     tr("Need atleast %1 Tile Pictures for a Duplicate Spacing of %2.\n\nYou have "
-                        "added %3 Tile Pictures.")
-                         .arg(need)
-                         .arg(input.duplicateSpacing)
-                         .arg(pictureCount)};
-    }
-    if (input.useAllPictures && wholeCells < pictureCount) {
-        return Error{tr("Increase the number of cells."),
-                     tr("Your mosaic has %1 cells to fill, while you have added %2 tile "
-                        "pictures.\n\nIf you're looking to use each tile picture atleast once, "
-                        "please increase the number of cells.")
-                         .arg(wholeCells)
-                         .arg(pictureCount)};
-    }
-    return std::nullopt;
+    return {input.rowCount >= 1 && input.columnCount >= 1 && !input.cellKeys.empty(),
+            std::min<qint64>(hexagonTilePicturesNeeded(input.shape, input.duplicateSpacing),
+                             qint64(input.cellKeys.size())),
+            wholeCells};
 }
 
 // For every cell, the first edge pass (0..5) whose edge map holds an edge pixel inside the
@@ -415,61 +381,28 @@ std::vector<std::array<qint64, 2>> neighbourOffsets(qint64 shape) {
 }
 
 // Cells touched by edges first, strongest edges first, in lattice order within a pass; then,
-// from those (or from the centre cell when there are none), ring after ring of neighbours, each
-// ring in lattice order. Cells no ring reaches follow in lattice order.
-std::vector<std::size_t> importanceOrder(const HexagonGenerationInput& input, const Cells& cells,
-                                         ProgressSteps& steps, int threadCount) {
-    std::vector<std::size_t> order;
-    order.reserve(cells.size());
-    std::vector<char> placed(cells.size(), 0);
-    if (input.doEdgeAnalysis) {
-        const std::vector<std::int8_t> firstPass = firstEdgePassOfCells(input, cells, threadCount);
-        for (int pass = 0; pass < kEdgePassCount; ++pass) {
-            for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-                if (firstPass[cell] == pass) {
-                    placed[cell] = 1;
-                    order.push_back(cell);
-                }
-            }
-            steps.beginStep();
-            steps.report(qint64(std::floor(double(pass) / 6.0 * 15.0 + 5.0)), false);
-        }
-    }
-    if (order.empty()) {
-        const qint64 row = input.rowCount / 2;
-        qint64 column = input.columnCount / 2;
-        if (((row ^ column) & 1) != 0) --column;
-        qint64 seed = cells.indexAt(row, column);
-        if (seed < 0) seed = 0;
-        placed[std::size_t(seed)] = 1;
-        order.push_back(std::size_t(seed));
-    }
-
+// from those (or from the centre cell when there are none), ring after ring of lattice
+// neighbours, each ring in lattice order. Cells no ring reaches follow in lattice order.
+std::vector<std::size_t> hexagonImportanceOrder(const HexagonGenerationInput& input,
+                                                const Cells& cells, ProgressSteps& steps,
+                                                int threadCount) {
+    std::vector<std::int8_t> firstPass;
+    if (input.doEdgeAnalysis) firstPass = firstEdgePassOfCells(input, cells, threadCount);
+    const qint64 row = input.rowCount / 2;
+    qint64 column = input.columnCount / 2;
+    if (((row ^ column) & 1) != 0) --column;
+    const qint64 seed = cells.indexAt(row, column);
     const std::vector<std::array<qint64, 2>> offsets = neighbourOffsets(input.shape);
-    std::vector<std::size_t> ring = order;
-    std::vector<std::size_t> nextRing;
-    while (order.size() < cells.size()) {
-        nextRing.clear();
-        for (std::size_t cell : ring) {
+    return importanceOrder(
+        cells.size(), input.doEdgeAnalysis ? &firstPass : nullptr, seed < 0 ? 0 : std::size_t(seed),
+        [&](std::size_t cell, std::vector<std::size_t>& neighbours) {
             for (const auto& offset : offsets) {
                 const qint64 neighbour =
                     cells.indexAt(cells.row(cell) + offset[0], cells.column(cell) + offset[1]);
-                if (neighbour < 0 || placed[std::size_t(neighbour)]) continue;
-                placed[std::size_t(neighbour)] = 1;
-                nextRing.push_back(std::size_t(neighbour));
+                if (neighbour >= 0) neighbours.push_back(std::size_t(neighbour));
             }
-        }
-        if (nextRing.empty()) {
-            for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-                if (!placed[cell]) order.push_back(cell);
-            }
-            break;
-        }
-        std::sort(nextRing.begin(), nextRing.end());
-        order.insert(order.end(), nextRing.begin(), nextRing.end());
-        std::swap(ring, nextRing);
-    }
-    return order;
+        },
+        steps);
 }
 
 // The main picture under every cell, measured on its 800-pixel copy.
@@ -695,20 +628,16 @@ Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerat
         throw ProgrammerError("hexagon lattice of " + std::to_string(input.rowCount) + " x " +
                               std::to_string(input.columnCount) + " cells exceeds its bounds");
     }
-    const QStringList pictureIds = distinctIds(input.images);
+    const QStringList pictureIds = distinctTileIds(input.images);
     const Cells cells(input);
-    qint64 wholeCells = 0;
-    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-        if (cells.isWhole(cell)) ++wholeCells;
-    }
-    if (const std::optional<Error> error =
-            checkPreconditions(input, qint64(pictureIds.size()), wholeCells)) {
+    if (const std::optional<Error> error = checkGenerationPreconditions(
+            input, qint64(pictureIds.size()), countsOf(input, cells), UseAllWording::Cells)) {
         return *error;
     }
 
     ProgressSteps steps(progress);
     steps.report(5, false);
-    const std::vector<std::size_t> order = importanceOrder(input, cells, steps, threadCount);
+    const std::vector<std::size_t> order = hexagonImportanceOrder(input, cells, steps, threadCount);
     const std::vector<ImageRGBInfo> cellInfos = analyseCells(input, cells, progress, threadCount);
     const std::vector<ImageRGBInfo> tileInfos =
         analyseTiles(input, pictureIds, progress, threadCount);
