@@ -36,12 +36,6 @@ void checkShape(qint64 shape) {
     }
 }
 
-qint64 truncated(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr double kLimit = 4.0e15;
-    return static_cast<qint64>(std::clamp(value, -kLimit, kLimit));
-}
-
 // The cell shape as a point test: the polygon through the vertices (even-odd), or the oval in
 // their bounding box.
 class Outline {
@@ -104,10 +98,10 @@ FlippedCell flipCell(const QList<QPointF>& vertices, double pixelsHigh, qint64 s
         bottom = std::max(bottom, point.y());
     }
     const QRectF box(left, top, right - left, bottom - top);
-    cell.x0 = truncated(std::floor(left));
-    cell.y0 = truncated(std::floor(top));
-    cell.width = truncated(std::ceil(right - left));
-    cell.height = truncated(std::ceil(bottom - top));
+    cell.x0 = truncatedCoordinate(std::floor(left));
+    cell.y0 = truncatedCoordinate(std::floor(top));
+    cell.width = truncatedCoordinate(std::ceil(right - left));
+    cell.height = truncatedCoordinate(std::ceil(bottom - top));
     cell.outline = Outline(flipped, shape == HexagonPosition::HexShapeCircle, box);
     return cell;
 }
@@ -162,52 +156,12 @@ ImageRGBInfo measureCell(const QImage& bitmap, const FlippedCell& cell) {
 // The cell shape fitted into the window a tile shows, y counted from the bottom.
 QList<QPointF> tileWindowVertices(QSize size, qint64 shape, const std::optional<QRectF>& faceRect,
                                   const std::optional<PanZoomPos>& panZoom) {
-    const double w = size.width();
-    const double h = size.height();
-    const double r = hexagonCellAspect(shape);
-    double x = 0.0;
-    double y = 0.0;
-    double cw = 0.0;
-    double ch = 0.0;
-    const bool hasFace = faceRect && !faceRect->isEmpty();
-    if (panZoom) {
-        PanZoomPos crop = *panZoom;
-        const QRectF rect = Collage::getImageInsetRectWithPanZoomSpecifiedImageSize(
-            QSizeF(w, h), QSizeF(1000.0 * r, 1000.0), &crop);
-        x = rect.x();
-        y = rect.y();
-        cw = rect.width();
-        ch = rect.height();
-    } else if (w / h > r) {
-        ch = h;
-        cw = r * h;
-        x = w / 2.0 - cw / 2.0;
-        if (hasFace) {
-            x = double(truncated(w * (faceRect->x() + faceRect->width() / 2.0))) - cw / 2.0;
-            if (x + cw >= w) x = w - cw;
-            x = std::max(0.0, x);
-        }
-    } else {
-        cw = w;
-        ch = w / r;
-        const double centred = h / 2.0 - ch / 2.0;
-        y = centred;
-        if (hasFace) {
-            const double fy = faceRect->y();
-            const double fh = faceRect->height();
-            const double bottom = double(truncated(h * fy)) / 1.1;
-            const double top = double(truncated(h * (fy + fh))) * 1.1;
-            const double onFace = double(truncated(h * (fy + fh / 2.0))) - ch / 2.0;
-            if (ch > bottom) {
-                y = onFace;
-            } else {
-                y = std::min(bottom, centred + ch < top ? top - ch : centred);
-                if (y + ch < top) y = onFace;
-            }
-        }
-        if (y + ch >= h) y = h - ch;
-        y = std::max(0.0, y);
-    }
+    const TileWindow window = getTileWindow(QSizeF(size), hexagonCellAspect(shape), faceRect,
+                                            panZoom, TileWindowRules::Hexagon);
+    const double x = window.x;
+    const double y = window.y;
+    const double cw = window.width;
+    const double ch = window.height;
     switch (shape) {
         case HexagonPosition::HexShapeFlatHexagon: {
             const double s = ch / kSqrt3;

@@ -179,57 +179,74 @@ QImage readablePicture(const QImage& picture) {
 
 }  // namespace
 
+qint64 truncatedCoordinate(double value) { return truncated(value); }
+
+TileWindow getTileWindow(QSizeF pictureSize, double cellWToH, const std::optional<QRectF>& faceRect,
+                         std::optional<PanZoomPos> panZoom, TileWindowRules rules) {
+    const bool wholePixels = rules == TileWindowRules::Grid;
+    const auto cut = [wholePixels](double value) {
+        return wholePixels ? double(truncated(value)) : value;
+    };
+    const double w = pictureSize.width();
+    const double h = pictureSize.height();
+    const double r = cellWToH;
+    if (panZoom) {
+        const QRectF rect = Collage::getImageInsetRectWithPanZoomSpecifiedImageSize(
+            QSizeF(w, h), QSizeF(1000.0 * r, 1000.0), &*panZoom);
+        return {cut(rect.x()), cut(rect.y()), cut(rect.width()), cut(rect.height())};
+    }
+    const bool hasFace = faceRect && !faceRect->isEmpty() && std::isfinite(faceRect->x()) &&
+                         std::isfinite(faceRect->y()) && std::isfinite(faceRect->width()) &&
+                         std::isfinite(faceRect->height());
+    const bool wider = wholePixels ? r <= w / h : w / h > r;
+    if (wider) {
+        const double ch = h;
+        const double cw = cut(h * r);
+        double x = cut((w - cw) / 2.0);
+        if (hasFace) {
+            const double faceCentre = faceRect->x() + faceRect->width() / 2.0;
+            x = cut(double(truncated(w * faceCentre)) - cw / 2.0);
+            if (x + cw >= w) x = w - cw;
+            x = std::max(0.0, x);
+        }
+        return {x, 0.0, cw, ch};
+    }
+    const double cw = w;
+    const double ch = cut(w / r);
+    const double centred = cut((h - ch) / 2.0);
+    double y = centred;
+    if (hasFace) {
+        const double fy = faceRect->y();
+        const double fh = faceRect->height();
+        // Both margins are measured from the lower edge: 1.1 times the height of the face's top,
+        // the height of its bottom divided by 1.1.
+        const double top = double(truncated(h * (fy + fh))) * 1.1;
+        const double bottom = double(truncated(h * fy)) / 1.1;
+        const double onFace = cut(double(truncated(h * (fy + fh / 2.0))) - ch / 2.0);
+        if (!wholePixels && ch > bottom) {
+            y = onFace;
+        } else {
+            if (centred + ch < top) y = cut(top - ch);
+            if (y > bottom) y = cut(bottom);
+            if (y + ch < top) y = onFace;
+        }
+    }
+    if (y + ch >= h) y = h - ch;
+    y = std::max(0.0, y);
+    return {0.0, y, cw, ch};
+}
+
 PixelRegion getCenterSquareWindow(QSize pictureSize, double cellWToH,
                                   const std::optional<QRectF>& faceRect,
                                   std::optional<PanZoomPos> panZoom) {
-    const qint64 w = pictureSize.width();
-    const qint64 h = pictureSize.height();
-    if (w < 1 || h < 1) return {};
-    const double r = cellWToH;
-    const bool hasFace = faceRect && !faceRect->isEmpty();
-    qint64 x = 0;
-    qint64 y = 0;
-    qint64 cw = 0;
-    qint64 ch = 0;
-    if (panZoom) {
-        const QRectF rect = Collage::getImageInsetRectWithPanZoomSpecifiedImageSize(
-            QSizeF(double(w), double(h)), QSizeF(1000.0 * r, 1000.0), &*panZoom);
-        x = truncated(rect.x());
-        y = truncated(rect.y());
-        cw = truncated(rect.width());
-        ch = truncated(rect.height());
-    } else if (r <= double(w) / double(h)) {
-        ch = h;
-        cw = truncated(double(h) * r);
-        x = (w - cw) / 2;
-        if (hasFace) {
-            const double faceCentre = faceRect->x() + faceRect->width() / 2.0;
-            x = truncated(double(truncated(double(w) * faceCentre)) - double(cw) / 2.0);
-            if (x + cw >= w) x = w - cw;
-            if (x < 0) x = 0;
-        }
-    } else {
-        cw = w;
-        ch = truncated(double(w) / r);
-        const qint64 centred = (h - ch) / 2;
-        y = centred;
-        if (hasFace) {
-            const double fy = faceRect->y();
-            const double fh = faceRect->height();
-            // Both edges are measured from the bottom; the factors widen the margin above the
-            // face top and below the face bottom, relative to the bottom edge.
-            const double top = double(truncated(double(h) * (fy + fh))) * 1.1;
-            const double bottom = double(truncated(double(h) * fy)) / 1.1;
-            if (!(top <= double(centred + ch))) y = truncated(top - double(ch));
-            if (double(y) > bottom) y = truncated(bottom);
-            if (double(y + ch) < top) {
-                y = truncated(double(truncated(double(h) * (fy + fh / 2.0))) - double(ch) / 2.0);
-            }
-        }
-        if (y + ch >= h) y = h - ch;
-        if (y < 0) y = 0;
-    }
-    return PixelRegion{x, h - (y + ch), cw, ch};
+    if (pictureSize.width() < 1 || pictureSize.height() < 1) return {};
+    const TileWindow window =
+        getTileWindow(QSizeF(pictureSize), cellWToH, faceRect, panZoom, TileWindowRules::Grid);
+    const qint64 x = qint64(window.x);
+    const qint64 y = qint64(window.y);
+    const qint64 cw = qint64(window.width);
+    const qint64 ch = qint64(window.height);
+    return PixelRegion{x, pictureSize.height() - (y + ch), cw, ch};
 }
 
 ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 x, qint64 y, qint64 width,
