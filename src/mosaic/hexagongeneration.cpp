@@ -6,6 +6,7 @@
 #include "model/hexagonposition.h"
 #include "model/pictureutilities.h"
 #include "mosaic/cannyedgedetection.h"
+#include "mosaic/celloutline.h"
 #include "mosaic/hexagoncollage.h"
 #include "mosaic/importanceorder.h"
 #include "mosaic/progresssteps.h"
@@ -36,48 +37,10 @@ void checkShape(qint64 shape) {
     }
 }
 
-// The cell shape as a point test: the polygon through the vertices (even-odd), or the oval in
-// their bounding box.
-class Outline {
-public:
-    Outline(const QList<QPointF>& vertices, bool oval, const QRectF& box)
-        : m_vertices(vertices), m_oval(oval), m_box(box) {}
-
-    bool contains(double x, double y) const {
-        if (m_oval) {
-            const double rx = m_box.width() / 2.0;
-            const double ry = m_box.height() / 2.0;
-            if (!(rx > 0.0) || !(ry > 0.0)) return false;
-            const double dx = (x - m_box.center().x()) / rx;
-            const double dy = (y - m_box.center().y()) / ry;
-            return dx * dx + dy * dy <= 1.0;
-        }
-        bool inside = false;
-        const qsizetype n = m_vertices.size();
-        for (qsizetype i = 0, j = n - 1; i < n; j = i++) {
-            const QPointF& a = m_vertices[i];
-            const QPointF& b = m_vertices[j];
-            if ((a.y() > y) != (b.y() > y) &&
-                x < (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()) + a.x()) {
-                inside = !inside;
-            }
-        }
-        return inside;
-    }
-
-private:
-    QList<QPointF> m_vertices;
-    bool m_oval;
-    QRectF m_box;
-};
-
 // A cell's vertices in bitmap rows, the pixel region around them and the shape.
 struct FlippedCell {
-    qint64 x0 = 0;
-    qint64 y0 = 0;
-    qint64 width = 0;
-    qint64 height = 0;
-    Outline outline{{}, false, {}};
+    PixelRegion region;
+    CellOutline outline;
 };
 
 FlippedCell flipCell(const QList<QPointF>& vertices, double pixelsHigh, qint64 shape) {
@@ -98,11 +61,10 @@ FlippedCell flipCell(const QList<QPointF>& vertices, double pixelsHigh, qint64 s
         bottom = std::max(bottom, point.y());
     }
     const QRectF box(left, top, right - left, bottom - top);
-    cell.x0 = truncatedCoordinate(std::floor(left));
-    cell.y0 = truncatedCoordinate(std::floor(top));
-    cell.width = truncatedCoordinate(std::ceil(right - left));
-    cell.height = truncatedCoordinate(std::ceil(bottom - top));
-    cell.outline = Outline(flipped, shape == HexagonPosition::HexShapeCircle, box);
+    cell.region = PixelRegion{
+        truncatedCoordinate(std::floor(left)), truncatedCoordinate(std::floor(top)),
+        truncatedCoordinate(std::ceil(right - left)), truncatedCoordinate(std::ceil(bottom - top))};
+    cell.outline = CellOutline(flipped, shape == HexagonPosition::HexShapeCircle, box);
     return cell;
 }
 
@@ -110,47 +72,6 @@ QImage readable(const QImage& picture) {
     return picture.format() == QImage::Format_RGBA8888
                ? picture
                : picture.convertToFormat(QImage::Format_RGBA8888);
-}
-
-// Measures the pixels of cell on an RGBA8888 bitmap with the grid sampler's part rules.
-ImageRGBInfo measureCell(const QImage& bitmap, const FlippedCell& cell) {
-    ImageRGBInfo info;
-    const qint64 x0 = cell.x0;
-    const qint64 y0 = cell.y0;
-    const qint64 w = cell.width;
-    const qint64 h = cell.height;
-    if (w < 1 || h < 1 || bitmap.isNull()) return info;
-    const qint64 firstX = std::max<qint64>(x0, 0);
-    const qint64 lastX = std::min<qint64>(x0 + w - 1, bitmap.width() - 1);
-    const qint64 firstY = std::max<qint64>(y0, 0);
-    const qint64 lastY = std::min<qint64>(y0 + h - 1, bitmap.height() - 1);
-    if (firstX > lastX || firstY > lastY) return info;
-
-    ChannelSums whole;
-    quint64 alpha = 0;
-    std::array<ChannelSums, 4> quadrants;
-    std::array<ChannelSums, 9> areas;
-    for (qint64 y = firstY; y <= lastY; ++y) {
-        const uchar* line = bitmap.constScanLine(int(y));
-        const int quadrantRow = y <= y0 + h / 2 ? 0 : 1;
-        const int areaRow = y <= y0 + h / 3 ? 0 : (y <= y0 + (2 * h) / 3 ? 1 : 2);
-        for (qint64 x = firstX; x <= lastX; ++x) {
-            if (!cell.outline.contains(double(x), double(y))) continue;
-            const uchar* p = line + 4 * x;
-            const int quadrantColumn = x <= x0 + w / 2 ? 0 : 1;
-            const int areaColumn = x <= x0 + w / 3 ? 0 : (x <= x0 + (2 * w) / 3 ? 1 : 2);
-            for (ChannelSums* target :
-                 {&whole, &quadrants[std::size_t(quadrantRow * 2 + quadrantColumn)],
-                  &areas[std::size_t(areaRow * 3 + areaColumn)]}) {
-                target->red += p[0];
-                target->green += p[1];
-                target->blue += p[2];
-                ++target->count;
-            }
-            alpha += p[3];
-        }
-    }
-    return imageRGBInfoFromSums(whole, alpha, quadrants, areas);
 }
 
 // The cell shape fitted into the window a tile shows, y counted from the bottom.
@@ -184,7 +105,8 @@ ImageRGBInfo sampleReadable(const QImage& bitmap, qint64 shape, const QList<QPoi
     if (bitmap.isNull()) return ImageRGBInfo();
     const QList<QPointF> cellVertices =
         center ? tileWindowVertices(bitmap.size(), shape, faceRect, panZoom) : vertices;
-    return measureCell(bitmap, flipCell(cellVertices, double(bitmap.height()), shape));
+    const FlippedCell cell = flipCell(cellVertices, double(bitmap.height()), shape);
+    return measureRegion(bitmap, cell.region, &cell.outline);
 }
 
 // The cells of one run by index (lattice order), with a dense lookup from place to index.
@@ -284,34 +206,35 @@ std::vector<std::int8_t> firstEdgePassOfCells(const HexagonGenerationInput& inpu
     // Whether a cell holds an edge does not depend on the passes before, so the passes run side
     // by side and the earliest that holds one wins afterwards.
     std::vector<std::vector<char>> hits(kEdgePassCount);
-    parallelFor(
-        kEdgePassCount, threadCount,
-        [&](std::size_t pass) {
-            const double maxThreshold = 240.0 - 40.0 * double(pass);
-            const CannyEdgeDetection detector(small, maxThreshold, maxThreshold - 5.0, 5, 1.0);
-            const TwoDimensionalIntegerMutableArray& edgeMap = detector.edgeMap();
-            const qint64 mapWidth = edgeMap.rowCount();
-            const qint64 mapHeight = edgeMap.columnCount();
-            std::vector<char>& passHits = hits[pass];
-            passHits.assign(cells.size(), 0);
-            for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-                const FlippedCell& outline = outlines[cell];
-                const qint64 lastX = std::min(outline.x0 + outline.width - 1, mapWidth - 1);
-                const qint64 lastY = std::min(outline.y0 + outline.height - 1, mapHeight - 1);
-                bool edge = false;
-                for (qint64 x = std::max<qint64>(outline.x0, 0); x <= lastX && !edge; ++x) {
-                    const qint64* values = edgeMap.rowData(x);
-                    for (qint64 y = std::max<qint64>(outline.y0, 0); y <= lastY; ++y) {
-                        if (values[y] == 255 && outline.outline.contains(double(x), double(y))) {
-                            edge = true;
-                            break;
+    parallelFor(kEdgePassCount, threadCount,
+                [&](std::size_t pass) {
+                    const double maxThreshold = 240.0 - 40.0 * double(pass);
+                    const CannyEdgeDetection detector(small, maxThreshold, maxThreshold - 5.0, 5,
+                                                      1.0);
+                    const TwoDimensionalIntegerMutableArray& edgeMap = detector.edgeMap();
+                    const qint64 mapWidth = edgeMap.rowCount();
+                    const qint64 mapHeight = edgeMap.columnCount();
+                    std::vector<char>& passHits = hits[pass];
+                    passHits.assign(cells.size(), 0);
+                    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+                        const PixelRegion& region = outlines[cell].region;
+                        const CellOutline& outline = outlines[cell].outline;
+                        const qint64 lastX = std::min(region.x + region.width - 1, mapWidth - 1);
+                        const qint64 lastY = std::min(region.y + region.height - 1, mapHeight - 1);
+                        bool edge = false;
+                        for (qint64 x = std::max<qint64>(region.x, 0); x <= lastX && !edge; ++x) {
+                            const qint64* values = edgeMap.rowData(x);
+                            for (qint64 y = std::max<qint64>(region.y, 0); y <= lastY; ++y) {
+                                if (values[y] == 255 && outline.contains(double(x), double(y))) {
+                                    edge = true;
+                                    break;
+                                }
+                            }
                         }
+                        passHits[cell] = edge ? 1 : 0;
                     }
-                }
-                passHits[cell] = edge ? 1 : 0;
-            }
-        },
-        {});
+                },
+                {});
     std::vector<std::int8_t> firstPass(cells.size(), -1);
     for (int pass = kEdgePassCount - 1; pass >= 0; --pass) {
         for (std::size_t cell = 0; cell < cells.size(); ++cell) {

@@ -4,6 +4,7 @@
 #include "model/collage.h"
 #include "model/pictureutilities.h"
 #include "mosaic/cannyedgedetection.h"
+#include "mosaic/celloutline.h"
 #include "mosaic/progresssteps.h"
 
 #include <QColor>
@@ -65,31 +66,38 @@ public:
         }
     }
 
-    // Adds the components of pixels first..last of row y to sums and alpha.
-    void add(qint64 y, qint64 first, qint64 last, ChannelSums& sums, quint64& alpha) const {
+    // Adds the components of the pixels first..last of row y that inside(x, y) accepts to sums
+    // and alpha.
+    template <class Inside>
+    void add(qint64 y, qint64 first, qint64 last, const Inside& inside, ChannelSums& sums,
+             quint64& alpha) const {
         const uchar* line = m_image.constScanLine(int(y - m_offsetY));
-        quint64 r = 0, g = 0, b = 0, a = 0;
+        quint64 r = 0, g = 0, b = 0, a = 0, n = 0;
         if (m_bytes) {
             const uchar* p = line + 4 * (first - m_offsetX);
             for (qint64 x = first; x <= last; ++x, p += 4) {
+                if (!inside(x, y)) continue;
                 r += p[0];
                 g += p[1];
                 b += p[2];
                 a += p[3];
+                ++n;
             }
         } else {
             const QRgb* p = reinterpret_cast<const QRgb*>(line) + (first - m_offsetX);
             for (qint64 x = first; x <= last; ++x, ++p) {
+                if (!inside(x, y)) continue;
                 r += quint64(qRed(*p));
                 g += quint64(qGreen(*p));
                 b += quint64(qBlue(*p));
                 a += quint64(qAlpha(*p));
+                ++n;
             }
         }
         sums.red += r;
         sums.green += g;
         sums.blue += b;
-        sums.count += quint64(last - first + 1);
+        sums.count += n;
         alpha += a;
     }
 
@@ -100,8 +108,15 @@ private:
     qint64 m_offsetY = 0;
 };
 
-// Measures the region (x0, y0, w, h) of bitmap.
-ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region) {
+// Every pixel of a region.
+struct Everywhere {
+    constexpr bool operator()(qint64, qint64) const { return true; }
+};
+
+// Measures the pixels (x, y) of the region (x0, y0, w, h) of bitmap that inside accepts.
+template <class Inside>
+ImageRGBInfo measureRegionWhere(const QImage& bitmap, const PixelRegion& region,
+                                const Inside& inside) {
     ImageRGBInfo info;
     const qint64 x0 = region.x;
     const qint64 y0 = region.y;
@@ -149,7 +164,7 @@ ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region) {
         const int areaRow = y <= areaY1 ? 0 : (y <= areaY2 ? 1 : 2);
         for (const ColumnSegment& segment : segments) {
             ChannelSums run;
-            reader.add(y, segment.first, segment.last, run, alpha);
+            reader.add(y, segment.first, segment.last, inside, run, alpha);
             for (ChannelSums* target :
                  {&whole, &quadrants[std::size_t(quadrantRow * 2 + segment.quadrantColumn)],
                   &areas[std::size_t(areaRow * 3 + segment.areaColumn)]}) {
@@ -180,6 +195,14 @@ QImage readablePicture(const QImage& picture) {
 }  // namespace
 
 qint64 truncatedCoordinate(double value) { return truncated(value); }
+
+ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region,
+                           const CellOutline* outline) {
+    if (!outline) return measureRegionWhere(bitmap, region, Everywhere());
+    return measureRegionWhere(bitmap, region, [outline](qint64 x, qint64 y) {
+        return outline->contains(double(x), double(y));
+    });
+}
 
 TileWindow getTileWindow(QSizeF pictureSize, double cellWToH, const std::optional<QRectF>& faceRect,
                          std::optional<PanZoomPos> panZoom, TileWindowRules rules) {

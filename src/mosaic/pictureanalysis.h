@@ -17,6 +17,8 @@
 
 namespace quillon {
 
+class CellOutline;
+
 // Byte sums of the pixels of one part of a sampled region, and how many pixels they hold.
 struct ChannelSums {
     quint64 red = 0;
@@ -82,6 +84,13 @@ TileWindow getTileWindow(QSizeF pictureSize, double cellWToH, const std::optiona
 PixelRegion getCenterSquareWindow(QSize pictureSize, double cellWToH,
                                   const std::optional<QRectF>& faceRect,
                                   std::optional<PanZoomPos> panZoom);
+
+// The colour statistics of region of bitmap (rows counted from the top), by the part rules of
+// getAverageColorForImage; with an outline, of the pixels whose point (x, y) it contains only
+// (the rest of the region, the outline's box, still decides the parts). Pixels outside the
+// bitmap are skipped. Both engines' samplers measure here.
+ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region,
+                           const CellOutline* outline = nullptr);
 
 // Truncation towards zero that stays defined for NaN (0) and for values no picture coordinate
 // can reach (held within +-4e15), as the samplers need for coordinates of degenerate pictures.
