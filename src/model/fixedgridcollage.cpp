@@ -280,7 +280,7 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
         // order; groups come in picture-id order.
         std::map<QString, std::vector<qint64>> cellsByPicture;
         for (const auto& [key, position] : positions) {
-            if (position.isEmpty() || !geometry.isCell(key)) continue;
+            if (position.isEmpty() || !isCellKey(key)) continue;
             cellsByPicture[position.picture()].push_back(key);
         }
 

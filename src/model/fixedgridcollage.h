@@ -122,8 +122,6 @@ protected:
 
     // Where the tile drawing puts each cell of an engine's lattice.
     struct TileGeometry {
-        // Whether a key names a cell of the lattice being drawn.
-        std::function<bool(qint64 key)> isCell;
         // The tile's rectangle in drawing coordinates.
         std::function<QRectF(qint64 key)> rectOf;
         // The cell's outline, when the cell is not its rectangle.
@@ -134,10 +132,10 @@ protected:
         bool retryMissingPicture = true;
     };
 
-    // The engines' tile drawing: the filled cells grouped by picture, so that each picture is
-    // fetched once per call, cells outside the band [yFrag, yFrag + heightOfFragment) (from the
-    // top) skipped before fetching. Each tile is clipped to its cell, mirrored when its cell
-    // says so, placed by its picture's crop or face, and tinted towards its cell's colour by
+    // The engines' tile drawing: the filled cells (of isCellKey) grouped by picture, so that each
+    // picture is fetched once per call, cells outside the band [yFrag, yFrag + heightOfFragment)
+    // (from the top) skipped before fetching. Each tile is clipped to its cell, mirrored when its
+    // cell says so, placed by its picture's crop or face, and tinted towards its cell's colour by
     // colorizationAlpha. On screen the selected cell gets a white and blue frame inside its
     // outline and, during a drag, its picture follows the mouse at alpha 0.7. Nothing is drawn
     // while a generation is pending. Export with an updater reports progress per cell visited.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/result.h"
 #include "model/panzoompos.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QtGlobal>
 
 #include <map>
+#include <optional>
 
 namespace quillon {
 
@@ -40,5 +42,31 @@ struct GenerationInput {
 // through the collage's picture source (and so fills its cache). Empty ids are left out of the
 // tile list.
 void takeGenerationInput(const FixedGridCollage& collage, GenerationInput& input);
+
+// The distinct ids of a tile list, in the order of their first appearance: a generation measures
+// and places each picture once, however often it stands in the list.
+QStringList distinctTileIds(const QStringList& images);
+
+// What the preconditions of a generation compare, as the engine counts its lattice.
+struct GenerationCounts {
+    // Whether the lattice has any cell at all.
+    bool hasCells = false;
+    // The distinct tile pictures the duplicate spacing asks for, at most the number of cells.
+    qint64 picturesNeeded = 0;
+    // The cells that must show every picture at least once when useAllPictures is set.
+    qint64 cellsToFill = 0;
+};
+
+// How the engine words the refusal of useAllPictures: the grid speaks of rows and columns, the
+// hexagon lattice of cells.
+enum class UseAllWording { RowsAndColumns, Cells };
+
+// The first precondition of a generation that fails, as the alert tells it, tested in this order:
+// a main picture; a cell; at least counts.picturesNeeded distinct tile pictures (pictureCount) for
+// the duplicate spacing; with useAllPictures, no more pictures than counts.cellsToFill. None when
+// every one holds. The texts are translated in the context "MosaicGeneration".
+std::optional<Error> checkGenerationPreconditions(const GenerationInput& input, qint64 pictureCount,
+                                                  const GenerationCounts& counts,
+                                                  UseAllWording wording);
 
 }  // namespace quillon

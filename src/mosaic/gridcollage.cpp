@@ -175,10 +175,6 @@ void GridCollage::drawYourPicturePatternOnCurrentContext(
     if (rowCount() == 0 || columnCount() == 0) return;
     const double spacing = getCellSpacingWidthForCollageWidth(width, height);
     TileGeometry geometry;
-    geometry.isCell = [this](qint64 key) {
-        return isValidPosRowIndex(getRowCountIndexFromDictPosIndex(key),
-                                  getColCountIndexFromDictPosIndex(key));
-    };
     // Cell row r is drawn in drawing row rowCount - 1 - r: drawing coordinates grow upwards.
     geometry.rectOf = [&](qint64 key) {
         return getDrawRectForRow(rowCount() - 1 - getRowCountIndexFromDictPosIndex(key),

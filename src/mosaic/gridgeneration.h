@@ -7,6 +7,7 @@
 #include "mosaic/generationinput.h"
 #include "mosaic/generationoutput.h"
 #include "mosaic/pictureanalysis.h"
+#include "mosaic/tileplacement.h"
 
 #include <QImage>
 #include <QRectF>
@@ -14,10 +15,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include <array>
-#include <functional>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace quillon {
@@ -46,36 +44,6 @@ struct GridPlacementInput {
     bool allowCellMirroring = true;
     bool useAllPictures = false;
 };
-
-// The choice for one cell: the picture (an index into the tile list; -1 for none), whether it is
-// drawn mirrored, and its 14 colour distances to the cell.
-struct PlacedTile {
-    int picture = -1;
-    bool mirror = false;
-    std::array<double, kImageRGBInfoPartCount> distances{};
-};
-
-// How the main pass compares a cell with its closest candidates: the number of candidates
-// (at most 6) compared part by part, and whether the 3 x 3 areas count beside the quadrants.
-struct MainPassRules {
-    std::size_t maxPicks = 6;
-    bool compareAreas = true;
-};
-
-// Fills window with the other cells (by index) whose picture a cell's picture must differ from.
-using SpacingWindow = std::function<void(std::size_t cell, std::vector<std::size_t>& window)>;
-
-// The main pass on any lattice: each cell of order (indexes into cells) in turn takes, among the
-// 100 tiles nearest in gray level that no cell of its spacing window shows, the closest by the
-// rules, mirrored when allowed and closer; a cell without a usable tile takes the tile nearest
-// in gray level. Reports floor(n / cells * 50 + 40) after the n-th cell (repeats dropped), redraw
-// true. Returns one entry per cell; cells missing from order keep picture -1.
-std::vector<PlacedTile> placeTilesInOrder(const std::vector<ImageRGBInfo>& tiles,
-                                          const std::vector<ImageRGBInfo>& cells,
-                                          const std::vector<std::size_t>& order,
-                                          bool allowCellMirroring, const MainPassRules& rules,
-                                          const SpacingWindow& spacingWindow,
-                                          PVUpdateProgress* progress);
 
 // Snapshot of collage for generateMosaicLayout. Runs on the GUI thread: it loads the screen-size
 // tile pictures through the collage's picture source (and so fills its cache). Empty ids are

@@ -28,10 +28,6 @@ void HexagonCollage::drawYourPicturePatternOnCurrentContext(
     if (!(lattice.sideLength > 0.0)) return;
     const double spacing = getCellSpacingWidthForCollageWidth(width, height);
     TileGeometry geometry;
-    geometry.isCell = [this](qint64 key) {
-        return isValidPosRowIndex(getRowCountIndexFromDictPosIndex(key),
-                                  getColCountIndexFromDictPosIndex(key));
-    };
     geometry.rectOf = [&](qint64 key) {
         return HexagonPosition::getPictureContainingRectSpacingWidth(
             spacing, 0.0, lattice, getRowCountIndexFromDictPosIndex(key),

@@ -6,11 +6,11 @@
 #include "model/hexagonposition.h"
 #include "model/pictureutilities.h"
 #include "mosaic/cannyedgedetection.h"
+#include "mosaic/celloutline.h"
 #include "mosaic/hexagoncollage.h"
+#include "mosaic/importanceorder.h"
 #include "mosaic/progresssteps.h"
-
-#include <QCoreApplication>
-#include <QSet>
+#include "mosaic/tileplacement.h"
 
 #include <algorithm>
 #include <array>
@@ -30,8 +30,6 @@ constexpr double kNoDistance = 1e8;
 constexpr int kQuadrantThreshold = 2;
 constexpr MainPassRules kHexagonRules{4, false};
 
-QString tr(const char* text) { return QCoreApplication::translate("HexagonGeneration", text); }
-
 void checkShape(qint64 shape) {
     if (shape == HexagonPosition::HexShapeTriangle) throw ProgrammerError("Needs implementation");
     if (!HexagonCollage::isSupportedShape(shape)) {
@@ -39,54 +37,10 @@ void checkShape(qint64 shape) {
     }
 }
 
-qint64 truncated(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr double kLimit = 4.0e15;
-    return static_cast<qint64>(std::clamp(value, -kLimit, kLimit));
-}
-
-// The cell shape as a point test: the polygon through the vertices (even-odd), or the oval in
-// their bounding box.
-class Outline {
-public:
-    Outline(const QList<QPointF>& vertices, bool oval, const QRectF& box)
-        : m_vertices(vertices), m_oval(oval), m_box(box) {}
-
-    bool contains(double x, double y) const {
-        if (m_oval) {
-            const double rx = m_box.width() / 2.0;
-            const double ry = m_box.height() / 2.0;
-            if (!(rx > 0.0) || !(ry > 0.0)) return false;
-            const double dx = (x - m_box.center().x()) / rx;
-            const double dy = (y - m_box.center().y()) / ry;
-            return dx * dx + dy * dy <= 1.0;
-        }
-        bool inside = false;
-        const qsizetype n = m_vertices.size();
-        for (qsizetype i = 0, j = n - 1; i < n; j = i++) {
-            const QPointF& a = m_vertices[i];
-            const QPointF& b = m_vertices[j];
-            if ((a.y() > y) != (b.y() > y) &&
-                x < (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()) + a.x()) {
-                inside = !inside;
-            }
-        }
-        return inside;
-    }
-
-private:
-    QList<QPointF> m_vertices;
-    bool m_oval;
-    QRectF m_box;
-};
-
 // A cell's vertices in bitmap rows, the pixel region around them and the shape.
 struct FlippedCell {
-    qint64 x0 = 0;
-    qint64 y0 = 0;
-    qint64 width = 0;
-    qint64 height = 0;
-    Outline outline{{}, false, {}};
+    PixelRegion region;
+    CellOutline outline;
 };
 
 FlippedCell flipCell(const QList<QPointF>& vertices, double pixelsHigh, qint64 shape) {
@@ -107,11 +61,10 @@ FlippedCell flipCell(const QList<QPointF>& vertices, double pixelsHigh, qint64 s
         bottom = std::max(bottom, point.y());
     }
     const QRectF box(left, top, right - left, bottom - top);
-    cell.x0 = truncated(std::floor(left));
-    cell.y0 = truncated(std::floor(top));
-    cell.width = truncated(std::ceil(right - left));
-    cell.height = truncated(std::ceil(bottom - top));
-    cell.outline = Outline(flipped, shape == HexagonPosition::HexShapeCircle, box);
+    cell.region = PixelRegion{
+        truncatedCoordinate(std::floor(left)), truncatedCoordinate(std::floor(top)),
+        truncatedCoordinate(std::ceil(right - left)), truncatedCoordinate(std::ceil(bottom - top))};
+    cell.outline = CellOutline(flipped, shape == HexagonPosition::HexShapeCircle, box);
     return cell;
 }
 
@@ -121,96 +74,15 @@ QImage readable(const QImage& picture) {
                : picture.convertToFormat(QImage::Format_RGBA8888);
 }
 
-// Measures the pixels of cell on an RGBA8888 bitmap with the grid sampler's part rules.
-ImageRGBInfo measureCell(const QImage& bitmap, const FlippedCell& cell) {
-    ImageRGBInfo info;
-    const qint64 x0 = cell.x0;
-    const qint64 y0 = cell.y0;
-    const qint64 w = cell.width;
-    const qint64 h = cell.height;
-    if (w < 1 || h < 1 || bitmap.isNull()) return info;
-    const qint64 firstX = std::max<qint64>(x0, 0);
-    const qint64 lastX = std::min<qint64>(x0 + w - 1, bitmap.width() - 1);
-    const qint64 firstY = std::max<qint64>(y0, 0);
-    const qint64 lastY = std::min<qint64>(y0 + h - 1, bitmap.height() - 1);
-    if (firstX > lastX || firstY > lastY) return info;
-
-    ChannelSums whole;
-    quint64 alpha = 0;
-    std::array<ChannelSums, 4> quadrants;
-    std::array<ChannelSums, 9> areas;
-    for (qint64 y = firstY; y <= lastY; ++y) {
-        const uchar* line = bitmap.constScanLine(int(y));
-        const int quadrantRow = y <= y0 + h / 2 ? 0 : 1;
-        const int areaRow = y <= y0 + h / 3 ? 0 : (y <= y0 + (2 * h) / 3 ? 1 : 2);
-        for (qint64 x = firstX; x <= lastX; ++x) {
-            if (!cell.outline.contains(double(x), double(y))) continue;
-            const uchar* p = line + 4 * x;
-            const int quadrantColumn = x <= x0 + w / 2 ? 0 : 1;
-            const int areaColumn = x <= x0 + w / 3 ? 0 : (x <= x0 + (2 * w) / 3 ? 1 : 2);
-            for (ChannelSums* target :
-                 {&whole, &quadrants[std::size_t(quadrantRow * 2 + quadrantColumn)],
-                  &areas[std::size_t(areaRow * 3 + areaColumn)]}) {
-                target->red += p[0];
-                target->green += p[1];
-                target->blue += p[2];
-                ++target->count;
-            }
-            alpha += p[3];
-        }
-    }
-    return imageRGBInfoFromSums(whole, alpha, quadrants, areas);
-}
-
 // The cell shape fitted into the window a tile shows, y counted from the bottom.
 QList<QPointF> tileWindowVertices(QSize size, qint64 shape, const std::optional<QRectF>& faceRect,
                                   const std::optional<PanZoomPos>& panZoom) {
-    const double w = size.width();
-    const double h = size.height();
-    const double r = hexagonCellAspect(shape);
-    double x = 0.0;
-    double y = 0.0;
-    double cw = 0.0;
-    double ch = 0.0;
-    const bool hasFace = faceRect && !faceRect->isEmpty();
-    if (panZoom) {
-        PanZoomPos crop = *panZoom;
-        const QRectF rect = Collage::getImageInsetRectWithPanZoomSpecifiedImageSize(
-            QSizeF(w, h), QSizeF(1000.0 * r, 1000.0), &crop);
-        x = rect.x();
-        y = rect.y();
-        cw = rect.width();
-        ch = rect.height();
-    } else if (w / h > r) {
-        ch = h;
-        cw = r * h;
-        x = w / 2.0 - cw / 2.0;
-        if (hasFace) {
-            x = double(truncated(w * (faceRect->x() + faceRect->width() / 2.0))) - cw / 2.0;
-            if (x + cw >= w) x = w - cw;
-            x = std::max(0.0, x);
-        }
-    } else {
-        cw = w;
-        ch = w / r;
-        const double centred = h / 2.0 - ch / 2.0;
-        y = centred;
-        if (hasFace) {
-            const double fy = faceRect->y();
-            const double fh = faceRect->height();
-            const double bottom = double(truncated(h * fy)) / 1.1;
-            const double top = double(truncated(h * (fy + fh))) * 1.1;
-            const double onFace = double(truncated(h * (fy + fh / 2.0))) - ch / 2.0;
-            if (ch > bottom) {
-                y = onFace;
-            } else {
-                y = std::min(bottom, centred + ch < top ? top - ch : centred);
-                if (y + ch < top) y = onFace;
-            }
-        }
-        if (y + ch >= h) y = h - ch;
-        y = std::max(0.0, y);
-    }
+    const TileWindow window = getTileWindow(QSizeF(size), hexagonCellAspect(shape), faceRect,
+                                            panZoom, TileWindowRules::Hexagon);
+    const double x = window.x;
+    const double y = window.y;
+    const double cw = window.width;
+    const double ch = window.height;
     switch (shape) {
         case HexagonPosition::HexShapeFlatHexagon: {
             const double s = ch / kSqrt3;
@@ -233,7 +105,8 @@ ImageRGBInfo sampleReadable(const QImage& bitmap, qint64 shape, const QList<QPoi
     if (bitmap.isNull()) return ImageRGBInfo();
     const QList<QPointF> cellVertices =
         center ? tileWindowVertices(bitmap.size(), shape, faceRect, panZoom) : vertices;
-    return measureCell(bitmap, flipCell(cellVertices, double(bitmap.height()), shape));
+    const FlippedCell cell = flipCell(cellVertices, double(bitmap.height()), shape);
+    return measureRegion(bitmap, cell.region, &cell.outline);
 }
 
 // The cells of one run by index (lattice order), with a dense lookup from place to index.
@@ -304,46 +177,15 @@ HexagonPosition::Lattice latticeForArea(const HexagonGenerationInput& input, dou
             input.shape};
 }
 
-QStringList distinctIds(const QStringList& images) {
-    QStringList distinct;
-    QSet<QString> seen;
-    for (const QString& id : images) {
-        if (seen.contains(id)) continue;
-        seen.insert(id);
-        distinct.append(id);
+GenerationCounts countsOf(const HexagonGenerationInput& input, const Cells& cells) {
+    qint64 wholeCells = 0;
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        if (cells.isWhole(cell)) ++wholeCells;
     }
-    return distinct;
-}
-
-std::optional<Error> checkPreconditions(const HexagonGenerationInput& input, qint64 pictureCount,
-                                        qint64 wholeCells) {
-    if (input.croppedMainImage.isNull()) {
-        return Error{tr("No Main Picture"), tr("Please add a Main Picture.")};
-    }
-    if (input.rowCount < 1 || input.columnCount < 1 || input.cellKeys.empty()) {
-        return Error{tr("The mosaic has no cells."),
-                     tr("Set at least one row and one column, then generate the mosaic again.")};
-    }
-    const qint64 need =
-        std::min<qint64>(hexagonTilePicturesNeeded(input.shape, input.duplicateSpacing),
-                         qint64(input.cellKeys.size()));
-    if (pictureCount < need) {
-        return Error{tr("Add Tile Pictures or reduce Duplicate Spacing."),
-                     tr("Need atleast %1 Tile Pictures for a Duplicate Spacing of %2.\n\nYou have "
-                        "added %3 Tile Pictures.")
-                         .arg(need)
-                         .arg(input.duplicateSpacing)
-                         .arg(pictureCount)};
-    }
-    if (input.useAllPictures && wholeCells < pictureCount) {
-        return Error{tr("Increase the number of cells."),
-                     tr("Your mosaic has %1 cells to fill, while you have added %2 tile "
-                        "pictures.\n\nIf you're looking to use each tile picture atleast once, "
-                        "please increase the number of cells.")
-                         .arg(wholeCells)
-                         .arg(pictureCount)};
-    }
-    return std::nullopt;
+    return {input.rowCount >= 1 && input.columnCount >= 1 && !input.cellKeys.empty(),
+            std::min<qint64>(hexagonTilePicturesNeeded(input.shape, input.duplicateSpacing),
+                             qint64(input.cellKeys.size())),
+            wholeCells};
 }
 
 // For every cell, the first edge pass (0..5) whose edge map holds an edge pixel inside the
@@ -364,34 +206,35 @@ std::vector<std::int8_t> firstEdgePassOfCells(const HexagonGenerationInput& inpu
     // Whether a cell holds an edge does not depend on the passes before, so the passes run side
     // by side and the earliest that holds one wins afterwards.
     std::vector<std::vector<char>> hits(kEdgePassCount);
-    parallelFor(
-        kEdgePassCount, threadCount,
-        [&](std::size_t pass) {
-            const double maxThreshold = 240.0 - 40.0 * double(pass);
-            const CannyEdgeDetection detector(small, maxThreshold, maxThreshold - 5.0, 5, 1.0);
-            const TwoDimensionalIntegerMutableArray& edgeMap = detector.edgeMap();
-            const qint64 mapWidth = edgeMap.rowCount();
-            const qint64 mapHeight = edgeMap.columnCount();
-            std::vector<char>& passHits = hits[pass];
-            passHits.assign(cells.size(), 0);
-            for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-                const FlippedCell& outline = outlines[cell];
-                const qint64 lastX = std::min(outline.x0 + outline.width - 1, mapWidth - 1);
-                const qint64 lastY = std::min(outline.y0 + outline.height - 1, mapHeight - 1);
-                bool edge = false;
-                for (qint64 x = std::max<qint64>(outline.x0, 0); x <= lastX && !edge; ++x) {
-                    const qint64* values = edgeMap.rowData(x);
-                    for (qint64 y = std::max<qint64>(outline.y0, 0); y <= lastY; ++y) {
-                        if (values[y] == 255 && outline.outline.contains(double(x), double(y))) {
-                            edge = true;
-                            break;
+    parallelFor(kEdgePassCount, threadCount,
+                [&](std::size_t pass) {
+                    const double maxThreshold = 240.0 - 40.0 * double(pass);
+                    const CannyEdgeDetection detector(small, maxThreshold, maxThreshold - 5.0, 5,
+                                                      1.0);
+                    const TwoDimensionalIntegerMutableArray& edgeMap = detector.edgeMap();
+                    const qint64 mapWidth = edgeMap.rowCount();
+                    const qint64 mapHeight = edgeMap.columnCount();
+                    std::vector<char>& passHits = hits[pass];
+                    passHits.assign(cells.size(), 0);
+                    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+                        const PixelRegion& region = outlines[cell].region;
+                        const CellOutline& outline = outlines[cell].outline;
+                        const qint64 lastX = std::min(region.x + region.width - 1, mapWidth - 1);
+                        const qint64 lastY = std::min(region.y + region.height - 1, mapHeight - 1);
+                        bool edge = false;
+                        for (qint64 x = std::max<qint64>(region.x, 0); x <= lastX && !edge; ++x) {
+                            const qint64* values = edgeMap.rowData(x);
+                            for (qint64 y = std::max<qint64>(region.y, 0); y <= lastY; ++y) {
+                                if (values[y] == 255 && outline.contains(double(x), double(y))) {
+                                    edge = true;
+                                    break;
+                                }
+                            }
                         }
+                        passHits[cell] = edge ? 1 : 0;
                     }
-                }
-                passHits[cell] = edge ? 1 : 0;
-            }
-        },
-        {});
+                },
+                {});
     std::vector<std::int8_t> firstPass(cells.size(), -1);
     for (int pass = kEdgePassCount - 1; pass >= 0; --pass) {
         for (std::size_t cell = 0; cell < cells.size(); ++cell) {
@@ -415,61 +258,28 @@ std::vector<std::array<qint64, 2>> neighbourOffsets(qint64 shape) {
 }
 
 // Cells touched by edges first, strongest edges first, in lattice order within a pass; then,
-// from those (or from the centre cell when there are none), ring after ring of neighbours, each
-// ring in lattice order. Cells no ring reaches follow in lattice order.
-std::vector<std::size_t> importanceOrder(const HexagonGenerationInput& input, const Cells& cells,
-                                         ProgressSteps& steps, int threadCount) {
-    std::vector<std::size_t> order;
-    order.reserve(cells.size());
-    std::vector<char> placed(cells.size(), 0);
-    if (input.doEdgeAnalysis) {
-        const std::vector<std::int8_t> firstPass = firstEdgePassOfCells(input, cells, threadCount);
-        for (int pass = 0; pass < kEdgePassCount; ++pass) {
-            for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-                if (firstPass[cell] == pass) {
-                    placed[cell] = 1;
-                    order.push_back(cell);
-                }
-            }
-            steps.beginStep();
-            steps.report(qint64(std::floor(double(pass) / 6.0 * 15.0 + 5.0)), false);
-        }
-    }
-    if (order.empty()) {
-        const qint64 row = input.rowCount / 2;
-        qint64 column = input.columnCount / 2;
-        if (((row ^ column) & 1) != 0) --column;
-        qint64 seed = cells.indexAt(row, column);
-        if (seed < 0) seed = 0;
-        placed[std::size_t(seed)] = 1;
-        order.push_back(std::size_t(seed));
-    }
-
+// from those (or from the centre cell when there are none), ring after ring of lattice
+// neighbours, each ring in lattice order. Cells no ring reaches follow in lattice order.
+std::vector<std::size_t> hexagonImportanceOrder(const HexagonGenerationInput& input,
+                                                const Cells& cells, ProgressSteps& steps,
+                                                int threadCount) {
+    std::vector<std::int8_t> firstPass;
+    if (input.doEdgeAnalysis) firstPass = firstEdgePassOfCells(input, cells, threadCount);
+    const qint64 row = input.rowCount / 2;
+    qint64 column = input.columnCount / 2;
+    if (((row ^ column) & 1) != 0) --column;
+    const qint64 seed = cells.indexAt(row, column);
     const std::vector<std::array<qint64, 2>> offsets = neighbourOffsets(input.shape);
-    std::vector<std::size_t> ring = order;
-    std::vector<std::size_t> nextRing;
-    while (order.size() < cells.size()) {
-        nextRing.clear();
-        for (std::size_t cell : ring) {
+    return importanceOrder(
+        cells.size(), input.doEdgeAnalysis ? &firstPass : nullptr, seed < 0 ? 0 : std::size_t(seed),
+        [&](std::size_t cell, std::vector<std::size_t>& neighbours) {
             for (const auto& offset : offsets) {
                 const qint64 neighbour =
                     cells.indexAt(cells.row(cell) + offset[0], cells.column(cell) + offset[1]);
-                if (neighbour < 0 || placed[std::size_t(neighbour)]) continue;
-                placed[std::size_t(neighbour)] = 1;
-                nextRing.push_back(std::size_t(neighbour));
+                if (neighbour >= 0) neighbours.push_back(std::size_t(neighbour));
             }
-        }
-        if (nextRing.empty()) {
-            for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-                if (!placed[cell]) order.push_back(cell);
-            }
-            break;
-        }
-        std::sort(nextRing.begin(), nextRing.end());
-        order.insert(order.end(), nextRing.begin(), nextRing.end());
-        std::swap(ring, nextRing);
-    }
-    return order;
+        },
+        steps);
 }
 
 // The main picture under every cell, measured on its 800-pixel copy.
@@ -695,20 +505,16 @@ Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerat
         throw ProgrammerError("hexagon lattice of " + std::to_string(input.rowCount) + " x " +
                               std::to_string(input.columnCount) + " cells exceeds its bounds");
     }
-    const QStringList pictureIds = distinctIds(input.images);
+    const QStringList pictureIds = distinctTileIds(input.images);
     const Cells cells(input);
-    qint64 wholeCells = 0;
-    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-        if (cells.isWhole(cell)) ++wholeCells;
-    }
-    if (const std::optional<Error> error =
-            checkPreconditions(input, qint64(pictureIds.size()), wholeCells)) {
+    if (const std::optional<Error> error = checkGenerationPreconditions(
+            input, qint64(pictureIds.size()), countsOf(input, cells), UseAllWording::Cells)) {
         return *error;
     }
 
     ProgressSteps steps(progress);
     steps.report(5, false);
-    const std::vector<std::size_t> order = importanceOrder(input, cells, steps, threadCount);
+    const std::vector<std::size_t> order = hexagonImportanceOrder(input, cells, steps, threadCount);
     const std::vector<ImageRGBInfo> cellInfos = analyseCells(input, cells, progress, threadCount);
     const std::vector<ImageRGBInfo> tileInfos =
         analyseTiles(input, pictureIds, progress, threadCount);

@@ -3,7 +3,8 @@
 #include "base/result.h"
 #include "model/imagergbinfo.h"
 #include "model/panzoompos.h"
-#include "mosaic/gridgeneration.h"
+#include "mosaic/generationinput.h"
+#include "mosaic/generationoutput.h"
 #include "mosaic/pictureanalysis.h"
 
 #include <QImage>

@@ -4,6 +4,7 @@
 #include "model/collage.h"
 #include "model/pictureutilities.h"
 #include "mosaic/cannyedgedetection.h"
+#include "mosaic/celloutline.h"
 #include "mosaic/progresssteps.h"
 
 #include <QColor>
@@ -65,31 +66,38 @@ public:
         }
     }
 
-    // Adds the components of pixels first..last of row y to sums and alpha.
-    void add(qint64 y, qint64 first, qint64 last, ChannelSums& sums, quint64& alpha) const {
+    // Adds the components of the pixels first..last of row y that inside(x, y) accepts to sums
+    // and alpha.
+    template <class Inside>
+    void add(qint64 y, qint64 first, qint64 last, const Inside& inside, ChannelSums& sums,
+             quint64& alpha) const {
         const uchar* line = m_image.constScanLine(int(y - m_offsetY));
-        quint64 r = 0, g = 0, b = 0, a = 0;
+        quint64 r = 0, g = 0, b = 0, a = 0, n = 0;
         if (m_bytes) {
             const uchar* p = line + 4 * (first - m_offsetX);
             for (qint64 x = first; x <= last; ++x, p += 4) {
+                if (!inside(x, y)) continue;
                 r += p[0];
                 g += p[1];
                 b += p[2];
                 a += p[3];
+                ++n;
             }
         } else {
             const QRgb* p = reinterpret_cast<const QRgb*>(line) + (first - m_offsetX);
             for (qint64 x = first; x <= last; ++x, ++p) {
+                if (!inside(x, y)) continue;
                 r += quint64(qRed(*p));
                 g += quint64(qGreen(*p));
                 b += quint64(qBlue(*p));
                 a += quint64(qAlpha(*p));
+                ++n;
             }
         }
         sums.red += r;
         sums.green += g;
         sums.blue += b;
-        sums.count += quint64(last - first + 1);
+        sums.count += n;
         alpha += a;
     }
 
@@ -100,8 +108,15 @@ private:
     qint64 m_offsetY = 0;
 };
 
-// Measures the region (x0, y0, w, h) of bitmap.
-ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region) {
+// Every pixel of a region.
+struct Everywhere {
+    constexpr bool operator()(qint64, qint64) const { return true; }
+};
+
+// Measures the pixels (x, y) of the region (x0, y0, w, h) of bitmap that inside accepts.
+template <class Inside>
+ImageRGBInfo measureRegionWhere(const QImage& bitmap, const PixelRegion& region,
+                                const Inside& inside) {
     ImageRGBInfo info;
     const qint64 x0 = region.x;
     const qint64 y0 = region.y;
@@ -149,7 +164,7 @@ ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region) {
         const int areaRow = y <= areaY1 ? 0 : (y <= areaY2 ? 1 : 2);
         for (const ColumnSegment& segment : segments) {
             ChannelSums run;
-            reader.add(y, segment.first, segment.last, run, alpha);
+            reader.add(y, segment.first, segment.last, inside, run, alpha);
             for (ChannelSums* target :
                  {&whole, &quadrants[std::size_t(quadrantRow * 2 + segment.quadrantColumn)],
                   &areas[std::size_t(areaRow * 3 + segment.areaColumn)]}) {
@@ -179,57 +194,82 @@ QImage readablePicture(const QImage& picture) {
 
 }  // namespace
 
+qint64 truncatedCoordinate(double value) { return truncated(value); }
+
+ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region,
+                           const CellOutline* outline) {
+    if (!outline) return measureRegionWhere(bitmap, region, Everywhere());
+    return measureRegionWhere(bitmap, region, [outline](qint64 x, qint64 y) {
+        return outline->contains(double(x), double(y));
+    });
+}
+
+TileWindow getTileWindow(QSizeF pictureSize, double cellWToH, const std::optional<QRectF>& faceRect,
+                         std::optional<PanZoomPos> panZoom, TileWindowRules rules) {
+    const bool wholePixels = rules == TileWindowRules::Grid;
+    const auto cut = [wholePixels](double value) {
+        return wholePixels ? double(truncated(value)) : value;
+    };
+    const double w = pictureSize.width();
+    const double h = pictureSize.height();
+    const double r = cellWToH;
+    if (panZoom) {
+        const QRectF rect = Collage::getImageInsetRectWithPanZoomSpecifiedImageSize(
+            QSizeF(w, h), QSizeF(1000.0 * r, 1000.0), &*panZoom);
+        return {cut(rect.x()), cut(rect.y()), cut(rect.width()), cut(rect.height())};
+    }
+    const bool hasFace = faceRect && !faceRect->isEmpty() && std::isfinite(faceRect->x()) &&
+                         std::isfinite(faceRect->y()) && std::isfinite(faceRect->width()) &&
+                         std::isfinite(faceRect->height());
+    const bool wider = wholePixels ? r <= w / h : w / h > r;
+    if (wider) {
+        const double ch = h;
+        const double cw = cut(h * r);
+        double x = cut((w - cw) / 2.0);
+        if (hasFace) {
+            const double faceCentre = faceRect->x() + faceRect->width() / 2.0;
+            x = cut(double(truncated(w * faceCentre)) - cw / 2.0);
+            if (x + cw >= w) x = w - cw;
+            x = std::max(0.0, x);
+        }
+        return {x, 0.0, cw, ch};
+    }
+    const double cw = w;
+    const double ch = cut(w / r);
+    const double centred = cut((h - ch) / 2.0);
+    double y = centred;
+    if (hasFace) {
+        const double fy = faceRect->y();
+        const double fh = faceRect->height();
+        // Both margins are measured from the lower edge: 1.1 times the height of the face's top,
+        // the height of its bottom divided by 1.1.
+        const double top = double(truncated(h * (fy + fh))) * 1.1;
+        const double bottom = double(truncated(h * fy)) / 1.1;
+        const double onFace = cut(double(truncated(h * (fy + fh / 2.0))) - ch / 2.0);
+        if (!wholePixels && ch > bottom) {
+            y = onFace;
+        } else {
+            if (centred + ch < top) y = cut(top - ch);
+            if (y > bottom) y = cut(bottom);
+            if (y + ch < top) y = onFace;
+        }
+    }
+    if (y + ch >= h) y = h - ch;
+    y = std::max(0.0, y);
+    return {0.0, y, cw, ch};
+}
+
 PixelRegion getCenterSquareWindow(QSize pictureSize, double cellWToH,
                                   const std::optional<QRectF>& faceRect,
                                   std::optional<PanZoomPos> panZoom) {
-    const qint64 w = pictureSize.width();
-    const qint64 h = pictureSize.height();
-    if (w < 1 || h < 1) return {};
-    const double r = cellWToH;
-    const bool hasFace = faceRect && !faceRect->isEmpty();
-    qint64 x = 0;
-    qint64 y = 0;
-    qint64 cw = 0;
-    qint64 ch = 0;
-    if (panZoom) {
-        const QRectF rect = Collage::getImageInsetRectWithPanZoomSpecifiedImageSize(
-            QSizeF(double(w), double(h)), QSizeF(1000.0 * r, 1000.0), &*panZoom);
-        x = truncated(rect.x());
-        y = truncated(rect.y());
-        cw = truncated(rect.width());
-        ch = truncated(rect.height());
-    } else if (r <= double(w) / double(h)) {
-        ch = h;
-        cw = truncated(double(h) * r);
-        x = (w - cw) / 2;
-        if (hasFace) {
-            const double faceCentre = faceRect->x() + faceRect->width() / 2.0;
-            x = truncated(double(truncated(double(w) * faceCentre)) - double(cw) / 2.0);
-            if (x + cw >= w) x = w - cw;
-            if (x < 0) x = 0;
-        }
-    } else {
-        cw = w;
-        ch = truncated(double(w) / r);
-        const qint64 centred = (h - ch) / 2;
-        y = centred;
-        if (hasFace) {
-            const double fy = faceRect->y();
-            const double fh = faceRect->height();
-            // Both edges are measured from the bottom; the factors widen the margin above the
-            // face top and below the face bottom, relative to the bottom edge.
-            const double top = double(truncated(double(h) * (fy + fh))) * 1.1;
-            const double bottom = double(truncated(double(h) * fy)) / 1.1;
-            if (!(top <= double(centred + ch))) y = truncated(top - double(ch));
-            if (double(y) > bottom) y = truncated(bottom);
-            if (double(y + ch) < top) {
-                y = truncated(double(truncated(double(h) * (fy + fh / 2.0))) - double(ch) / 2.0);
-            }
-        }
-        if (y + ch >= h) y = h - ch;
-        if (y < 0) y = 0;
-    }
-    return PixelRegion{x, h - (y + ch), cw, ch};
+    if (pictureSize.width() < 1 || pictureSize.height() < 1) return {};
+    const TileWindow window =
+        getTileWindow(QSizeF(pictureSize), cellWToH, faceRect, panZoom, TileWindowRules::Grid);
+    const qint64 x = qint64(window.x);
+    const qint64 y = qint64(window.y);
+    const qint64 cw = qint64(window.width);
+    const qint64 ch = qint64(window.height);
+    return PixelRegion{x, pictureSize.height() - (y + ch), cw, ch};
 }
 
 ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 x, qint64 y, qint64 width,

@@ -17,6 +17,8 @@
 
 namespace quillon {
 
+class CellOutline;
+
 // Byte sums of the pixels of one part of a sampled region, and how many pixels they hold.
 struct ChannelSums {
     quint64 red = 0;
@@ -47,14 +49,52 @@ struct PixelRegion {
     bool operator==(const PixelRegion&) const = default;
 };
 
-// The window of a picture of pictureSize that a cell of aspect cellWToH (width / height) shows:
-// the crop window when the picture has one (the face then plays no part), else the largest
-// window of the cell's aspect, centred across and moved to keep a face in view. faceRect is in
-// unit picture coordinates with the origin at the lower left; an empty rectangle is no face. The
-// crop is taken by value: sizing an unsized window never reaches the caller's copy.
+// The window of a picture that a cell shows of it, in the picture's pixels with y counted from
+// its lower edge.
+struct TileWindow {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+
+    bool operator==(const TileWindow&) const = default;
+};
+
+// How an engine cuts a tile's window. The grid works in whole pixels (every length and position
+// truncated), counts a picture exactly of the cell's aspect as the wider kind, and moves the
+// window towards a face by both margins. The hexagon lattice keeps fractions of pixels, counts
+// such a picture as the taller kind, and centres the window on the face as soon as the window is
+// taller than the face's lower margin.
+enum class TileWindowRules { Grid, Hexagon };
+
+// The window of aspect cellWToH (width / height) that a cell shows of a picture of pictureSize:
+// the crop window when panZoom is given (the face then plays no part); else the largest window
+// of the cell's aspect. Across a wider picture it is centred, or centred on the face; along a
+// taller one it is centred, then with a face moved up to reach 1.1 x the face's top and down to
+// start no higher than the face's bottom / 1.1 (both measured from the lower edge, in whole
+// pixels), and centred on the face when that still leaves the top out. It always stays inside
+// the picture. faceRect is in unit picture coordinates with the origin at the lower left; an
+// empty or not finite rectangle is no face. The crop is taken by value: sizing an unsized window
+// never reaches the caller's copy. Both engines' samplers cut their tile windows here.
+TileWindow getTileWindow(QSizeF pictureSize, double cellWToH, const std::optional<QRectF>& faceRect,
+                         std::optional<PanZoomPos> panZoom, TileWindowRules rules);
+
+// The grid's tile window (getTileWindow with TileWindowRules::Grid) as a pixel region, rows
+// counted from the top; empty for a picture without pixels.
 PixelRegion getCenterSquareWindow(QSize pictureSize, double cellWToH,
                                   const std::optional<QRectF>& faceRect,
                                   std::optional<PanZoomPos> panZoom);
+
+// The colour statistics of region of bitmap (rows counted from the top), by the part rules of
+// getAverageColorForImage; with an outline, of the pixels whose point (x, y) it contains only
+// (the rest of the region, the outline's box, still decides the parts). Pixels outside the
+// bitmap are skipped. Both engines' samplers measure here.
+ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region,
+                           const CellOutline* outline = nullptr);
+
+// Truncation towards zero that stays defined for NaN (0) and for values no picture coordinate
+// can reach (held within +-4e15), as the samplers need for coordinates of degenerate pictures.
+qint64 truncatedCoordinate(double value);
 
 // Colour statistics of one region of bitmap: the average alpha and colour of the whole region,
 // of its quadrants and of its 3 x 3 areas, as the un-premultiplied 8-bit components / 255.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <optional>
 #include <thread>
 #include <utility>
@@ -183,6 +185,31 @@ TEST(GetAverageColorForImage, CenterSquareMeasuresTheFaceWindow) {
     EXPECT_DOUBLE_EQ(info.r, 1.0);
     EXPECT_DOUBLE_EQ(info.b, 0.0);
     EXPECT_DOUBLE_EQ(info.ba8, 0.0);
+}
+
+// The hexagon lattice cuts the same windows in fractions of pixels, and centres on a face that
+// the window's height already passes the lower margin of.
+TEST(TileWindow, TheEnginesRulesDifferOnlyInRoundingTiesAndTheLowFace) {
+    using Rules = TileWindowRules;
+    const auto window = [](QSizeF size, double r, std::optional<QRectF> face, Rules rules) {
+        return getTileWindow(size, r, face, std::nullopt, rules);
+    };
+    EXPECT_EQ(window({10, 7}, 4.0 / 3.0, {}, Rules::Grid), (TileWindow{0, 0, 9, 7}));
+    const TileWindow exact = window({10, 7}, 4.0 / 3.0, {}, Rules::Hexagon);
+    EXPECT_NEAR(exact.x, 1.0 / 3.0, 1e-12);
+    EXPECT_NEAR(exact.width, 28.0 / 3.0, 1e-12);
+    EXPECT_EQ(exact.height, 7.0);
+    // A picture of the cell's own shape is the whole window either way.
+    EXPECT_EQ(window({300, 300}, 1.0, {}, Rules::Grid), (TileWindow{0, 0, 300, 300}));
+    EXPECT_EQ(window({300, 300}, 1.0, {}, Rules::Hexagon), (TileWindow{0, 0, 300, 300}));
+    // The low face: the grid's window starts at its lower margin 36, the hexagon's is centred on
+    // the face (50 - 50) because its height 100 passes that margin.
+    const QRectF low(0.3, 0.1, 0.4, 0.05);
+    EXPECT_EQ(window({100, 400}, 1.0, low, Rules::Grid), (TileWindow{0, 36, 100, 100}));
+    EXPECT_EQ(window({100, 400}, 1.0, low, Rules::Hexagon), (TileWindow{0, 0, 100, 100}));
+    // A face whose numbers are not finite is no face.
+    const QRectF broken(std::nan(""), 0.6, 0.4, 0.1);
+    EXPECT_EQ(window({100, 400}, 1.0, broken, Rules::Grid), (TileWindow{0, 150, 100, 100}));
 }
 
 // Records the progress and the threads it came from.
