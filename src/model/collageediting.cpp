@@ -143,9 +143,7 @@ void Collage::mouseDownAt(const QPointF& pt, double width, double height,
     m_initialLocation = pt;
     m_previousLocation = pt;
     m_currentLocation = pt;
-    const auto textLayer = [&] {
-        mouseDownAtTextLayer(pt, width, height, modifiers, clickCount);
-    };
+    const auto textLayer = [&] { mouseDownAtTextLayer(pt, width, height, modifiers, clickCount); };
     const auto pictureLayer = [&] {
         mouseDownAtPictureLayer(pt, width, height, modifiers, clickCount);
     };

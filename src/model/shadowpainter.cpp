@@ -54,8 +54,7 @@ void drawShadow(QPainter& painter, const QRectF& bounds, QPointF offset, double 
     const QTransform toDevice = painter.combinedTransform();
 
     // The shadow can show only where the moved layer meets the device.
-    const QRectF shapeArea =
-        toDevice.mapRect(bounds).adjusted(-margin, -margin, margin, margin);
+    const QRectF shapeArea = toDevice.mapRect(bounds).adjusted(-margin, -margin, margin, margin);
     const QRectF onDevice = QRectF(0.0, 0.0, device->width(), device->height()).translated(-offset);
     const QRectF shown = shapeArea.intersected(onDevice);
     if (shown.isEmpty()) return;
@@ -68,7 +67,8 @@ void drawShadow(QPainter& painter, const QRectF& bounds, QPointF offset, double 
     {
         QPainter layerPainter(&layer);
         layerPainter.setRenderHints(painter.renderHints());
-        layerPainter.setTransform(toDevice * QTransform::fromTranslate(-layerRect.x(), -layerRect.y()));
+        layerPainter.setTransform(toDevice *
+                                  QTransform::fromTranslate(-layerRect.x(), -layerRect.y()));
         paint(layerPainter);
     }
 
@@ -86,10 +86,12 @@ void drawShadow(QPainter& painter, const QRectF& bounds, QPointF offset, double 
         auto* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const double a =
-                std::clamp(double(alpha[std::size_t(y) * width + x]) / 255.0, 0.0, 1.0) * colorAlpha;
-            row[x] = qRgba(int(std::lround(color.redF() * a * 255.0)),
-                           int(std::lround(color.greenF() * a * 255.0)),
-                           int(std::lround(color.blueF() * a * 255.0)), int(std::lround(a * 255.0)));
+                std::clamp(double(alpha[std::size_t(y) * width + x]) / 255.0, 0.0, 1.0) *
+                colorAlpha;
+            row[x] =
+                qRgba(int(std::lround(color.redF() * a * 255.0)),
+                      int(std::lround(color.greenF() * a * 255.0)),
+                      int(std::lround(color.blueF() * a * 255.0)), int(std::lround(a * 255.0)));
         }
     }
 
@@ -102,7 +104,9 @@ void drawShadow(QPainter& painter, const QRectF& bounds, QPointF offset, double 
 
 }  // namespace
 
-QColor ShadowPainter::defaultShadowColor() { return QColor::fromRgbF(0.0f, 0.0f, 0.0f, 1.0f / 3.0f); }
+QColor ShadowPainter::defaultShadowColor() {
+    return QColor::fromRgbF(0.0f, 0.0f, 0.0f, 1.0f / 3.0f);
+}
 
 void ShadowPainter::drawWithShadow(QPainter& painter, const QRectF& bounds, QPointF offset,
                                    double blurRadius, const QColor& color,

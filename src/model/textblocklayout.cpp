@@ -15,7 +15,8 @@ namespace {
 // content becomes one.
 QString withLineSeparators(QString text) {
     text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    for (const QChar breakCharacter : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::ParagraphSeparator)})
+    for (const QChar breakCharacter :
+         {QChar(u'\n'), QChar(u'\r'), QChar(QChar::ParagraphSeparator)})
         text.replace(breakCharacter, QChar::LineSeparator);
     return text;
 }
@@ -56,8 +57,8 @@ TextBlockLayout::TextBlockLayout(const QString& content, const QFont& font, qint
 
 double TextBlockLayout::createLines(double lineWidth, bool wrap) {
     QTextOption option = m_layout.textOption();
-    const QTextOption::WrapMode mode = wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                            : QTextOption::NoWrap;
+    const QTextOption::WrapMode mode =
+        wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap;
     if (option.wrapMode() != mode) {
         option.setWrapMode(mode);
         m_layout.setTextOption(option);
@@ -79,7 +80,7 @@ double TextBlockLayout::createLines(double lineWidth, bool wrap) {
 
 QSizeF TextBlockLayout::layOut(std::optional<double> wrapWidth) {
     if (m_empty) {
-        m_size = QSizeF();
+        m_size = QSizeF(0.0, 0.0);
         return m_size;
     }
     if (wrapWidth && *wrapWidth < kMaxWrapWidth) {
@@ -114,7 +115,8 @@ std::vector<TextBlockLayout::LineExtent> TextBlockLayout::lineExtents() const {
         const QTextLine line = m_layout.lineAt(i);
         const QRectF covered = line.naturalTextRect();
         // With the leading included it lies above the line's glyphs.
-        extents.push_back({covered.left(), covered.right(), line.y() + line.height() - line.descent()});
+        extents.push_back(
+            {covered.left(), covered.right(), line.y() + line.height() - line.descent()});
     }
     return extents;
 }

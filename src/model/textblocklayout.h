@@ -59,7 +59,7 @@ private:
     QFont m_font;
     QTextLayout m_layout;
     bool m_empty = true;
-    QSizeF m_size;
+    QSizeF m_size{0.0, 0.0};
 };
 
 }  // namespace quillon

@@ -17,16 +17,25 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 
 namespace quillon {
+
+// A list of items keeps their observation only when it can move them.
+static_assert(std::is_nothrow_move_constructible_v<TextPosition>);
+static_assert(std::is_nothrow_move_assignable_v<TextPosition>);
 
 namespace {
 
 constexpr const char* kPlaceholderContent = "<=Type your text in the box on the left";
 // Fit to text narrows the box by this fraction of the canvas width per step.
 constexpr double kFitStep = 0.0001;
+// Up to this many steps fit to text retraces the step-by-step widths exactly.
+constexpr qint64 kMaxRetracedSteps = 10'000'000;
 // Heights closer than this count as the same lines.
 constexpr double kSameHeight = 1e-06;
+// QFont::toString separates at least ten fields (family, size and the style fields).
+constexpr qsizetype kMinFontDescriptionCommas = 9;
 // Font sizes of older dictionaries were made for a canvas this many pixels wide.
 constexpr double kOlderFontCanvasWidth = 2400.0;
 // The blur of the glyph and box shadows: scale * this * canvas width / kShadowBlurCanvasWidth.
@@ -84,8 +93,12 @@ QFont withPointSize(QFont font, double size) {
 QFont readFont(const QString& archive, const std::optional<QString>& family,
                std::optional<double> size, const QFont& current) {
     if (family && QFontDatabase::hasFamily(*family)) {
+        // A whole description as QFont::toString writes it; fromString would also take a bare
+        // family name, which no archive of ours is.
+        const QString description = QString::fromUtf8(hexToNsdata(archive));
         QFont decoded;
-        if (decoded.fromString(QString::fromUtf8(hexToNsdata(archive)))) {
+        if (description.count(QLatin1Char(',')) >= kMinFontDescriptionCommas &&
+            decoded.fromString(description)) {
             const double decodedSize =
                 decoded.pointSizeF() > 0.0 ? decoded.pointSizeF() : double(decoded.pixelSize());
             return withPointSize(decoded, decodedSize);
@@ -378,7 +391,8 @@ JsonObject TextPosition::getJsonDictionary() const {
     set("tsy", m_yShadowOffsetScale);
     set("tsb", m_shadowRadiusBlurScale);
     if (m_attributes.underlineStyle) set("tu", *m_attributes.underlineStyle);
-    if (m_attributes.underlineColor) set("tuc", getJsonDictionaryForColor(*m_attributes.underlineColor));
+    if (m_attributes.underlineColor)
+        set("tuc", getJsonDictionaryForColor(*m_attributes.underlineColor));
     if (m_attributes.strikethroughStyle) set("tstr", *m_attributes.strikethroughStyle);
     if (m_attributes.strikethroughColor) {
         set("tstrc", getJsonDictionaryForColor(*m_attributes.strikethroughColor));
@@ -391,8 +405,7 @@ JsonObject TextPosition::getJsonDictionary() const {
     return d;
 }
 
-Status TextPosition::setMyPropertiesFrom(const JsonObject& dictionary, qint64 actualWidth,
-                                         qint64) {
+Status TextPosition::setMyPropertiesFrom(const JsonObject& dictionary, qint64 actualWidth, qint64) {
     EntryReader in(dictionary);
     const std::optional<QString> content = in.text("tcon");
     const std::optional<QPointF> center = in.point("tcen");
@@ -431,8 +444,8 @@ Status TextPosition::setMyPropertiesFrom(const JsonObject& dictionary, qint64 ac
         m_font = readFont(*fontArchive, fontFamily, fontSize, m_font);
     } else if (olderFontArchive && !olderFontArchive->isEmpty()) {
         const QFont font = readFont(*olderFontArchive, fontFamily, olderFontSize, m_font);
-        m_font = withPointSize(font, font.pointSizeF() * double(actualWidth) /
-                                         kOlderFontCanvasWidth);
+        m_font =
+            withPointSize(font, font.pointSizeF() * double(actualWidth) / kOlderFontCanvasWidth);
     }
 
     m_opacity = std::clamp(opacity.value_or(1.0), kMinTextOpacity, kMaxTextOpacity);
@@ -448,8 +461,8 @@ Status TextPosition::setMyPropertiesFrom(const JsonObject& dictionary, qint64 ac
     m_attributes.underlineColor = underlineColor;
     m_attributes.strikethroughStyle = strikethrough;
     m_attributes.strikethroughColor = strikethroughColor;
-    m_textBackgroundOpacity = std::clamp(backgroundOpacity.value_or(0.0),
-                                         kMinTextBackgroundOpacity, kMaxTextBackgroundOpacity);
+    m_textBackgroundOpacity = std::clamp(backgroundOpacity.value_or(0.0), kMinTextBackgroundOpacity,
+                                         kMaxTextBackgroundOpacity);
     if (backgroundColor) m_textBackgroundColor = *backgroundColor;
     if (strokeWidth) m_strokeWidth = *strokeWidth;
     m_strokeWidth = std::clamp(m_strokeWidth, kMinStrokeWidth, kMaxStrokeWidth);
@@ -507,7 +520,7 @@ QRectF TextPosition::getBoundaryRect(double canvasWidth, qint64 actualWidth, qin
     const double base = layoutBase(canvasWidth, actualWidth);
     const double scale = canvasWidth / base;
 
-    QSizeF measured;
+    QSizeF measured(0.0, 0.0);
     if (!m_content.isEmpty()) {
         TextBlockLayout layout(m_content, m_font, m_alignment);
         measured = layout.layOut(m_hasTextWidth ? std::optional<double>(m_textWidth * base)
@@ -589,8 +602,7 @@ void TextPosition::sizeToFit(double canvasWidth, qint64 actualWidth, qint64 actu
     const double unit = canvasWidth / base;
     // Narrowing never takes a line away, so the widths that keep the lines are one run from the
     // start: the last of them is found by halving.
-    const auto keepsLines = [&](qint64 steps) {
-        const double width = start - double(steps) * kFitStep;
+    const auto keepsLines = [&](double width) {
         return width > 0.0 && std::fabs(heightAt(width) - height) * unit < kSameHeight;
     };
     qint64 good = 0;
@@ -598,9 +610,19 @@ void TextPosition::sizeToFit(double canvasWidth, qint64 actualWidth, qint64 actu
     while (start - double(bad) * kFitStep > 0.0) ++bad;
     while (bad - good > 1) {
         const qint64 middle = good + (bad - good) / 2;
-        (keepsLines(middle) ? good : bad) = middle;
+        (keepsLines(start - double(middle) * kFitStep) ? good : bad) = middle;
     }
-    m_textWidth = start - double(good) * kFitStep;
+    // The widths the loop would reach are sums of rounded steps: they are retraced, and the last
+    // steps taken one at a time, so that the result is the loop's to the last digit.
+    double width = start - double(good) * kFitStep;
+    if (good <= kMaxRetracedSteps) {
+        width = start;
+        for (qint64 i = 0; i < good && width - kFitStep > 0.0; ++i) width -= kFitStep;
+    }
+    for (double next = width - kFitStep; next != width && keepsLines(next); next -= kFitStep) {
+        width = next;
+    }
+    m_textWidth = width;
 }
 
 bool TextPosition::reduceTextWidthIfPossible(double canvasWidth, qint64 actualWidth,

@@ -15,6 +15,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -79,9 +80,12 @@ public:
     TextPosition();
     explicit TextPosition(const RandomNumber& random);
     // A copy is not observed, whatever the original is: observation is the owner's to start.
-    // Assigning keeps the target's own observation.
+    // Copy-assigning keeps the target's own observation. Moving (as a list does when it grows or
+    // closes a gap) takes the observation along.
     TextPosition(const TextPosition& other) = default;
     TextPosition& operator=(const TextPosition& other) = default;
+    TextPosition(TextPosition&& other) noexcept = default;
+    TextPosition& operator=(TextPosition&& other) noexcept = default;
     ~TextPosition() = default;
 
     // A new item (new centre, placeholder text, width 0.5, no rotation, no underline or
@@ -147,7 +151,8 @@ public:
     double strokeWidth() const { return m_strokeWidth; }
     bool setStrokeWidth(double width);
 
-    // ---- Derived values for the text panel -------------------------------------------------------
+    // ---- Derived values for the text panel
+    // -------------------------------------------------------
 
     // The style names of the font's family, as the font database lists them.
     QStringList availableFontTypefaces() const;
@@ -222,9 +227,8 @@ public:
     // canvas) with the drawing attributes for the canvas, on a painter set to item coordinates.
     // canvasToDevice is the painter's transform for canvas coordinates, which the glyph shadow's
     // offset follows: shadows fall the same way whatever the item's rotation.
-    void drawContent(QPainter& painter, const QRectF& rect, double canvasWidth,
-                     qint64 actualWidth, qint64 actualHeight, bool actual,
-                     const QTransform& canvasToDevice);
+    void drawContent(QPainter& painter, const QRectF& rect, double canvasWidth, qint64 actualWidth,
+                     qint64 actualHeight, bool actual, const QTransform& canvasToDevice);
 
     // ---- Undo observation ----------------------------------------------------------------------
 
@@ -236,12 +240,18 @@ public:
     bool beingObserved() const { return m_observer.observer != nullptr; }
 
 private:
-    // The registered observer, which copies do not take over.
+    // The registered observer, which copies do not take over and moves do.
     struct ObserverLink {
         CollageObserver* observer = nullptr;
         ObserverLink() = default;
         ObserverLink(const ObserverLink&) {}
         ObserverLink& operator=(const ObserverLink&) { return *this; }
+        ObserverLink(ObserverLink&& other) noexcept
+            : observer(std::exchange(other.observer, nullptr)) {}
+        ObserverLink& operator=(ObserverLink&& other) noexcept {
+            observer = std::exchange(other.observer, nullptr);
+            return *this;
+        }
     };
 
     template <class T>
