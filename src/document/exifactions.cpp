@@ -204,6 +204,11 @@ ExifEntry* ExifActions::actionCreateOrFindEntry(ExifData* exif, ExifIfd ifd, Exi
                                                 ExifLog* log) {
     if (!exif || ifd < 0 || ifd >= EXIF_IFD_COUNT) return nullptr;
     if (ExifEntry* existing = exif_content_get_entry(exif->ifd[ifd], tag)) return existing;
+    if (!exif_tag_get_name_in_ifd(tag, ifd)) {
+        exif_log(log, EXIF_LOG_CODE_DEBUG, kLogDomain, "Tag 0x%04x cannot be made in IFD '%s'.",
+                 unsigned(tag), exif_ifd_get_name(ifd));
+        return nullptr;
+    }
     ExifEntryPointer entry(exif_entry_new());
     if (!entry) {
         exif_log(log, EXIF_LOG_CODE_NO_MEMORY, kLogDomain, "Could not allocate a new entry.");

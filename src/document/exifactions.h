@@ -35,7 +35,7 @@ public:
                                  ExifLog* log);
 
     // The entry of tag in ifd, made with libexif's default value when there is none; null (and
-    // logged) for a tag libexif has no default for.
+    // logged) for a tag libexif does not know in that IFD.
     static ExifEntry* actionCreateOrFindEntry(ExifData* exif, ExifIfd ifd, ExifTag tag,
                                               ExifLog* log);
     // Sets tag in ifd (made when missing) from text: ASCII and UNDEFINED tags take the text
