@@ -1,5 +1,6 @@
 #include "document/jpegdata.h"
 #include "document/jpegmarker.h"
+#include "document/pictureencoder.h"
 #include "exiftestsupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace quillon {
@@ -182,6 +184,35 @@ TEST(JpegData, BytesThatBreakTheMarkerRulesAreRefusedAndLogged) {
     Result<JpegData> bare = JpegData::loadData(QByteArray("\xFF\xD8\xFF\xD9trailing", 12));
     ASSERT_TRUE(bare);
     EXPECT_EQ(markersOf(bare.value()), (std::vector<quint8>{JpegMarker::SOI, JpegMarker::EOI}));
+}
+
+TEST(JpegData, DamagedFilesLoadOrAreRefusedButNeverHurt) {
+    // A file of our encoder's, whose EXIF segment libexif parses, damaged a few bytes at a time
+    // in its segments.
+    Result<QByteArray> encoded = PictureEncoder::encodeJpeg(testPicture(), 80, Qt::white,
+                                                            PictureMetadata{300, "Soft", "Words"});
+    ASSERT_TRUE(encoded);
+    const QByteArray file = encoded.value();
+    const qsizetype headerEnd = file.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(headerEnd, 100);
+    std::mt19937 random(7);
+    int loaded = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray damaged = file;
+        const int changes = 1 + int(random() % 4);
+        for (int i = 0; i < changes; ++i) {
+            damaged[qsizetype(random() % quint32(headerEnd))] = char(random() & 0xFF);
+        }
+        Result<JpegData> jpeg = JpegData::loadData(damaged);
+        if (!jpeg) {
+            EXPECT_EQ(jpeg.error().message, "Data does not follow JPEG specification.");
+            continue;
+        }
+        ++loaded;
+        (void)jpeg.value().saveData();
+        (void)jpeg.value().dump();
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 TEST(JpegData, ExifTooLargeForItsSegmentIsNotWrittenAndTheOldFileStays) {
