@@ -21,10 +21,10 @@
 #include "document/pictureimport.h"
 #include "document/picturestore.h"
 #include "document/pvregularfilewrappercontainer.h"
+#include "model/generationtask.h"
 #include "model/pvupdateprogress.h"
 #include "mosaic/facedetector.h"
 #include "mosaic/gridcollage.h"
-#include "mosaic/gridgeneration.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -136,8 +136,7 @@ Options parseOptions(const QStringList& args) {
                                     o.height <= 0 || o.rows <= 0)) {
         usage();
     }
-    if (o.threads <= 0)
-        o.threads = quillon::defaultThreadCount();
+    if (o.threads <= 0) o.threads = quillon::defaultThreadCount();
     return o;
 }
 
@@ -179,7 +178,7 @@ void addTilePictures(quillon::GridCollage& collage, quillon::PictureStore& store
     std::vector<QRectF> faces(static_cast<std::size_t>(paths.size()));
     auto results = quillon::importPictures(
         paths, collage.width(), collage.height(), collage.images().size(), false,
-        store.temporaryFolder(), threads, {},
+        store.temporaryFolder(), threads, nullptr,
         [&faces, detectFaces](int index, const quillon::PVRegularFileWrapperContainer&,
                               const QImage& full) {
             if (!detectFaces) return;
@@ -221,6 +220,23 @@ void printSummary(const quillon::Collage& collage) {
                 static_cast<long long>(grid ? grid->columnCount() : 0));
     std::printf("peak_rss_mb %.0f\n", peakRssMb());
 }
+
+// Remembers when a generation first reported the end of its analyses (40), the main pass's
+// first cells (41) and the end of the main pass (90).
+class GenerationClock : public quillon::PVUpdateProgress {
+public:
+    void updateProgressWithString(const QString&) override {}
+    void updateProgress(qint64 percent, bool) override {
+        const Clock::time_point now = Clock::now();
+        if (percent >= 40 && !analysed) analysed = now;
+        if (percent >= 41 && !placing) placing = now;
+        if (percent >= 90 && !placed) placed = now;
+    }
+
+    std::optional<Clock::time_point> analysed;
+    std::optional<Clock::time_point> placing;
+    std::optional<Clock::time_point> placed;
+};
 
 // Remembers when the drawing last reported progress, from whichever thread.
 class DrawingClock : public quillon::PVUpdateProgress {
@@ -312,43 +328,34 @@ int main(int argc, char** argv) {
     setMainPicture(*collage, o.mainPicture);
     timer.end("load_main");
 
-    const quillon::GridGenerationInput input = quillon::makeGridGenerationInput(*collage);
+    const std::unique_ptr<quillon::GenerationTask> task = collage->makeGenerationTask();
     timer.end("snapshot");
 
     // The analyses (edges, cell and tile colours) end where the placement starts reporting
-    // progress 40; the rest is the tile placement.
+    // progress 40; the rest is the tile placement. The main pass reports 40..90 over the cells
+    // it places: the time from 41 to 90 is that of 49/50 of the cells, without the set-up
+    // before and the bookkeeping after.
     const Clock::time_point generationStart = Clock::now();
-    Clock::time_point analysed{};
-    // The main pass reports 40..90 over the cells it places: the time from 41 to 90 is that of
-    // 49/50 of the cells, without the set-up before and the bookkeeping after.
-    Clock::time_point placing{};
-    Clock::time_point placed{};
-    auto generated = quillon::generateMosaicLayout(
-        input,
-        [&](qint64 percent, bool) {
-            const Clock::time_point now = Clock::now();
-            if (percent >= 40 && analysed == Clock::time_point{}) analysed = now;
-            if (percent >= 41 && placing == Clock::time_point{}) placing = now;
-            if (percent >= 90 && placed == Clock::time_point{}) placed = now;
-        },
-        o.threads);
+    GenerationClock clock;
+    const quillon::Status generated = task->run(&clock, o.threads);
     if (!generated.ok()) {
         fail(generated.error().title + QStringLiteral(": ") + generated.error().message);
     }
     const Clock::time_point generationEnd = Clock::now();
-    if (analysed == Clock::time_point{}) analysed = generationEnd;
+    const Clock::time_point analysed = clock.analysed.value_or(generationEnd);
     std::printf("phase analysis %.4f\n",
                 std::chrono::duration<double>(analysed - generationStart).count());
     std::printf("phase generation %.4f\n",
                 std::chrono::duration<double>(generationEnd - analysed).count());
-    if (placing != Clock::time_point{} && placed != Clock::time_point{}) {
-        const double cells = double(input.rowCount * input.columnCount) * 49.0 / 50.0;
-        std::printf("main_pass_us_per_cell %.3f\n",
-                    std::chrono::duration<double, std::micro>(placed - placing).count() / cells);
+    if (clock.placing && clock.placed) {
+        const double cells = double(collage->rowCount() * collage->columnCount()) * 49.0 / 50.0;
+        std::printf(
+            "main_pass_us_per_cell %.3f\n",
+            std::chrono::duration<double, std::micro>(*clock.placed - *clock.placing).count() /
+                cells);
     }
     timer.start();
-    quillon::installGeneration(*collage, std::move(generated).value());
-    collage->setNeedsMosaicReGeneration(false);
+    task->install(*collage);
     timer.end("install");
 
     renderAndWrite(*collage, o, timer);

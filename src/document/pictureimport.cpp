@@ -15,13 +15,13 @@ namespace quillon {
 
 std::vector<Result<std::unique_ptr<PVRegularFileWrapperContainer>>> importPictures(
     const QStringList& paths, qint64 mosaicWidth, qint64 mosaicHeight, qint64 existingPicturesCount,
-    bool saveLarge, const QString& tempFolder, int threadCount,
-    const PictureImportProgress& progress, const ImportedPictureHandler& whenImported) {
+    bool saveLarge, const QString& tempFolder, int threadCount, PVUpdateProgress* progress,
+    const ImportedPictureHandler& whenImported) {
     using Answer = Result<std::unique_ptr<PVRegularFileWrapperContainer>>;
     const int total = static_cast<int>(paths.size());
     std::vector<std::optional<Answer>> answerSlots(static_cast<size_t>(total));
     std::mutex progressMutex;
-    int done = 0;
+    qint64 read = 0;
 
     const auto importOne = [&](int index) -> Answer {
         const QString& path = paths[index];
@@ -45,14 +45,15 @@ std::vector<Result<std::unique_ptr<PVRegularFileWrapperContainer>>> importPictur
     };
 
     // Fewer threads only make the import slower, never different.
-    parallelFor(static_cast<std::size_t>(total),
-                threadCount <= 0 ? defaultThreadCount() : threadCount, [&](std::size_t index) {
-                    answerSlots[index].emplace(importOne(static_cast<int>(index)));
-                    if (progress) {
-                        const std::lock_guard<std::mutex> lock(progressMutex);
-                        progress(++done, total);
-                    }
-                });
+    parallelFor(
+        static_cast<std::size_t>(total), threadCount <= 0 ? defaultThreadCount() : threadCount,
+        [&](std::size_t index) {
+            answerSlots[index].emplace(importOne(static_cast<int>(index)));
+            if (progress && answerSlots[index]->ok()) {
+                const std::lock_guard<std::mutex> lock(progressMutex);
+                progress->updateProgressWithString(PVUpdateProgress::progressCountText(++read));
+            }
+        });
 
     std::vector<Answer> answers;
     answers.reserve(answerSlots.size());

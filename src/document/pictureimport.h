@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "document/pvregularfilewrappercontainer.h"
+#include "model/pvupdateprogress.h"
 
 #include <QImage>
 #include <QStringList>
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace quillon {
-
-// Told after each picture: how many of total are done. Calls come from the import's threads one
-// at a time, with done rising by one each call.
-using PictureImportProgress = std::function<void(int done, int total)>;
 
 // Told on the thread that imported it, while other pictures are still being imported: the
 // position of the picture in the input, its new copy (drawing image already made) and the full
@@ -29,10 +26,12 @@ using ImportedPictureHandler = std::function<void(
 // (all cores when 0 or less) take the pictures in input order from a shared counter; each answer
 // lands in its picture's place, so the answers, ids included, never depend on the thread count
 // or the timing. tempFolder must outlive the copies: the store's temporaryFolder(). Nothing is
-// added to a store: the caller does that on the document's thread.
+// added to a store: the caller does that on the document's thread. After each picture read,
+// progress (may be null) hears PVUpdateProgress::progressCountText of the pictures read so far,
+// from the import's threads one call at a time, the count rising by one each call.
 [[nodiscard]] std::vector<Result<std::unique_ptr<PVRegularFileWrapperContainer>>> importPictures(
     const QStringList& paths, qint64 mosaicWidth, qint64 mosaicHeight, qint64 existingPicturesCount,
     bool saveLarge, const QString& tempFolder, int threadCount,
-    const PictureImportProgress& progress = {}, const ImportedPictureHandler& whenImported = {});
+    PVUpdateProgress* progress = nullptr, const ImportedPictureHandler& whenImported = {});
 
 }  // namespace quillon

@@ -4,6 +4,7 @@
 #include "model/collagepainter.h"
 #include "model/pictureplacement.h"
 #include "model/renderpicturecache.h"
+#include "model/valuecodecs.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -58,6 +59,12 @@ void Collage::mouseUpAtPictureLayer(const QPointF&, double, double, Qt::Keyboard
 void Collage::mouseMovedAtPictureLayer(const QPointF&, double, double, Qt::KeyboardModifiers) {}
 
 void Collage::updateRiersemmsaDiffForCell(qint64) {}
+
+std::optional<CropSheetRequest> Collage::cropSelected() const { return std::nullopt; }
+
+bool Collage::cropSelectedTo(const PanZoomPos&) { return false; }
+
+bool Collage::changeRowCount(qint64) { return false; }
 
 QImage Collage::getNsImage(const QString& id, bool actual) const {
     if (id.isEmpty()) return {};
@@ -229,12 +236,54 @@ QStringList Collage::allPicturesInUse() const {
     return pictures;
 }
 
+namespace {
+
+// value clamped into lowest..highest; NaN gives fallback.
+double boundedOr(double value, double lowest, double highest, double fallback) {
+    return std::isnan(value) ? fallback : std::clamp(value, lowest, highest);
+}
+
+}  // namespace
+
+void Collage::setWidth(qint64 width) {
+    const qint64 bounded = std::clamp(width, kMinWidth, kMaxWidth);
+    if (bounded == m_width) return;
+    m_width = bounded;
+    requireMosaicReGeneration();
+}
+
+void Collage::setHeight(qint64 height) {
+    const qint64 bounded = std::clamp(height, kMinHeight, kMaxHeight);
+    if (bounded == m_height) return;
+    m_height = bounded;
+    requireMosaicReGeneration();
+}
+
+void Collage::setResolution(qint64 resolution) {
+    m_resolution = std::clamp(resolution, kMinResolution, kMaxResolution);
+}
+
+bool Collage::setMainImagePanZoom(const std::optional<PanZoomPos>& panZoom) {
+    if (panZoom && !isReadableCrop(*panZoom)) return false;
+    m_mainImagePanZoom = panZoom;
+    return true;
+}
+
+bool Collage::setBackgroundIs(qint64 mode) {
+    if (mode < kBackgroundIsColor || mode > kBackgroundIsNone) return false;
+    m_backgroundIs = mode;
+    return true;
+}
+
 void Collage::setBackgroundColor(const QColor& color) {
     setObserved(m_backgroundColor, color, "backgroundColor");
 }
 
 void Collage::setMainImageOverlayLevel(double level) {
-    setObserved(m_mainImageOverlayLevel, level, "mainImageOverlayLevel");
+    setObserved(m_mainImageOverlayLevel,
+                boundedOr(level, kMinMainImageOverlayLevel, kMaxMainImageOverlayLevel,
+                          kDefaultMainImageOverlayLevel),
+                "mainImageOverlayLevel");
 }
 
 void Collage::setAllowCellMirroring(bool allow) {
@@ -242,11 +291,15 @@ void Collage::setAllowCellMirroring(bool allow) {
 }
 
 void Collage::setDuplicateSpacing(qint64 spacing) {
-    setObserved(m_duplicateSpacing, spacing, "duplicateSpacing");
+    setObserved(m_duplicateSpacing, std::clamp(spacing, kMinDuplicateSpacing, kMaxDuplicateSpacing),
+                "duplicateSpacing");
 }
 
 void Collage::setColorizationLevel(double level) {
-    setObserved(m_colorizationLevel, level, "colorizationLevel");
+    setObserved(
+        m_colorizationLevel,
+        boundedOr(level, kMinColorizationLevel, kMaxColorizationLevel, kDefaultColorizationLevel),
+        "colorizationLevel");
 }
 
 void Collage::setUseAllPictures(bool useAll) {

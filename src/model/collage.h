@@ -4,6 +4,8 @@
 #include "base/result.h"
 #include "model/collageobserver.h"
 #include "model/collagepicturesource.h"
+#include "model/cropsheetrequest.h"
+#include "model/generationtask.h"
 #include "model/imagergbinfo.h"
 #include "model/panzoompos.h"
 #include "model/position.h"
@@ -22,6 +24,7 @@
 #include <QtGlobal>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -54,9 +57,34 @@ public:
     static constexpr qint64 kBackgroundIsNone = 3;
     // handleBeingHeld when the mouse holds no editing handle.
     static constexpr qint64 kNoHandle = 15;
-    // Range of mainImageOverlayLevel.
+
+    // The ranges of the settings. The setters keep every value within them and the project
+    // reader refuses a value outside them (except the overlay level and the cell spacing, which
+    // it clamps), so that every design the program keeps can be saved and opened again.
+    //
+    // Output size in pixels and resolution in pixels per inch.
+    static constexpr qint64 kMinWidth = 64;
+    static constexpr qint64 kMaxWidth = 48000;
+    static constexpr qint64 kMinHeight = 64;
+    static constexpr qint64 kMaxHeight = 48000;
+    static constexpr qint64 kMinResolution = 36;
+    static constexpr qint64 kMaxResolution = 1200;
+    static constexpr qint64 kDefaultWidth = 7200;
+    static constexpr qint64 kDefaultHeight = 5400;
+    static constexpr qint64 kDefaultResolution = 300;
+    // Alpha of the main picture laid over the tiles.
     static constexpr double kMinMainImageOverlayLevel = 0.0;
     static constexpr double kMaxMainImageOverlayLevel = 0.5;
+    static constexpr double kDefaultMainImageOverlayLevel = 0.0;
+    // Cells between two cells showing the same tile: far beyond any lattice's diameter at the
+    // top, while keeping generation's arithmetic small.
+    static constexpr qint64 kMinDuplicateSpacing = 0;
+    static constexpr qint64 kMaxDuplicateSpacing = 100;
+    static constexpr qint64 kDefaultDuplicateSpacing = 4;
+    // Strength of the tint towards the cell's colour.
+    static constexpr double kMinColorizationLevel = 0.0;
+    static constexpr double kMaxColorizationLevel = 1.0;
+    static constexpr double kDefaultColorizationLevel = 0.3;
 
     virtual ~Collage() = default;
     Collage(const Collage&) = delete;
@@ -106,6 +134,35 @@ public:
     // Recomputes a cell's colour distances after its tile changed. The base version does
     // nothing.
     virtual void updateRiersemmsaDiffForCell(qint64 cellKey);
+
+    // ---- Generation and the window's lattice commands, the same for every engine -----------
+
+    // A snapshot of the collage for one generation (see GenerationTask), whichever the engine.
+    // GUI thread: it loads the screen-size tile pictures through the picture source, filling
+    // the screen-image cache.
+    [[nodiscard]] virtual std::unique_ptr<GenerationTask> makeGenerationTask() const = 0;
+    // What the crop sheet needs to crop the picture of the selected cell: the picture at export
+    // quality (getNsImage(id, true): it is read from its file or the store), the engine's cell
+    // ratio, the picture's current crop, the ratio locked, and the engine's outline shape code.
+    // None without a selected cell showing a tile (the base: always none).
+    [[nodiscard]] virtual std::optional<CropSheetRequest> cropSelected() const;
+    // The crop sheet's answer: the selected cell's picture gets the crop in every cell that
+    // shows it, and hasCroppedImageNeedsMosaicReGeneration is set. False, changing nothing,
+    // without a selected cell showing a tile or for a crop window no crop can make.
+    virtual bool cropSelectedTo(const PanZoomPos& panZoom);
+    // The picture arrangement as comma-separated text, or the one-line explanation why there is
+    // none (the hexagon engine always has none).
+    [[nodiscard]] virtual QString getCommaSeparatedArrangement() const = 0;
+    // The window's row-count field: the lattice's rows and columns where the engine offers the
+    // field (the grid), else 0.
+    virtual qint64 rowCountBinding() const { return 0; }
+    virtual qint64 columnCountBinding() const { return 0; }
+    // A row count typed into that field: the lattice is recounted for it and a new generation
+    // is required. False, changing nothing, for a count below 1 and where the engine offers no
+    // such field.
+    virtual bool changeRowCount(qint64 rows);
+    // The window's cell-shape pop-up: the index of the engine's cell aspect (the grid), else 0.
+    virtual qint64 indexOfSelectedCellSize() const { return 0; }
 
     // ---- Pictures ---------------------------------------------------------------------------
 
@@ -196,13 +253,16 @@ public:
     const QString& collageType() const { return m_collageType; }
     void setCollageType(const QString& type) { m_collageType = type; }
 
+    // Output size, kept in kMinWidth..kMaxWidth and kMinHeight..kMaxHeight. The cells belong
+    // to the canvas they were made for: a change requires a new generation. Neither setter
+    // recounts a lattice (setCollageSizeTo and setOrientation do).
     qint64 width() const { return m_width; }
-    void setWidth(qint64 width) { m_width = width; }
+    void setWidth(qint64 width);
     qint64 height() const { return m_height; }
-    void setHeight(qint64 height) { m_height = height; }
-    // Pixels per inch.
+    void setHeight(qint64 height);
+    // Pixels per inch, kept in kMinResolution..kMaxResolution.
     qint64 resolution() const { return m_resolution; }
-    void setResolution(qint64 resolution) { m_resolution = resolution; }
+    void setResolution(qint64 resolution);
 
     // The main picture's id (not a path); empty when none.
     const QString& mainImagePath() const { return m_mainImagePath; }
@@ -210,23 +270,25 @@ public:
     // The main picture at full size; null when none.
     const QImage& mainImage() const { return m_mainImage; }
     void setMainImage(const QImage& image) { m_mainImage = image; }
-    // Crop of the main picture; none means the centred fill.
+    // Crop of the main picture; none means the centred fill. A crop window that no crop can
+    // make (see isReadableCrop) is refused: the setter answers false and changes nothing.
     const std::optional<PanZoomPos>& mainImagePanZoom() const { return m_mainImagePanZoom; }
-    void setMainImagePanZoom(const std::optional<PanZoomPos>& panZoom) {
-        m_mainImagePanZoom = panZoom;
-    }
+    bool setMainImagePanZoom(const std::optional<PanZoomPos>& panZoom);
 
-    // One of kBackgroundIsColor, kBackgroundIsMainImage, kBackgroundIsNone.
+    // One of kBackgroundIsColor, kBackgroundIsMainImage, kBackgroundIsNone; any other value is
+    // refused (the setter answers false and changes nothing).
     qint64 backgroundIs() const { return m_backgroundIs; }
-    void setBackgroundIs(qint64 mode) { m_backgroundIs = mode; }
+    bool setBackgroundIs(qint64 mode);
     // Observed for undo.
     const QColor& backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor& color);
 
     // ---- Matching settings (all but doEdgeAnalysis observed for undo) ----------------------
 
-    // Alpha of the main picture laid over the tiles; the window keeps it in
-    // kMinMainImageOverlayLevel..kMaxMainImageOverlayLevel, the project reader clamps to it.
+    // The ranged settings below are clamped into their ranges (kMin... to kMax...); a value
+    // that is not a number sets the default (kDefault...).
+    //
+    // Alpha of the main picture laid over the tiles.
     double mainImageOverlayLevel() const { return m_mainImageOverlayLevel; }
     void setMainImageOverlayLevel(double level);
     bool allowCellMirroring() const { return m_allowCellMirroring; }
@@ -234,6 +296,7 @@ public:
     // Minimum distance between two cells showing the same tile.
     qint64 duplicateSpacing() const { return m_duplicateSpacing; }
     void setDuplicateSpacing(qint64 spacing);
+    // Strength of the tint towards the cell's colour.
     double colorizationLevel() const { return m_colorizationLevel; }
     void setColorizationLevel(double level);
     bool useAllPictures() const { return m_useAllPictures; }
@@ -390,8 +453,9 @@ public:
     Status setBackgroundImageByPath(const QString& path);
     // The main picture by its id; the image is null when the store lacks it.
     void setBackgroundImageByMd5(const QString& id);
-    // Crops the main picture (none: the centred fill) and requires a new generation.
-    void cropMainPhotoToPanZoom(const std::optional<PanZoomPos>& crop);
+    // Crops the main picture (none: the centred fill) and requires a new generation. A crop
+    // window that no crop can make is refused: false, nothing changed.
+    bool cropMainPhotoToPanZoom(const std::optional<PanZoomPos>& crop);
     // Delete on the canvas, for both layers: the selected text item goes (removeSelectedText),
     // and a selected cell showing a tile is emptied (its record becomes an empty one of the
     // engine's kind; the library keeps the picture) and stays selected. Answers whether
@@ -576,9 +640,9 @@ private:
     mutable std::mutex m_nsImagesMutex;
     mutable std::map<QString, QImage> m_nsImages;
 
-    qint64 m_height = 5400;
-    qint64 m_width = 7200;
-    qint64 m_resolution = 300;
+    qint64 m_height = kDefaultHeight;
+    qint64 m_width = kDefaultWidth;
+    qint64 m_resolution = kDefaultResolution;
     QString m_mainImagePath;
     QImage m_mainImage;
     QColor m_backgroundColor = QColor(0, 0, 0, 255);
@@ -587,10 +651,10 @@ private:
     std::vector<TextPosition> m_textPositions;
 
     std::map<qint64, Position> m_positions;
-    double m_mainImageOverlayLevel = 0.0;
+    double m_mainImageOverlayLevel = kDefaultMainImageOverlayLevel;
     bool m_allowCellMirroring = true;
-    qint64 m_duplicateSpacing = 4;
-    double m_colorizationLevel = 0.3;
+    qint64 m_duplicateSpacing = kDefaultDuplicateSpacing;
+    double m_colorizationLevel = kDefaultColorizationLevel;
     bool m_doEdgeAnalysis = true;
     bool m_useAllPictures = false;
     std::optional<std::map<QString, ImageRGBInfo>> m_imageAnalysis;

@@ -4,7 +4,6 @@
 #include "model/collage.h"
 
 #include "base/wtjson.h"
-#include "model/pvcollagesize.h"
 #include "model/valuecodecs.h"
 
 #include <QCoreApplication>
@@ -20,10 +19,6 @@ namespace {
 // Written as "version" when the application set none (tests, tools).
 constexpr const char* kFallbackApplicationVersion = "0.1.0";
 constexpr const char* kDescription = "Designed with Quillon, a photo mosaic application.";
-
-// The most that duplicateSpacing can sensibly be: far beyond any lattice's diameter in the
-// distance that generation measures, while keeping its arithmetic small.
-constexpr qint64 kMaxDuplicateSpacing = 100;
 
 QString osVersionText() {
     const QOperatingSystemVersion os = QOperatingSystemVersion::current();
@@ -165,9 +160,11 @@ std::optional<QStringList> textList(const JsonValue& value) {
 std::optional<CollageEntries> readCollageEntries(const JsonObject& d, const CellKeyCheck& isCell,
                                                  const std::function<Position()>& newPosition) {
     CollageEntries e;
-    const auto unitDouble = [](const JsonValue& value) -> std::optional<double> {
+    const auto colorizationLevel = [](const JsonValue& value) -> std::optional<double> {
         const std::optional<double> x = finiteDoubleFromJson(value);
-        if (!x || *x < 0.0 || *x > 1.0) return std::nullopt;
+        if (!x || *x < Collage::kMinColorizationLevel || *x > Collage::kMaxColorizationLevel) {
+            return std::nullopt;
+        }
         return x;
     };
     const auto selection = [&](const JsonValue& value) -> std::optional<qint64> {
@@ -184,15 +181,10 @@ std::optional<CollageEntries> readCollageEntries(const JsonObject& d, const Cell
 
     const bool ok =
         readOptional(d, "is", e.images, textList) &&
-        readOptional(d, "h", e.height,
-                     integerWithin(PVCollageSize::MinimumCustomDimension,
-                                   PVCollageSize::MaximumCustomDimension)) &&
-        readOptional(d, "w", e.width,
-                     integerWithin(PVCollageSize::MinimumCustomDimension,
-                                   PVCollageSize::MaximumCustomDimension)) &&
+        readOptional(d, "h", e.height, integerWithin(Collage::kMinHeight, Collage::kMaxHeight)) &&
+        readOptional(d, "w", e.width, integerWithin(Collage::kMinWidth, Collage::kMaxWidth)) &&
         readOptional(d, "resk", e.resolution,
-                     integerWithin(PVCollageSize::MinimumCustomResolution,
-                                   PVCollageSize::MaximumCustomResolution)) &&
+                     integerWithin(Collage::kMinResolution, Collage::kMaxResolution)) &&
         readOptional(d, "mipanz", e.mainImagePanZoom, panZoom) &&
         readOptional(d, "bgis", e.backgroundIs,
                      integerWithin(Collage::kBackgroundIsColor, Collage::kBackgroundIsNone)) &&
@@ -201,8 +193,9 @@ std::optional<CollageEntries> readCollageEntries(const JsonObject& d, const Cell
         readOptional(d, "miol", e.mainImageOverlayLevel, finiteDoubleFromJson) &&
         readOptional(d, "acm", e.allowCellMirroring, boolFromJson) &&
         readOptional(d, "uepao", e.useAllPictures, boolFromJson) &&
-        readOptional(d, "dupsp", e.duplicateSpacing, integerWithin(0, kMaxDuplicateSpacing)) &&
-        readOptional(d, "colzl", e.colorizationLevel, unitDouble) &&
+        readOptional(d, "dupsp", e.duplicateSpacing,
+                     integerWithin(Collage::kMinDuplicateSpacing, Collage::kMaxDuplicateSpacing)) &&
+        readOptional(d, "colzl", e.colorizationLevel, colorizationLevel) &&
         readOptional(d, "nmreg", e.needsMosaicReGeneration, boolFromJson) &&
         readOptional(d, "selectedimagepos", e.selectedImagePosition, selection);
     if (!ok) return std::nullopt;
@@ -327,7 +320,7 @@ Status Collage::setMyPropertiesFrom(const JsonObject& dictionary) {
     m_images = e.images.value_or(QStringList());
     if (e.height) m_height = *e.height;
     if (e.width) m_width = *e.width;
-    m_resolution = e.resolution.value_or(300);
+    m_resolution = e.resolution.value_or(kDefaultResolution);
     m_mainImagePanZoom = e.mainImagePanZoom;
     if (e.backgroundIs) m_backgroundIs = *e.backgroundIs;
     if (e.mainImagePath) m_mainImagePath = *e.mainImagePath;

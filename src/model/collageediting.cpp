@@ -117,9 +117,10 @@ void Collage::setBackgroundImageByMd5(const QString& id) {
     m_mainImage = m_pictureSource ? m_pictureSource->getCompleteSizeImage(id) : QImage();
 }
 
-void Collage::cropMainPhotoToPanZoom(const std::optional<PanZoomPos>& crop) {
-    m_mainImagePanZoom = crop;
+bool Collage::cropMainPhotoToPanZoom(const std::optional<PanZoomPos>& crop) {
+    if (!setMainImagePanZoom(crop)) return false;
     requireMosaicReGeneration();
+    return true;
 }
 
 bool Collage::removeSelectedTextOrPicture() {

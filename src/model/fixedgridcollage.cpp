@@ -15,6 +15,36 @@
 
 namespace quillon {
 
+namespace {
+
+// count kept within least..most and low enough that count x other stays within the cell cap.
+qint64 boundedCount(qint64 count, qint64 least, qint64 most, qint64 other) {
+    const qint64 capped =
+        std::min(most, FixedGridCollage::kMaxReadableCellCount / std::max<qint64>(other, 1));
+    return std::clamp(count, least, std::max(capped, least));
+}
+
+}  // namespace
+
+void FixedGridCollage::setRowCount(qint64 rows) {
+    const qint64 bounded = boundedCount(rows, kMinRowCount, maxRowCount(), m_columnCount);
+    if (bounded == m_rowCount) return;
+    m_rowCount = bounded;
+    requireMosaicReGeneration();
+}
+
+void FixedGridCollage::setColumnCount(qint64 columns) {
+    const qint64 bounded = boundedCount(columns, kMinColumnCount, maxColumnCount(), m_rowCount);
+    if (bounded == m_columnCount) return;
+    m_columnCount = bounded;
+    requireMosaicReGeneration();
+}
+
+void FixedGridCollage::setLatticeCounts(qint64 rows, qint64 columns) {
+    m_rowCount = std::clamp(rows, kMinRowCount, maxRowCount());
+    m_columnCount = boundedCount(columns, kMinColumnCount, maxColumnCount(), m_rowCount);
+}
+
 void FixedGridCollage::setCellSpacing(double spacing) {
     const double bounded = std::isnan(spacing)
                                ? kMinCellSpacing
@@ -36,7 +66,8 @@ void FixedGridCollage::addMyPropertiesTo(JsonObject& dictionary, bool actual) co
 }
 
 bool FixedGridCollage::isReadableLatticeSize(qint64 rows, qint64 columns) const {
-    return rows >= 1 && columns >= 1 && rows <= kMaxReadableCellCount &&
+    return rows >= kMinRowCount && columns >= kMinColumnCount && rows <= maxRowCount() &&
+           columns <= maxColumnCount() && rows <= kMaxReadableCellCount &&
            columns <= kMaxReadableCellCount / rows;
 }
 
@@ -77,11 +108,9 @@ bool FixedGridCollage::isReadableCellKey(qint64 key, const JsonObject& dictionar
 Status FixedGridCollage::setMyPropertiesFrom(const JsonObject& dictionary) {
     if (Status read = Collage::setMyPropertiesFrom(dictionary); !read) return read;
     // Checked by canReadMyPropertiesFrom before anything changed.
-    if (const auto rows = dictionary.find(QStringLiteral("grc")); rows != dictionary.end()) {
-        setRowCount(rows->second.toInteger());
-    }
-    if (const auto columns = dictionary.find(QStringLiteral("gcc")); columns != dictionary.end()) {
-        setColumnCount(columns->second.toInteger());
+    if (dictionary.count(QStringLiteral("grc")) || dictionary.count(QStringLiteral("gcc"))) {
+        const std::optional<std::pair<qint64, qint64>> counts = latticeCountsIn(dictionary);
+        setLatticeCounts(counts->first, counts->second);
     }
     const auto spacing = dictionary.find(QStringLiteral("cllspa"));
     if (spacing != dictionary.end()) {
@@ -162,6 +191,38 @@ void FixedGridCollage::mouseUpAtPictureLayer(const QPointF& pt, double width, do
         }
     }
     setHandleBeingHeld(kNoHandle);
+}
+
+std::optional<CropSheetRequest> FixedGridCollage::cropSelected() const {
+    const auto position = picturePositionsDictionary().find(selectedImagePosition());
+    if (selectedImagePosition() < 0 || position == picturePositionsDictionary().end() ||
+        position->second.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString& id = position->second.picture();
+    CropSheetRequest request;
+    request.image = getNsImage(id, true);
+    request.widthToHeight = tileWidthToHeight();
+    const auto crop = imagePanZoomDictionary().find(id);
+    if (crop != imagePanZoomDictionary().end()) request.panZoom = crop->second;
+    request.constrainWToHRatio = true;
+    request.shape = tileOutlineShape();
+    return request;
+}
+
+bool FixedGridCollage::cropSelectedTo(const PanZoomPos& panZoom) {
+    const auto position = picturePositionsDictionary().find(selectedImagePosition());
+    if (selectedImagePosition() < 0 || position == picturePositionsDictionary().end() ||
+        position->second.isEmpty() || !isReadableCrop(panZoom)) {
+        return false;
+    }
+    imagePanZoomDictionary().insert_or_assign(position->second.picture(), panZoom);
+    setHasCroppedImageNeedsMosaicReGeneration(true);
+    return true;
+}
+
+bool FixedGridCollage::isCellKey(qint64 key) const {
+    return isValidCellKeyForLattice(key, m_rowCount, m_columnCount);
 }
 
 void FixedGridCollage::updateRiersemmsaDiffForCell(qint64 cellKey) {

@@ -31,14 +31,27 @@ public:
     static constexpr double kMaxColorizationAlpha = 0.75;
     static double colorizationAlpha(double diff0, double colorizationLevel);
 
-    // Engines may bound the counts to what their lattice can hold.
+    // Every lattice has at least one row and one column; the engines give the most
+    // (maxRowCount, maxColumnCount).
+    static constexpr qint64 kMinRowCount = 1;
+    static constexpr qint64 kMinColumnCount = 1;
+
+    // The counts, kept in kMinRowCount..maxRowCount() and kMinColumnCount..maxColumnCount(),
+    // and low enough that the lattice has at most kMaxReadableCellCount cells (given the other
+    // count as it stands). The cells belong to the lattice they were made for: a change of
+    // either count requires a new generation. Neither setter recomputes the other count; the
+    // engines' commands (changeRowCount, the automatic setup) set both.
     qint64 rowCount() const { return m_rowCount; }
-    virtual void setRowCount(qint64 rows) { m_rowCount = rows; }
+    void setRowCount(qint64 rows);
     qint64 columnCount() const { return m_columnCount; }
-    virtual void setColumnCount(qint64 columns) { m_columnCount = columns; }
+    void setColumnCount(qint64 columns);
+    // The most rows and columns the engine's lattice may have; the base allows the cell cap.
+    virtual qint64 maxRowCount() const { return kMaxReadableCellCount; }
+    virtual qint64 maxColumnCount() const { return kMaxReadableCellCount; }
 
     // Spacing between neighbouring cells relative to the cell's shorter side, kept in
-    // kMinCellSpacing..kMaxCellSpacing (a NaN becomes kMinCellSpacing). Observed for undo.
+    // kMinCellSpacing..kMaxCellSpacing (a NaN becomes kMinCellSpacing, the default). Observed
+    // for undo.
     double cellSpacing() const { return m_cellSpacing; }
     void setCellSpacing(double spacing);
     double minCellSpacing() const { return kMinCellSpacing; }
@@ -75,6 +88,14 @@ public:
     void mouseUpAtPictureLayer(const QPointF& pt, double width, double height,
                                Qt::KeyboardModifiers modifiers) override;
 
+    // The crop sheet's request for the selected cell's picture, with tileWidthToHeight and
+    // tileOutlineShape.
+    std::optional<CropSheetRequest> cropSelected() const override;
+    bool cropSelectedTo(const PanZoomPos& panZoom) override;
+
+    // Whether key names a cell of the current lattice.
+    virtual bool isCellKey(qint64 key) const;
+
     // Recomputes the cell's 14 colour distances from its cell record and its tile's record
     // (mirrored when the cell is). A tile record that is missing (tile records are not saved,
     // so none exist after a project is reopened) is sampled from the tile's screen picture as
@@ -85,9 +106,13 @@ public:
 protected:
     FixedGridCollage() = default;
 
-    // Counts within 1.. and at most kMaxReadableCellCount cells; engines narrow it to their own
-    // bounds.
-    virtual bool isReadableLatticeSize(qint64 rows, qint64 columns) const;
+    // Sets both counts at once, as the engines' commands and the project reader do: each kept
+    // within its bounds, then the columns lowered until the cells are within the cap. Keeps the
+    // cells (the callers decide about them).
+    void setLatticeCounts(qint64 rows, qint64 columns);
+
+    // Counts within their bounds, with at most kMaxReadableCellCount cells.
+    bool isReadableLatticeSize(qint64 rows, qint64 columns) const;
     // Whether key names a cell of a lattice of rows x columns. The base takes keys as
     // row-major indexes 0..rows x columns - 1; engines with their own key encoding replace it.
     virtual bool isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const;
@@ -125,6 +150,10 @@ protected:
     // (its screen picture, with its face and crop window when it has them).
     virtual ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
                                            const std::optional<PanZoomPos>& panZoom) const = 0;
+    // Width over height of the window a cell shows of its tile picture, and the outline shape
+    // code that draws the cell in a rectangle (see CropSheetRequest).
+    virtual double tileWidthToHeight() const = 0;
+    virtual qint64 tileOutlineShape() const = 0;
 
 private:
     // The tile record of a picture: imageAnalysisDict's, or sampled from the screen picture by

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/collage.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -20,11 +22,14 @@ public:
     static constexpr double InchesPerCentimetre = 0.393700787;
     static constexpr double InchesPerMillimetre = 0.0393700787;
 
-    // Limits of a size the user may define; stored sizes outside them are ignored.
-    static constexpr qint64 MinimumCustomDimension = 64;
-    static constexpr qint64 MaximumCustomDimension = 48000;
-    static constexpr qint64 MinimumCustomResolution = 36;
-    static constexpr qint64 MaximumCustomResolution = 1200;
+    // Limits of a size the user may define, those of a collage; stored sizes outside them are
+    // ignored.
+    static constexpr qint64 MinimumCustomDimension = Collage::kMinWidth;
+    static constexpr qint64 MaximumCustomDimension = Collage::kMaxWidth;
+    static constexpr qint64 MinimumCustomResolution = Collage::kMinResolution;
+    static constexpr qint64 MaximumCustomResolution = Collage::kMaxResolution;
+    static_assert(Collage::kMinWidth == Collage::kMinHeight &&
+                  Collage::kMaxWidth == Collage::kMaxHeight);
 
     PVCollageSize(double width, double height, qint64 unit, qint64 resolution,
                   bool orientationMatters, const QString& initialDisplayInfo);
@@ -54,8 +59,8 @@ public:
     static QString unitName(qint64 unit);
     static QString formatToTwoDecimalPlaces(double value);
 
-    static constexpr qint64 defaultSizeWidth() { return 7200; }
-    static constexpr qint64 defaultSizeHeight() { return 5400; }
+    static constexpr qint64 defaultSizeWidth() { return Collage::kDefaultWidth; }
+    static constexpr qint64 defaultSizeHeight() { return Collage::kDefaultHeight; }
 
     // The settings key under which the user's own sizes are kept.
     static QString customSizesKey();

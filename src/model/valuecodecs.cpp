@@ -83,12 +83,19 @@ std::optional<PanZoomPos> getPanZoomFromJsonDictionary(const JsonObject& diction
     const auto cy = numberOrZero(dictionary, "panzcy");
     const auto l = numberOrZero(dictionary, "panzl");
     if (!cx || !cy || !l) return std::nullopt;
-    if (!withinUnitRange(*cx, kCropTolerance) || !withinUnitRange(*cy, kCropTolerance)) {
-        return std::nullopt;
+    const PanZoomPos panZoom(*cx, *cy, *l);
+    if (!isReadableCrop(panZoom)) return std::nullopt;
+    return panZoom;
+}
+
+bool isReadableCrop(const PanZoomPos& panZoom) {
+    if (!withinUnitRange(panZoom.cx(), kCropTolerance) ||
+        !withinUnitRange(panZoom.cy(), kCropTolerance)) {
+        return false;
     }
-    const bool unsized = *l < 0.0;
-    if (!unsized && !(*l > 0.0 && *l <= 1.0 + kCropTolerance)) return std::nullopt;
-    return PanZoomPos(*cx, *cy, *l);
+    const double l = panZoom.l();
+    const bool unsized = l < 0.0;
+    return unsized ? std::isfinite(l) : (l > 0.0 && l <= 1.0 + kCropTolerance);
 }
 
 std::optional<qint64> integerFromJson(const JsonValue& value) {

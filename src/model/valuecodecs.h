@@ -44,6 +44,8 @@ JsonObject getJsonDictionaryForPanZoom(const PanZoomPos& panZoom);
 // width would make an empty source rectangle, a centre far outside the picture has no meaning.
 std::optional<PanZoomPos> getPanZoomFromJsonDictionary(const JsonObject& dictionary);
 inline constexpr double kCropTolerance = 1e-6;
+// Whether the crop window is one that getPanZoomFromJsonDictionary reads back: the rule above.
+bool isReadableCrop(const PanZoomPos& panZoom);
 
 // ---- Typed reading of single values ------------------------------------------------------------
 

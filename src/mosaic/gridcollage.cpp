@@ -5,6 +5,8 @@
 #include "model/pictureplacement.h"
 #include "model/pictureutilities.h"
 #include "model/pvupdateprogress.h"
+#include "mosaic/enginegenerationtask.h"
+#include "mosaic/gridgeneration.h"
 #include "mosaic/pictureanalysis.h"
 
 #include <QColor>
@@ -50,14 +52,6 @@ void GridCollage::setCellWByH(double cellWByH) {
     m_cellWByH = std::isfinite(cellWByH) ? std::clamp(cellWByH, kMinCellWByH, kMaxCellWByH) : 1.0;
 }
 
-void GridCollage::setRowCount(qint64 rows) {
-    FixedGridCollage::setRowCount(std::clamp(rows, kMinRowCount, kMaxRowCount));
-}
-
-void GridCollage::setColumnCount(qint64 columns) {
-    FixedGridCollage::setColumnCount(std::clamp(columns, kMinColumnCount, kMaxColumnCount));
-}
-
 void GridCollage::changeCellSize(qint64 index) {
     if (index >= 0 && index < qint64(kCellSizePresets.size())) {
         setCellWByH(kCellSizePresets[std::size_t(index)]);
@@ -75,12 +69,10 @@ qint64 GridCollage::indexOfSelectedCellSize() const {
 
 void GridCollage::autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool keep) {
     const qint64 target = keep ? rowCount() * columnCount() : kDefaultNumberOfCells;
-    setRowCount(kInitialRowCount);
-    setColumnCountAsPerRowCount();
+    setRowsAndColumnsForRows(kInitialRowCount);
     while (rowCount() * columnCount() < target && rowCount() < kMaxRowCount) {
         const qint64 previousRows = rowCount();
-        setRowCount(previousRows + 1);
-        setColumnCountAsPerRowCount();
+        setRowsAndColumnsForRows(previousRows + 1);
         // The column bound took the added row back: no more cells can be had.
         if (rowCount() <= previousRows) break;
     }
@@ -96,16 +88,17 @@ qint64 GridCollage::columnsForRows(qint64 rows) const {
     return qint64(up - x > 0.9999 ? std::floor(x) : up);
 }
 
-void GridCollage::setColumnCountAsPerRowCount() {
-    qint64 rows = std::clamp(rowCount(), kMinRowCount, kMaxRowCount);
+void GridCollage::setColumnCountAsPerRowCount() { setRowsAndColumnsForRows(rowCount()); }
+
+void GridCollage::setRowsAndColumnsForRows(qint64 wantedRows) {
+    qint64 rows = std::clamp(wantedRows, kMinRowCount, kMaxRowCount);
     qint64 columns = columnsForRows(rows);
     while (columns < kMinColumnCount && rows < kMaxRowCount) columns = columnsForRows(++rows);
     while ((columns > kMaxColumnCount || rows * columns > kMaxReadableCellCount) &&
            rows > kMinRowCount) {
         columns = columnsForRows(--rows);
     }
-    setRowCount(rows);
-    setColumnCount(columns);
+    setLatticeCounts(rows, columns);
 }
 
 bool GridCollage::isLastColumnPartial() const {
@@ -114,12 +107,12 @@ bool GridCollage::isLastColumnPartial() const {
     return std::floor(double(width()) / cellW) != double(columnCount());
 }
 
-void GridCollage::changeRowCount(qint64 rows) {
-    if (rows < 1) return;
+bool GridCollage::changeRowCount(qint64 rows) {
+    if (rows < 1) return false;
     removeAllSelections();
-    setRowCount(rows);
-    setColumnCountAsPerRowCount();
+    setRowsAndColumnsForRows(rows);
     requireMosaicReGeneration();
+    return true;
 }
 
 double GridCollage::getCellSpacingWidthForCollageWidth(double, double height) const {
@@ -221,11 +214,12 @@ ImageRGBInfo GridCollage::sampleTilePicture(const QImage& picture,
     return getAverageColorForImage(picture, 0, 0, 0, 0, m_cellWByH, true, face, panZoom);
 }
 
-void GridCollage::cropSelectedTo(const PanZoomPos& panZoom) {
-    const auto position = picturePositionsDictionary().find(selectedImagePosition());
-    if (position == picturePositionsDictionary().end() || position->second.isEmpty()) return;
-    imagePanZoomDictionary().insert_or_assign(position->second.picture(), panZoom);
-    setHasCroppedImageNeedsMosaicReGeneration(true);
+std::unique_ptr<GenerationTask> GridCollage::makeGenerationTask() const {
+    return std::make_unique<EngineGenerationTask>(
+        *this,
+        [input = makeGridGenerationInput(*this)](PVUpdateProgress* progress, int threadCount) {
+            return generateMosaicLayout(input, progress, threadCount);
+        });
 }
 
 QString GridCollage::getCommaSeparatedArrangement() const {

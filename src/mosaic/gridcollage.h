@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace quillon {
@@ -31,13 +32,11 @@ public:
     // Cell aspect bounds: beyond them cells degenerate into slivers that no tile can fill.
     static constexpr double kMinCellWByH = 1.0 / 16.0;
     static constexpr double kMaxCellWByH = 16.0;
-    // Row bounds: at least one row, and few enough that every cell keeps a drawable height
-    // and generation stays within memory.
-    static constexpr qint64 kMinRowCount = 1;
+    // Row bound: few enough that every cell keeps a drawable height and generation stays
+    // within memory.
     static constexpr qint64 kMaxRowCount = 2000;
     // Column bound: far below kKeyRowFactor, so column indexes can never spill into the row
     // part of a key and make two cells share one.
-    static constexpr qint64 kMinColumnCount = 1;
     static constexpr qint64 kMaxColumnCount = 20000;
 
     // Cell aspects offered by the window, by the index it passes to changeCellSize.
@@ -52,15 +51,14 @@ public:
     double cellWByH() const { return m_cellWByH; }
     void setCellWByH(double cellWByH);
 
-    // Rows are kept in kMinRowCount..kMaxRowCount, columns in kMinColumnCount..kMaxColumnCount.
-    void setRowCount(qint64 rows) override;
-    void setColumnCount(qint64 columns) override;
+    qint64 maxRowCount() const override { return kMaxRowCount; }
+    qint64 maxColumnCount() const override { return kMaxColumnCount; }
 
     // Chooses a preset aspect (an index outside the presets keeps the aspect), then requires a
     // new generation and sets the lattice up afresh.
     void changeCellSize(qint64 index);
     // Index of the preset equal to cellWByH (within 1e-6), 0 when none is.
-    qint64 indexOfSelectedCellSize() const;
+    qint64 indexOfSelectedCellSize() const override;
 
     // Starts at kInitialRowCount rows and adds rows until the lattice has at least the
     // previous number of cells (keep) or kDefaultNumberOfCells, or no more rows fit.
@@ -72,9 +70,9 @@ public:
     void setColumnCountAsPerRowCount();
     // True when the last column is cut by the right edge of the canvas.
     bool isLastColumnPartial() const;
-    // Sets the row count chosen in the window (n < 1 is ignored; above kMaxRowCount it is
-    // bounded), recounts the columns and requires a new generation.
-    void changeRowCount(qint64 rows);
+    // Sets the row count chosen in the window (n < 1 is ignored, answering false; above
+    // kMaxRowCount it is bounded), recounts the columns and requires a new generation.
+    bool changeRowCount(qint64 rows) override;
 
     // Inset of each tile from its cell's sides for a width x height canvas.
     double getCellSpacingWidthForCollageWidth(double width, double height) const;
@@ -114,18 +112,17 @@ public:
     // only (nothing for export).
     void drawCellGrid(QPainter& painter, double width, double height, bool actual) const override;
 
-    // ---- Editing ----------------------------------------------------------------------------
+    // ---- Generation and arrangement -----------------------------------------------------
 
-    // The crop sheet's answer for the selected tile: its picture gets the new crop in every
-    // cell that shows it. Ignored without a selected filled cell.
-    void cropSelectedTo(const PanZoomPos& panZoom);
+    // A snapshot for generateMosaicLayout (makeGridGenerationInput).
+    std::unique_ptr<GenerationTask> makeGenerationTask() const override;
 
     // The picture arrangement: four comment lines, then "R<row>/C<column>,<path>,<file name>"
     // for every cell with a record, rows from the top and columns from the left, counted from
     // 1. A path or name holding a comma, a double quote or a line break is quoted as CSV
     // (RFC 4180) does. While a generation is pending, or for a mosaic without recorded paths,
     // a one-line explanation instead.
-    QString getCommaSeparatedArrangement() const;
+    QString getCommaSeparatedArrangement() const override;
 
     // ---- Project dictionary -------------------------------------------------------------
 
@@ -135,13 +132,10 @@ public:
     Status setMyPropertiesFrom(const JsonObject& dictionary) override;
 
     // Read-only copies of the counts for the window's bindings.
-    qint64 rowCountBinding() const { return rowCount(); }
-    qint64 columnCountBinding() const { return columnCount(); }
+    qint64 rowCountBinding() const override { return rowCount(); }
+    qint64 columnCountBinding() const override { return columnCount(); }
 
 protected:
-    // The counts of a readable file: within kMinRowCount..kMaxRowCount and
-    // kMinColumnCount..kMaxColumnCount as well as the fixed-grid cap.
-    bool isReadableLatticeSize(qint64 rows, qint64 columns) const override;
     // Keys decode to a row in 0..rows - 1 and a column in 0..columns - 1.
     bool isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const override;
     // "cwbh", when present, a finite number within kMinCellWByH..kMaxCellWByH.
@@ -150,11 +144,16 @@ protected:
     // A whole-tile sample cut to the cell aspect, as generation measures tiles.
     ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
                                    const std::optional<PanZoomPos>& panZoom) const override;
+    // The cell aspect, in a plain rectangle.
+    double tileWidthToHeight() const override { return m_cellWByH; }
+    qint64 tileOutlineShape() const override { return -1; }
 
 private:
     // Columns needed for the given rows before any bound: 0 when none would show, and
     // kMaxColumnCount + 1 for anything beyond the bound.
     qint64 columnsForRows(qint64 rows) const;
+    // Sets rows (bounded) and the columns they need, as setColumnCountAsPerRowCount says.
+    void setRowsAndColumnsForRows(qint64 rows);
 
     double m_cellWByH = 1.0;
 };

@@ -11,11 +11,6 @@ void GridCollage::addMyPropertiesTo(JsonObject& dictionary, bool actual) const {
     dictionary.insert_or_assign(QStringLiteral("cwbh"), m_cellWByH);
 }
 
-bool GridCollage::isReadableLatticeSize(qint64 rows, qint64 columns) const {
-    return FixedGridCollage::isReadableLatticeSize(rows, columns) && rows >= kMinRowCount &&
-           rows <= kMaxRowCount && columns >= kMinColumnCount && columns <= kMaxColumnCount;
-}
-
 bool GridCollage::isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const {
     if (key < 0) return false;
     const qint64 row = getRowCountIndexFromDictPosIndex(key);

@@ -592,6 +592,12 @@ GridGenerationInput makeGridGenerationInput(const GridCollage& collage) {
 Result<GridGenerationOutput> generateMosaicLayout(const GridGenerationInput& input,
                                                   const GenerationProgress& progress,
                                                   int threadCount) {
+    GenerationProgress receiver = progress;
+    return generateMosaicLayout(input, &receiver, threadCount);
+}
+
+Result<GridGenerationOutput> generateMosaicLayout(const GridGenerationInput& input,
+                                                  PVUpdateProgress* progress, int threadCount) {
     if (!std::isfinite(input.cellWByH) || !(input.cellWByH > 0.0)) {
         throw ProgrammerError("generation needs a positive cell aspect");
     }
@@ -656,7 +662,7 @@ Result<GridGenerationOutput> generateMosaicLayout(const GridGenerationInput& inp
 }
 
 std::map<qint64, Position> placeGridTiles(const GridPlacementInput& input,
-                                          const GenerationProgress& progress) {
+                                          PVUpdateProgress* progress) {
     checkLattice(input.rowCount, input.columnCount);
     if (input.rowCount < 1 || input.columnCount < 1) return {};
     PlacementData data;
@@ -696,7 +702,7 @@ std::vector<PlacedTile> placeTilesInOrder(const std::vector<ImageRGBInfo>& tiles
                                           const std::vector<std::size_t>& order,
                                           bool allowCellMirroring, const MainPassRules& rules,
                                           const SpacingWindow& spacingWindow,
-                                          const GenerationProgress& progress) {
+                                          PVUpdateProgress* progress) {
     PlacementData data;
     data.mirroring = allowCellMirroring;
     for (const ImageRGBInfo& info : tiles) data.addTile(info);
@@ -727,12 +733,7 @@ std::vector<PlacedTile> placeTilesInOrder(const std::vector<ImageRGBInfo>& tiles
 }
 
 void installGeneration(GridCollage& collage, GridGenerationOutput&& output) {
-    collage.removeAllSelections();
-    collage.picturePositionsDictionary() = std::move(output.cells);
-    collage.cellArrayByImportance() = std::move(output.cellArrayByImportance);
-    collage.cellsPlacedInImportanceArray() = std::move(output.cellsPlacedInImportanceArray);
-    collage.backgroundImageAnalysisDict() = std::move(output.backgroundImageAnalysisDict);
-    collage.imageAnalysisDict() = std::move(output.imageAnalysisDict);
+    installGenerationOutput(collage, std::move(output));
 }
 
 }  // namespace quillon

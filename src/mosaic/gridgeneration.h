@@ -5,6 +5,7 @@
 #include "model/panzoompos.h"
 #include "model/position.h"
 #include "mosaic/generationinput.h"
+#include "mosaic/generationoutput.h"
 #include "mosaic/pictureanalysis.h"
 
 #include <QImage>
@@ -28,17 +29,8 @@ struct GridGenerationInput : GenerationInput {
     double cellWByH = 1.0;
 };
 
-// What a generation makes: one cell record per cell key, the order in which the cells were
-// filled, and the colour statistics behind the choice.
-struct GridGenerationOutput {
-    std::map<qint64, Position> cells;
-    std::vector<qint64> cellArrayByImportance;
-    std::set<qint64> cellsPlacedInImportanceArray;
-    std::map<qint64, ImageRGBInfo> backgroundImageAnalysisDict;
-    std::map<QString, ImageRGBInfo> imageAnalysisDict;
-
-    bool operator==(const GridGenerationOutput&) const = default;
-};
+// What a generation makes, keyed by the grid's cell keys.
+using GridGenerationOutput = GenerationOutput;
 
 // The measured inputs of tile placement (the main pass and the use-all pass).
 struct GridPlacementInput {
@@ -83,7 +75,7 @@ std::vector<PlacedTile> placeTilesInOrder(const std::vector<ImageRGBInfo>& tiles
                                           const std::vector<std::size_t>& order,
                                           bool allowCellMirroring, const MainPassRules& rules,
                                           const SpacingWindow& spacingWindow,
-                                          const GenerationProgress& progress);
+                                          PVUpdateProgress* progress);
 
 // Snapshot of collage for generateMosaicLayout. Runs on the GUI thread: it loads the screen-size
 // tile pictures through the collage's picture source (and so fills its cache). Empty ids are
@@ -104,15 +96,18 @@ GridGenerationInput makeGridGenerationInput(const GridCollage& collage);
 // pictures. Each distinct tile picture is measured once, and the placement walks the distinct
 // pictures, so an id that stands twice in the list counts once everywhere.
 //
-// progress hears 5; after each edge pass 5, 7, 10, 12, 15, 17 (with edge analysis); 20..30 over
-// the cells measured; 30..40 over the distinct tiles measured; 40..90 over the cells placed;
-// 90..100 over the unused pictures brought in; redraw true from the placement on. A value equal
-// to the one before within the same step is not repeated. It is called on the calling thread
-// only: while the analyses run on other threads, their values come in batches, but every one
+// progress (may be null) hears 5; after each edge pass 5, 7, 10, 12, 15, 17 (with edge
+// analysis); 20..30 over the cells measured; 30..40 over the distinct tiles measured; 40..90 over
+// the cells placed; 90..100 over the unused pictures brought in; redraw true from the placement on.
+// A value equal to the one before within the same step is not repeated. It is called on the calling
+// thread only: while the analyses run on other threads, their values come in batches, but every one
 // of them and in order.
 //
 // An aspect that is not a positive number, or counts beyond GridCollage's bounds, are
 // programmer errors.
+Result<GridGenerationOutput> generateMosaicLayout(const GridGenerationInput& input,
+                                                  PVUpdateProgress* progress, int threadCount);
+// The same, reporting to a function.
 Result<GridGenerationOutput> generateMosaicLayout(const GridGenerationInput& input,
                                                   const GenerationProgress& progress,
                                                   int threadCount);
@@ -123,7 +118,7 @@ Result<GridGenerationOutput> generateMosaicLayout(const GridGenerationInput& inp
 // picture nearest to it in gray level regardless of the rule, so no cell stays empty. Reports
 // progress 40..100 as generateMosaicLayout does. Returns the cell records by key.
 std::map<qint64, Position> placeGridTiles(const GridPlacementInput& input,
-                                          const GenerationProgress& progress);
+                                          PVUpdateProgress* progress);
 
 // Installs a generation on the GUI thread: clears the selections and replaces the cells, the
 // importance order and both analysis maps. Leaves needsMosaicReGeneration to the caller.

@@ -169,7 +169,10 @@ void HexagonCollage::setShape(qint64 shape) {
                                   ? std::string("Needs implementation")
                                   : "no hexagon cell shape " + std::to_string(shape));
     }
+    if (shape == m_shape) return;
     m_shape = shape;
+    // The edge cells of one shape are not all cells of another.
+    requireMosaicReGeneration();
 }
 
 qint64 HexagonCollage::shapeEquivalent() const {
@@ -230,14 +233,6 @@ HexagonPosition::Lattice HexagonCollage::latticeFor(double width, double height)
 
 // ---- Counts -------------------------------------------------------------------------------
 
-void HexagonCollage::setRowCount(qint64 rows) {
-    FixedGridCollage::setRowCount(std::clamp(rows, kMinRowCount, kMaxRowCount));
-}
-
-void HexagonCollage::setColumnCount(qint64 columns) {
-    FixedGridCollage::setColumnCount(std::clamp(columns, kMinColumnCount, kMaxColumnCount));
-}
-
 bool HexagonCollage::hasCanvasArea() const { return width() > 0 && height() > 0; }
 
 std::optional<std::pair<qint64, qint64>> HexagonCollage::grownCounts(qint64 rows,
@@ -287,16 +282,14 @@ void HexagonCollage::autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool k
         if (!next) break;
         counts = *next;
     } while (possibleNumberOfFullPosForRowCount(counts.first, counts.second) < target);
-    setRowCount(counts.first);
-    setColumnCount(counts.second);
+    setLatticeCounts(counts.first, counts.second);
     requireMosaicReGeneration();
 }
 
 bool HexagonCollage::increasePossiblePosCount() {
     const auto next = grownCounts(rowCount(), columnCount());
     if (!next || !hasCanvasArea()) return false;
-    setRowCount(next->first);
-    setColumnCount(next->second);
+    setLatticeCounts(next->first, next->second);
     requireMosaicReGeneration();
     return true;
 }
@@ -320,8 +313,7 @@ bool HexagonCollage::decreasePosCountIfPossible() {
     };
     qint64 other = kInitialCount;
     while (other < otherLimit && !fills(other + 1)) ++other;
-    setRowCount(byColumns ? other : driven);
-    setColumnCount(byColumns ? driven : other);
+    setLatticeCounts(byColumns ? other : driven, byColumns ? driven : other);
     requireMosaicReGeneration();
     return true;
 }
@@ -418,5 +410,10 @@ qint64 HexagonCollage::ptLiesIn(const QPointF& pt, double width, double height) 
 }
 
 Position HexagonCollage::getBrandNewPosition() const { return HexagonPosition(); }
+
+bool HexagonCollage::isCellKey(qint64 key) const {
+    return key >= 0 && isValidPosRowIndex(getRowCountIndexFromDictPosIndex(key),
+                                          getColCountIndexFromDictPosIndex(key));
+}
 
 }  // namespace quillon

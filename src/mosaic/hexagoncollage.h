@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,9 +41,6 @@ public:
     static constexpr qint64 kDefaultNumberOfCells = 5400;
     // Counts of the first growth step, and the least counts that shrinking leaves.
     static constexpr qint64 kInitialCount = 8;
-    // A lattice has at least one row and one column: a count of 0 has no side length.
-    static constexpr qint64 kMinRowCount = 1;
-    static constexpr qint64 kMinColumnCount = 1;
     // Column bound: far below kKeyRowFactor - kKeyIndexOffset, so that no column index, edge
     // places included, spills into the row part of a key and makes two cells share one. It
     // still lets the longest canvas hold a lattice of kMaxReadableCellCount places.
@@ -59,8 +57,9 @@ public:
 
     // Whether the engine can hold a shape code: 0..3.
     static bool isSupportedShape(qint64 shape);
-    // The cell shape of the whole lattice. Setting it recomputes nothing (set it on a fresh
-    // engine, then run the automatic setup). A code the engine cannot hold is a programmer error.
+    // The cell shape of the whole lattice. Setting another shape requires a new generation but
+    // recounts nothing (set it on a fresh engine, then run the automatic setup). A code the
+    // engine cannot hold is a programmer error.
     qint64 shape() const { return m_shape; }
     void setShape(qint64 shape);
     // The picture-outline code that draws the cell shape in a rectangle (crop sheet): 3, 4, 0, 2
@@ -97,10 +96,8 @@ public:
 
     // ---- Counts ----------------------------------------------------------------------------
 
-    // Rows are kept in kMinRowCount..kMaxRowCount, columns in kMinColumnCount..kMaxColumnCount.
-    // Neither recomputes the other nor discards the cells.
-    void setRowCount(qint64 rows) override;
-    void setColumnCount(qint64 columns) override;
+    qint64 maxRowCount() const override { return kMaxRowCount; }
+    qint64 maxColumnCount() const override { return kMaxColumnCount; }
 
     // Grows the lattice from nothing until it has the previous number of whole cells (keep) or
     // kDefaultNumberOfCells, or until it cannot grow; requires a new generation.
@@ -144,10 +141,8 @@ public:
     qint64 ptLiesIn(const QPointF& pt, double width, double height) const override;
     Position getBrandNewPosition() const override;
 
-    // The grid engine's window bindings: always 0 here.
-    qint64 rowCountBinding() const { return 0; }
-    qint64 columnCountBinding() const { return 0; }
-    qint64 indexOfSelectedCellSize() const { return 0; }
+    // Whether key names a cell, whole or partial, of the current lattice.
+    bool isCellKey(qint64 key) const override;
 
     // ---- Drawing and editing (hexagondrawing.cpp) ------------------------------------------
 
@@ -168,12 +163,13 @@ public:
     // 1 unit wide; on screen only.
     void drawCellGrid(QPainter& painter, double width, double height, bool actual) const override;
 
-    // The crop sheet's answer for the selected tile: its picture gets the new crop in every cell
-    // that shows it. Ignored without a selected filled cell.
-    void cropSelectedTo(const PanZoomPos& panZoom);
+    // ---- Generation and arrangement -----------------------------------------------------
+
+    // A snapshot for generateHexagonMosaicLayout (makeHexagonGenerationInput).
+    std::unique_ptr<GenerationTask> makeGenerationTask() const override;
 
     // Always the same refusal: a picture arrangement exists for rectangular tiles only.
-    QString getCommaSeparatedArrangement() const;
+    QString getCommaSeparatedArrangement() const override;
 
     // ---- Project dictionary -------------------------------------------------------------
 
@@ -184,9 +180,6 @@ public:
     Status setMyPropertiesFrom(const JsonObject& dictionary) override;
 
 protected:
-    // The counts of a readable file: within the row and column bounds as well as the
-    // fixed-grid cap.
-    bool isReadableLatticeSize(qint64 rows, qint64 columns) const override;
     // Keys decode to a place from -2 to rows + 1 and from -2 to columns + 1.
     bool isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const override;
     // "hxexsh", when present, an integer shape the engine holds; "hexcirc", when present, a
@@ -199,6 +192,9 @@ protected:
     // A sample of the tile through the cell shape, as generation measures tiles.
     ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
                                    const std::optional<PanZoomPos>& panZoom) const override;
+    // The shape's proportions and its outline code.
+    double tileWidthToHeight() const override { return getWidthOverHeightOfShape(); }
+    qint64 tileOutlineShape() const override { return shapeEquivalent(); }
 
 private:
     // What the cells of a lattice depend on: its counts and shape, and the collage's own canvas

@@ -40,11 +40,6 @@ void HexagonCollage::addMyPropertiesTo(JsonObject& dictionary, bool actual) cons
     dictionary.insert_or_assign(QStringLiteral("hxexsh"), m_shape);
 }
 
-bool HexagonCollage::isReadableLatticeSize(qint64 rows, qint64 columns) const {
-    return FixedGridCollage::isReadableLatticeSize(rows, columns) && rows >= kMinRowCount &&
-           rows <= kMaxRowCount && columns >= kMinColumnCount && columns <= kMaxColumnCount;
-}
-
 bool HexagonCollage::isValidCellKeyForLattice(qint64 key, qint64 rows, qint64 columns) const {
     if (key < 0) return false;
     const qint64 row = getRowCountIndexFromDictPosIndex(key);

@@ -3,6 +3,7 @@
 #include "model/pictureplacement.h"
 #include "model/pictureutilities.h"
 #include "model/pvupdateprogress.h"
+#include "mosaic/enginegenerationtask.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagongeneration.h"
 
@@ -72,11 +73,12 @@ ImageRGBInfo HexagonCollage::sampleTilePicture(const QImage& picture,
     return getAverageColorForImage(picture, m_shape, {}, true, face, panZoom);
 }
 
-void HexagonCollage::cropSelectedTo(const PanZoomPos& panZoom) {
-    const auto position = picturePositionsDictionary().find(selectedImagePosition());
-    if (position == picturePositionsDictionary().end() || position->second.isEmpty()) return;
-    imagePanZoomDictionary().insert_or_assign(position->second.picture(), panZoom);
-    setHasCroppedImageNeedsMosaicReGeneration(true);
+std::unique_ptr<GenerationTask> HexagonCollage::makeGenerationTask() const {
+    return std::make_unique<EngineGenerationTask>(
+        *this,
+        [input = makeHexagonGenerationInput(*this)](PVUpdateProgress* progress, int threadCount) {
+            return generateHexagonMosaicLayout(input, progress, threadCount);
+        });
 }
 
 QString HexagonCollage::getCommaSeparatedArrangement() const {

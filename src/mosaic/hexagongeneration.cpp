@@ -474,7 +474,7 @@ std::vector<std::size_t> importanceOrder(const HexagonGenerationInput& input, co
 
 // The main picture under every cell, measured on its 800-pixel copy.
 std::vector<ImageRGBInfo> analyseCells(const HexagonGenerationInput& input, const Cells& cells,
-                                       const GenerationProgress& progress, int threadCount) {
+                                       PVUpdateProgress* progress, int threadCount) {
     const QImage small = readable(getSmallImage(input.croppedMainImage, 800));
     const HexagonPosition::Lattice lattice =
         latticeForArea(input, double(small.width()), double(small.height()));
@@ -486,7 +486,6 @@ std::vector<ImageRGBInfo> analyseCells(const HexagonGenerationInput& input, cons
     }
     std::vector<ImageRGBInfo> infos(cells.size());
     ProgressSteps steps(progress);
-    std::size_t reported = 0;
     parallelFor(
         byRow.size(), threadCount,
         [&](std::size_t rowIndex) {
@@ -499,19 +498,18 @@ std::vector<ImageRGBInfo> analyseCells(const HexagonGenerationInput& input, cons
             }
         },
         [&](std::size_t done) {
-            for (; reported < done; ++reported) {
-                steps.report(qint64(10 * qint64(reported) / (input.rowCount + 3) + 20), false);
-            }
+            steps.reportEach(done, [&](std::size_t n) {
+                return qint64(10 * qint64(n - 1) / (input.rowCount + 3) + 20);
+            });
         });
     return infos;
 }
 
 std::vector<ImageRGBInfo> analyseTiles(const HexagonGenerationInput& input,
-                                       const QStringList& pictureIds,
-                                       const GenerationProgress& progress, int threadCount) {
+                                       const QStringList& pictureIds, PVUpdateProgress* progress,
+                                       int threadCount) {
     std::vector<ImageRGBInfo> infos(std::size_t(pictureIds.size()));
     ProgressSteps steps(progress);
-    std::size_t reported = 0;
     parallelFor(
         infos.size(), threadCount,
         [&](std::size_t index) {
@@ -527,11 +525,9 @@ std::vector<ImageRGBInfo> analyseTiles(const HexagonGenerationInput& input,
                                                 : std::nullopt);
         },
         [&](std::size_t done) {
-            for (; reported < done; ++reported) {
-                steps.report(
-                    qint64(std::floor(double(reported) / double(infos.size()) * 10.0 + 30.0)),
-                    false);
-            }
+            steps.reportEach(done, [&](std::size_t n) {
+                return qint64(std::floor(double(n - 1) / double(infos.size()) * 10.0 + 30.0));
+            });
         });
     return infos;
 }
@@ -686,6 +682,13 @@ HexagonGenerationInput makeHexagonGenerationInput(const HexagonCollage& collage)
 Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerationInput& input,
                                                             const GenerationProgress& progress,
                                                             int threadCount) {
+    GenerationProgress receiver = progress;
+    return generateHexagonMosaicLayout(input, &receiver, threadCount);
+}
+
+Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerationInput& input,
+                                                            PVUpdateProgress* progress,
+                                                            int threadCount) {
     checkShape(input.shape);
     if (input.rowCount > HexagonCollage::kMaxRowCount ||
         input.columnCount > HexagonCollage::kMaxColumnCount) {
@@ -768,12 +771,7 @@ Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerat
 }
 
 void installHexagonGeneration(HexagonCollage& collage, HexagonGenerationOutput&& output) {
-    collage.removeAllSelections();
-    collage.picturePositionsDictionary() = std::move(output.cells);
-    collage.cellArrayByImportance() = std::move(output.cellArrayByImportance);
-    collage.cellsPlacedInImportanceArray() = std::move(output.cellsPlacedInImportanceArray);
-    collage.backgroundImageAnalysisDict() = std::move(output.backgroundImageAnalysisDict);
-    collage.imageAnalysisDict() = std::move(output.imageAnalysisDict);
+    installGenerationOutput(collage, std::move(output));
 }
 
 }  // namespace quillon

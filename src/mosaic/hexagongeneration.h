@@ -36,7 +36,7 @@ struct HexagonGenerationInput : GenerationInput {
 
 // A generation of the hexagon engine makes the same records as the grid's, keyed by the
 // hexagon cell keys; partial cells included.
-using HexagonGenerationOutput = GridGenerationOutput;
+using HexagonGenerationOutput = GenerationOutput;
 
 // Snapshot of collage for generateHexagonMosaicLayout. Runs on the GUI thread: it loads the
 // screen-size tile pictures through the collage's picture source. Empty ids are left out.
@@ -56,13 +56,17 @@ HexagonGenerationInput makeHexagonGenerationInput(const HexagonCollage& collage)
 // spacing (3d(d + 1) + 1 for hexagons and circles, (2d + 1)^2 for diamonds; at most the number
 // of cells); useAllPictures with fewer whole cells than distinct tile pictures.
 //
-// progress hears 5; 5, 7, 10, 12, 15, 17 after the edge passes (with edge analysis); 20..30 once
-// per lattice row measured; 30..40 over the distinct tiles; 40..90 over the cells placed;
-// 90..100 over the unused pictures brought in; redraw true from the placement on. Repeats of a
-// value within a step are dropped; every call comes on the calling thread.
+// progress (may be null) hears 5; 5, 7, 10, 12, 15, 17 after the edge passes (with edge
+// analysis); 20..30 once per lattice row measured; 30..40 over the distinct tiles; 40..90 over the
+// cells placed; 90..100 over the unused pictures brought in; redraw true from the placement on.
+// Repeats of a value within a step are dropped; every call comes on the calling thread.
 //
 // A shape outside 0..3 is a programmer error ("Needs implementation" for 4), as are counts
 // whose keys would collide, or cell keys outside the lattice.
+Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerationInput& input,
+                                                            PVUpdateProgress* progress,
+                                                            int threadCount);
+// The same, reporting to a function.
 Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerationInput& input,
                                                             const GenerationProgress& progress,
                                                             int threadCount);

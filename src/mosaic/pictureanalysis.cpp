@@ -1,9 +1,10 @@
 #include "mosaic/pictureanalysis.h"
 
+#include "base/parallelfor.h"
 #include "model/collage.h"
 #include "model/pictureutilities.h"
 #include "mosaic/cannyedgedetection.h"
-#include "base/parallelfor.h"
+#include "mosaic/progresssteps.h"
 
 #include <QColor>
 
@@ -26,30 +27,6 @@ qint64 truncated(double value) {
     constexpr double kLimit = 4.0e15;
     return static_cast<qint64>(std::clamp(value, -kLimit, kLimit));
 }
-
-// Progress of a step that reports after each item. Items finish on several threads but are
-// reported from the calling thread in batches; every count of a batch is still reported, so the
-// values are those of one item after the other. A value equal to the one before is dropped.
-class StepProgress {
-public:
-    explicit StepProgress(const GenerationProgress& progress) : m_progress(progress) {}
-
-    // Reports percentOf(n) for every n up to done not reported yet.
-    template <class PercentOf>
-    void reportEach(std::size_t done, const PercentOf& percentOf) {
-        for (; m_done < done; ++m_done) {
-            const qint64 percent = percentOf(m_done + 1);
-            if (!m_progress || percent == m_last) continue;
-            m_last = percent;
-            m_progress(percent, false);
-        }
-    }
-
-private:
-    const GenerationProgress& m_progress;
-    std::size_t m_done = 0;
-    qint64 m_last = -1;
-};
 
 double average(quint64 sum, quint64 count) { return double(sum) / (255.0 * double(count)); }
 
@@ -268,8 +245,7 @@ ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 x, qint64 y, q
 
 std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage, qint64 rowCount,
                                                  qint64 columnCount, double cellWByH,
-                                                 const GenerationProgress& progress,
-                                                 int threadCount) {
+                                                 PVUpdateProgress* progress, int threadCount) {
     if (rowCount < 1 || columnCount < 1) return {};
     const QImage small = readablePicture(getSmallImage(croppedMainImage, 800));
     const double cellH = double(small.height()) / double(rowCount);
@@ -279,7 +255,7 @@ std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage,
     const std::size_t cellCount = std::size_t(rowCount) * std::size_t(columnCount);
 
     std::vector<ImageRGBInfo> infos(cellCount);
-    StepProgress step(progress);
+    ProgressSteps steps(progress);
     parallelFor(
         cellCount, threadCount,
         [&](std::size_t index) {
@@ -290,7 +266,7 @@ std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage,
                                                    cellWByH, false, std::nullopt, std::nullopt);
         },
         [&](std::size_t done) {
-            step.reportEach(done, [&](std::size_t n) {
+            steps.reportEach(done, [&](std::size_t n) {
                 return qint64(std::floor(double(n) / double(cellCount) * 10.0 + 20.0));
             });
         });
@@ -298,10 +274,10 @@ std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage,
 }
 
 std::vector<ImageRGBInfo> analyseLibraryImages(const std::vector<TileToAnalyse>& tiles,
-                                               double cellWByH, const GenerationProgress& progress,
+                                               double cellWByH, PVUpdateProgress* progress,
                                                int threadCount) {
     std::vector<ImageRGBInfo> infos(tiles.size());
-    StepProgress step(progress);
+    ProgressSteps steps(progress);
     parallelFor(
         tiles.size(), threadCount,
         [&](std::size_t index) {
@@ -310,7 +286,7 @@ std::vector<ImageRGBInfo> analyseLibraryImages(const std::vector<TileToAnalyse>&
                                                    tile.faceRect, tile.panZoom);
         },
         [&](std::size_t done) {
-            step.reportEach(done, [&](std::size_t n) {
+            steps.reportEach(done, [&](std::size_t n) {
                 return qint64(std::floor(double(n - 1) / double(tiles.size()) * 10.0 + 30.0));
             });
         });
@@ -376,7 +352,6 @@ std::vector<std::int8_t> findFirstEdgePassOfCells(const QImage& croppedMainImage
     }
     return firstPass;
 }
-
 
 ImageRGBInfo imageRGBInfoFromSums(const ChannelSums& whole, quint64 alphaSum,
                                   const std::array<ChannelSums, 4>& quadrants,

@@ -2,6 +2,8 @@
 
 #include "model/imagergbinfo.h"
 #include "model/panzoompos.h"
+#include "model/progressfunction.h"
+#include "model/pvupdateprogress.h"
 
 #include <QImage>
 #include <QRectF>
@@ -30,9 +32,9 @@ ImageRGBInfo imageRGBInfoFromSums(const ChannelSums& whole, quint64 alphaSum,
                                   const std::array<ChannelSums, 4>& quadrants,
                                   const std::array<ChannelSums, 9>& areas);
 
-// Receives the progress of a generation: a percentage and whether the canvas should be redrawn.
-// Generation calls it only from the thread that runs the generation.
-using GenerationProgress = std::function<void(qint64 percent, bool redraw)>;
+// A function that hears a generation's percentages, for tests and tools that watch a run
+// without a window (see ProgressFunction). Generation reports only from the thread that runs it.
+using GenerationProgress = ProgressFunction;
 
 // A pixel rectangle of a picture, rows counted from the top. It may reach outside the picture:
 // the sampler skips what lies outside.
@@ -75,8 +77,7 @@ ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 x, qint64 y, q
 // redraw false.
 std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage, qint64 rowCount,
                                                  qint64 columnCount, double cellWByH,
-                                                 const GenerationProgress& progress,
-                                                 int threadCount);
+                                                 PVUpdateProgress* progress, int threadCount);
 
 // One tile picture to measure, with what decides the window a cell shows of it.
 struct TileToAnalyse {
@@ -88,7 +89,7 @@ struct TileToAnalyse {
 // Colour of every tile picture as cells of aspect cellWByH show it, in the order of tiles.
 // Reports floor(i / count * 10 + 30) after the tile of index i (repeats dropped), redraw false.
 std::vector<ImageRGBInfo> analyseLibraryImages(const std::vector<TileToAnalyse>& tiles,
-                                               double cellWByH, const GenerationProgress& progress,
+                                               double cellWByH, PVUpdateProgress* progress,
                                                int threadCount);
 
 // Edge passes of the importance order, strongest first.

@@ -144,7 +144,10 @@ TEST_F(DocumentTest, ASavedCollageReopensAndSavesAgainToTheSameBytes) {
 TEST_F(DocumentTest, ADesignThatCannotBeWrittenIsNotSaved) {
     const CollageDocument document;
     std::unique_ptr<Collage> collage = getNewCollageFor(QStringLiteral("grid"));
-    collage->setColorizationLevel(std::numeric_limits<double>::quiet_NaN());
+    Position cell(QStringLiteral("a"));
+    cell.setImageRiersemmaDiffWithCell(
+        std::vector<double>(14, std::numeric_limits<double>::quiet_NaN()));
+    collage->picturePositionsDictionary()[0] = cell;
     const QString package = m_folder.filePath(QStringLiteral("NaN.quillonproj"));
 
     const Status saved = document.saveCollage(package, *collage);

@@ -181,6 +181,13 @@ bool formatAvailable(const char* format) {
     return QImageReader::supportedImageFormats().contains(format);
 }
 
+// The texts a job reports; percentages are not expected.
+struct TextLog : PVUpdateProgress {
+    QStringList texts;
+    void updateProgressWithString(const QString& text) override { texts << text; }
+    void updateProgress(qint64, bool) override { ADD_FAILURE() << "percentage progress"; }
+};
+
 class PictureFolder : public ::testing::Test {
 protected:
     QString pathOf(const QString& name) const { return m_folder.filePath(name); }
@@ -481,21 +488,17 @@ TEST_F(PictureFolder, ImportsInInputOrderWhateverTheThreadCount) {
     for (const int threadCount : {1, 8, 0}) {
         SCOPED_TRACE(threadCount);
         QTemporaryDir copies;
-        std::vector<int> reported;
+        TextLog reported;
         std::mutex handled;
         std::set<int> imported;
-        const auto results = importPictures(
-            paths, 12000, 8000, 0, false, copies.path(), threadCount,
-            [&](int done, int total) {
-                EXPECT_EQ(total, paths.size());
-                reported.push_back(done);
-            },
-            [&](int index, const Container& container, const QImage& fullImage) {
-                EXPECT_FALSE(fullImage.isNull());
-                EXPECT_FALSE(container.dwgImage().isNull());
-                const std::lock_guard<std::mutex> lock(handled);
-                imported.insert(index);
-            });
+        const auto results =
+            importPictures(paths, 12000, 8000, 0, false, copies.path(), threadCount, &reported,
+                           [&](int index, const Container& container, const QImage& fullImage) {
+                               EXPECT_FALSE(fullImage.isNull());
+                               EXPECT_FALSE(container.dwgImage().isNull());
+                               const std::lock_guard<std::mutex> lock(handled);
+                               imported.insert(index);
+                           });
 
         ASSERT_EQ(results.size(), size_t(paths.size()));
         for (size_t i = 0; i < results.size(); ++i) {
@@ -509,13 +512,18 @@ TEST_F(PictureFolder, ImportsInInputOrderWhateverTheThreadCount) {
         }
         EXPECT_EQ(results[0].value()->md5(), results[3].value()->md5());
         EXPECT_NE(results[0].value()->md5(), results[5].value()->md5());
-        EXPECT_EQ(reported, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+        // A running count of the pictures read, the unreadable ones left out.
+        QStringList counts;
+        for (int n = 1; n <= 5; ++n) {
+            counts << QStringLiteral("This will take a few minutes... %1").arg(n);
+        }
+        EXPECT_EQ(reported.texts, counts);
         EXPECT_EQ(imported, (std::set<int>{0, 1, 3, 5, 6}));
     }
 
-    EXPECT_TRUE(importPictures({}, 12000, 8000, 0, false, QString(), 8, [](int, int) {
-                    ADD_FAILURE() << "progress for nothing";
-                }).empty());
+    TextLog nothing;
+    EXPECT_TRUE(importPictures({}, 12000, 8000, 0, false, QString(), 8, &nothing).empty());
+    EXPECT_TRUE(nothing.texts.isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "model/collage.h"
 #include "model/fixedgridcollage.h"
+#include "model/testengine.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,7 @@ namespace quillon {
 namespace {
 
 // The smallest engine: the base classes are only ever used through one.
-class TestCollage : public FixedGridCollage {
-public:
-    qint64 ptLiesIn(const QPointF&, double, double) const override { return -1; }
-    Position getBrandNewPosition() const override { return Position(); }
-    ImageRGBInfo sampleTilePicture(const QImage&, const std::optional<QRectF>&,
-                                   const std::optional<PanZoomPos>&) const override {
-        return ImageRGBInfo();
-    }
-    void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool) override {}
-};
+using TestCollage = TestEngine;
 
 // A picture store whose pictures are solid squares: the id's first character picks the size.
 class FakeSource : public CollagePictureSource {
@@ -90,12 +82,16 @@ TEST(Collage, DerivedValuesFollowTheirSettings) {
     c.setHeight(7200);
     EXPECT_EQ(c.indexOfOrientation(), 1);
 
-    const std::pair<qint64, qint64> modes[] = {{1, 0}, {2, 1}, {3, 2}, {0, 0}, {7, 0}};
+    const std::pair<qint64, qint64> modes[] = {{1, 0}, {2, 1}, {3, 2}};
     for (auto [mode, index] : modes) {
-        c.setBackgroundIs(mode);
+        EXPECT_TRUE(c.setBackgroundIs(mode));
         EXPECT_EQ(c.indexOfSelectedBackgroundIs(), index) << mode;
         EXPECT_EQ(c.enableBackgroundColorPicker(), mode == 1) << mode;
     }
+    // No other mode is taken: a project could not hold it.
+    EXPECT_FALSE(c.setBackgroundIs(0));
+    EXPECT_FALSE(c.setBackgroundIs(7));
+    EXPECT_EQ(c.backgroundIs(), Collage::kBackgroundIsNone);
 
     EXPECT_FALSE(c.pictureOrTextInDrawingViewSelected());
     c.setSelectedImagePosition(3000007);

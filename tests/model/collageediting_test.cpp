@@ -1,6 +1,7 @@
 #include "model/fixedgridcollage.h"
 #include "model/gridposition.h"
 #include "model/pvcollagesize.h"
+#include "model/testengine.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 // An engine whose cell k lies at x in [k, k + 1), y in [0, 1); it records what the collage
 // sends it.
-class FakeEngine : public FixedGridCollage {
+class FakeEngine : public TestEngine {
 public:
     FakeEngine() {
         setRowCount(2);
@@ -30,10 +31,6 @@ public:
         return key;
     }
     Position getBrandNewPosition() const override { return GridPosition(); }
-    ImageRGBInfo sampleTilePicture(const QImage&, const std::optional<QRectF>&,
-                                   const std::optional<PanZoomPos>&) const override {
-        return ImageRGBInfo();
-    }
     // Keeps the number of cells as a lattice one row high, so a recount is visible.
     void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool keep) override {
         recounts.push_back(keep);
@@ -104,9 +101,9 @@ class Orientation : public ::testing::TestWithParam<OrientationCase> {};
 TEST_P(Orientation, SwapsOnlyWhenTheCollageIsTheOtherWayRound) {
     const OrientationCase c = GetParam();
     FakeEngine collage;
-    collage.generate();
     collage.setWidth(c.width);
     collage.setHeight(c.height);
+    collage.generate();
     collage.setSelectedImagePosition(2);
 
     collage.setOrientation(c.orientation);
@@ -138,9 +135,9 @@ class CollageSize : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(CollageSize, KeepsTheOrientationUnlessTheSizeSaysOtherwiseAndAlwaysStartsAfresh) {
     const SizeCase c = GetParam();
     FakeEngine collage;
-    collage.generate();
     collage.setWidth(c.width);
     collage.setHeight(c.height);
+    collage.generate();
     collage.setSelectedImagePosition(1);
 
     ASSERT_TRUE(collage.setCollageSizeTo(c.size));

@@ -1,6 +1,7 @@
 #include "model/fixedgridcollage.h"
 #include "model/gridposition.h"
 #include "model/position.h"
+#include "model/testengine.h"
 #include "model/valuecodecs.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,14 @@ namespace quillon {
 namespace {
 
 // A lattice of 3 x 4 cells keyed 0..11: the base classes are only ever used through an engine.
-class TestCollage : public FixedGridCollage {
+class TestCollage : public TestEngine {
 public:
     TestCollage() {
         setCollageType("grid");
         setRowCount(3);
         setColumnCount(4);
     }
-    qint64 ptLiesIn(const QPointF&, double, double) const override { return -1; }
     Position getBrandNewPosition() const override { return GridPosition(); }
-    ImageRGBInfo sampleTilePicture(const QImage&, const std::optional<QRectF>&,
-                                   const std::optional<PanZoomPos>&) const override {
-        return ImageRGBInfo();
-    }
-    void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool) override {}
 };
 
 const QString kCorrupt = "This file is corrupt and can't be opened.";
@@ -223,6 +218,9 @@ TEST(ProjectDictionary, NewCollageEntries) {
 
 TEST(ProjectDictionary, MissingKeysKeepOrResetAsTheFormatSays) {
     TestCollage collage;
+    // Kept when absent (set first: a new size drops the cells).
+    collage.setWidth(1000);
+    collage.setHeight(800);
     collage.setImages({"a"});
     collage.setResolution(600);
     collage.setUseAllPictures(true);
@@ -234,8 +232,6 @@ TEST(ProjectDictionary, MissingKeysKeepOrResetAsTheFormatSays) {
     collage.faceRectsDictionary()["a"] = QRectF(0, 0, 1, 1);
     collage.imagePanZoomDictionary()["a"] = PanZoomPos(0.5, 0.5, 1);
     // Kept when absent.
-    collage.setWidth(1000);
-    collage.setHeight(800);
     collage.setBackgroundIs(Collage::kBackgroundIsNone);
     collage.setMainImagePath("main");
     collage.setBackgroundColor(Qt::red);
@@ -299,6 +295,9 @@ TEST(ProjectDictionary, WritingThenReadingGivesBackEveryValue) {
     source.setWidth(3000);
     source.setHeight(2000);
     source.setResolution(240);
+    // The lattice before its cells: a new lattice drops them.
+    source.setRowCount(2);
+    source.setColumnCount(6);
     source.setMainImagePanZoom(PanZoomPos(0.3, 0.7, 0.5));
     source.setBackgroundIs(Collage::kBackgroundIsMainImage);
     source.setMainImagePath("main");
@@ -325,8 +324,6 @@ TEST(ProjectDictionary, WritingThenReadingGivesBackEveryValue) {
     source.faceRectsDictionary() = {{"b", QRectF(0.1, 0.2, 0.3, 0.4)}, {"gone", QRectF()}};
     source.imagePanZoomDictionary() = {{"a", PanZoomPos(0.5, 0.5, 1)},
                                        {"main", PanZoomPos(0.5, 0.5, 1)}};
-    source.setRowCount(2);
-    source.setColumnCount(6);
     source.setCellSpacing(0.2);
 
     for (const bool actual : {true, false}) {
@@ -351,7 +348,9 @@ TEST(ProjectDictionary, WritingThenReadingGivesBackEveryValue) {
 TEST(ProjectDictionary, AValueJsonCannotExpressFailsTheTextInsteadOfWritingIt) {
     TestCollage collage;
     ASSERT_TRUE(collage.jsonStringRepresentation());
-    collage.setColorizationLevel(std::nan(""));
+    Position cell("a");
+    cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, std::nan("")));
+    collage.picturePositionsDictionary()[0] = cell;
     EXPECT_FALSE(collage.jsonStringRepresentation());
     EXPECT_FALSE(collage.jsonStringNSData());
 }

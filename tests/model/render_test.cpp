@@ -4,6 +4,7 @@
 #include "model/fixedgridcollage.h"
 #include "model/pictureplacement.h"
 #include "model/renderpicturecache.h"
+#include "model/testengine.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,7 @@ namespace {
 
 // The smallest engine: the base classes are only ever used through one. It draws no tiles, so
 // renders show the background, the overlay and the transparency pass alone.
-class TestCollage : public FixedGridCollage {
-public:
-    qint64 ptLiesIn(const QPointF&, double, double) const override { return -1; }
-    Position getBrandNewPosition() const override { return Position(); }
-    ImageRGBInfo sampleTilePicture(const QImage&, const std::optional<QRectF>&,
-                                   const std::optional<PanZoomPos>&) const override {
-        return ImageRGBInfo();
-    }
-    void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool) override {}
-};
+using TestCollage = TestEngine;
 
 // Solid pictures, counting the full-size requests.
 class CountingSource : public CollagePictureSource {

@@ -71,10 +71,10 @@ TEST(GridCollage, SliverColumnsAreDroppedAndCutColumnsReported) {
         qint64 columns;
         bool partial;
     };
-    // One row of 20000 px square cells: 60001 px leaves 1/20000 of a cell, 60003 px 3/20000.
-    for (const Case& k : {Case{60000, 3, false}, Case{60001, 3, false}, Case{60003, 4, true}}) {
+    // One row of 15000 px square cells: 45001 px leaves 1/15000 of a cell, 45003 px 3/15000.
+    for (const Case& k : {Case{45000, 3, false}, Case{45001, 3, false}, Case{45003, 4, true}}) {
         Grid grid;
-        grid.setHeight(20000);
+        grid.setHeight(15000);
         grid.setWidth(k.width);
         grid.changeRowCount(1);
         EXPECT_EQ(grid.columnCount(), k.columns) << k.width;
@@ -220,12 +220,16 @@ TEST(GridLimits, SettersKeepAspectAndCountsInRange) {
         grid.setRowCount(given);
         EXPECT_EQ(grid.rowCount(), kept) << given;
     }
+    // With 250 rows the cell cap binds before the column bound.
     const std::pair<qint64, qint64> columns[] = {
-        {0, 1}, {-5, 1}, {Grid::kKeyRowFactor, Grid::kMaxColumnCount}, {250, 250}};
+        {0, 1}, {-5, 1}, {Grid::kKeyRowFactor, Grid::kMaxReadableCellCount / 250}, {250, 250}};
     for (auto [given, kept] : columns) {
         grid.setColumnCount(given);
         EXPECT_EQ(grid.columnCount(), kept) << given;
     }
+    grid.setRowCount(1);
+    grid.setColumnCount(Grid::kKeyRowFactor);
+    EXPECT_EQ(grid.columnCount(), Grid::kMaxColumnCount);
 }
 
 // Whatever the canvas, aspect or requested rows, the lattice stays within bounds, so that no two
@@ -286,12 +290,13 @@ TEST(GridLimits, TooManyCellsLowerTheRowsThenCapTheColumns) {
     EXPECT_LE(cells, Grid::kMaxReadableCellCount);
     EXPECT_GT(cells, Grid::kMaxReadableCellCount * 99 / 100);
 
-    grid.setWidth(1000000000);
-    grid.setHeight(10);
-    grid.setCellWByH(1.0);
-    grid.changeRowCount(1);
+    // The widest and flattest canvas there is, with the thinnest cells: two rows would need
+    // more columns than the bound, so one row of 12000 columns it is.
+    grid.setWidth(Grid::kMaxWidth);
+    grid.setHeight(Grid::kMinHeight);
+    grid.changeRowCount(Grid::kMaxRowCount);
     EXPECT_EQ(grid.rowCount(), 1);
-    EXPECT_EQ(grid.columnCount(), Grid::kMaxColumnCount);
+    EXPECT_EQ(grid.columnCount(), Grid::kMaxWidth / (Grid::kMinHeight / 16));
 }
 
 }  // namespace

@@ -68,12 +68,13 @@ int maxChannelDifference(QRgb a, QRgb b) {
                                          << qBlue(actual) << "," << qAlpha(actual);
 }
 
-// A 60 x 40 canvas of 2 rows and 3 columns of 20 x 20 cells; row 0 is image rows 0..19.
+// A 600 x 400 collage of 2 rows and 3 columns drawn on a 60 x 40 canvas: cells of 20 x 20; row
+// 0 is image rows 0..19.
 class GridDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        grid.setWidth(60);
-        grid.setHeight(40);
+        grid.setWidth(600);
+        grid.setHeight(400);
         grid.changeRowCount(2);
         ASSERT_EQ(grid.columnCount(), 3);
         grid.setPictureSource(&source);

@@ -75,12 +75,13 @@ std::vector<double> diffOf(const ImageRGBInfo& cell, const ImageRGBInfo& tile) {
     return std::vector<double>(diff.begin(), diff.end());
 }
 
-// 2 rows of 3 cells on a 60 x 40 canvas, filled with pictures A..F row by row.
+// A 600 x 400 collage of 2 rows of 3 cells, filled with pictures A..F row by row, on a 60 x 40
+// canvas.
 class GridEditing : public ::testing::Test {
 protected:
     void SetUp() override {
-        grid.setWidth(60);
-        grid.setHeight(40);
+        grid.setWidth(600);
+        grid.setHeight(400);
         grid.changeRowCount(2);
         ASSERT_EQ(grid.columnCount(), 3);
         const QStringList ids = {"A", "B", "C", "D", "E", "F"};

@@ -239,14 +239,15 @@ INSTANTIATE_TEST_SUITE_P(Canvases, HexagonExtremeLattice,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexagonLimits, GrowthStopsAtTheCellCapAndKeepsTheCells) {
-    // Rows drive on so wide a canvas, and columns are already at their bound.
-    const std::unique_ptr<Hex> made = engine(0, 1000000000, 10);
+    // Rows drive on the widest and flattest canvas, and every row adds hundreds of columns.
+    const std::unique_ptr<Hex> made = engine(0, Hex::kMaxWidth, Hex::kMinHeight);
     Hex& hex = *made;
-    ASSERT_EQ(hex.columnCount(), Hex::kMaxColumnCount);
     int grown = 0;
-    while (hex.increasePossiblePosCount() && grown < 100) ++grown;
-    EXPECT_LT(grown, 100);
-    EXPECT_EQ(hex.rowCount(), Hex::kMaxReadableCellCount / Hex::kMaxColumnCount);
+    while (hex.increasePossiblePosCount() && grown < 1000) ++grown;
+    EXPECT_LT(grown, 1000);
+    const qint64 cells = hex.rowCount() * hex.columnCount();
+    EXPECT_LE(cells, Hex::kMaxReadableCellCount);
+    EXPECT_GT(cells, Hex::kMaxReadableCellCount * 9 / 10);
 
     hex.picturePositionsDictionary()[Hex::getDictPosIndexFromRowCountIndex(0, 0)] = Position("a");
     EXPECT_FALSE(hex.increasePossiblePosCount());
@@ -255,6 +256,7 @@ TEST(HexagonLimits, GrowthStopsAtTheCellCapAndKeepsTheCells) {
 
 TEST(HexagonLimits, SettersKeepCountsInRange) {
     Hex hex;
+    hex.setColumnCount(10);
     const std::pair<qint64, qint64> rows[] = {
         {0, Hex::kMinRowCount},
         {-5, Hex::kMinRowCount},
@@ -264,12 +266,18 @@ TEST(HexagonLimits, SettersKeepCountsInRange) {
         hex.setRowCount(given);
         EXPECT_EQ(hex.rowCount(), kept) << given;
     }
+    // With 250 rows the cell cap binds before the column bound.
     const std::pair<qint64, qint64> columns[] = {
-        {0, Hex::kMinColumnCount}, {Hex::kKeyRowFactor, Hex::kMaxColumnCount}, {250, 250}};
+        {0, Hex::kMinColumnCount},
+        {Hex::kKeyRowFactor, Hex::kMaxReadableCellCount / 250},
+        {250, 250}};
     for (auto [given, kept] : columns) {
         hex.setColumnCount(given);
         EXPECT_EQ(hex.columnCount(), kept) << given;
     }
+    hex.setRowCount(1);
+    hex.setColumnCount(Hex::kKeyRowFactor);
+    EXPECT_EQ(hex.columnCount(), Hex::kMaxColumnCount);
     // No area, or an area that is not a number: nothing to draw, and no cell is hit.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

@@ -186,14 +186,13 @@ TEST(GetAverageColorForImage, CenterSquareMeasuresTheFaceWindow) {
 }
 
 // Records the progress and the threads it came from.
-struct ProgressLog {
+struct ProgressLog : PVUpdateProgress {
     std::vector<std::pair<qint64, bool>> values;
     std::vector<std::thread::id> threads;
-    GenerationProgress callback() {
-        return [this](qint64 percent, bool redraw) {
-            values.emplace_back(percent, redraw);
-            threads.push_back(std::this_thread::get_id());
-        };
+    void updateProgressWithString(const QString&) override { ADD_FAILURE() << "text progress"; }
+    void updateProgress(qint64 percent, bool redraw) override {
+        values.emplace_back(percent, redraw);
+        threads.push_back(std::this_thread::get_id());
     }
     bool onlyFrom(std::thread::id thread) const {
         for (const auto& id : threads) {
@@ -211,7 +210,7 @@ TEST(AnalyseBackgroundImage, MeasuresCellsRowByRowFromTheTop) {
     for (int threads : {1, 4}) {
         ProgressLog log;
         const std::vector<ImageRGBInfo> cells =
-            analyseBackgroundImage(main, 2, 3, 1.0, log.callback(), threads);
+            analyseBackgroundImage(main, 2, 3, 1.0, &log, threads);
         ASSERT_EQ(cells.size(), 6u);
         for (std::size_t i = 0; i < 6; ++i) {
             EXPECT_DOUBLE_EQ(cells[i].grayScale(), i < 3 ? 1.0 : 0.0) << "cell " << i;
@@ -232,11 +231,9 @@ TEST(AnalyseLibraryImages, KeepsTheOrderOfTheTilesWhateverTheThreads) {
         tiles.push_back(TileToAnalyse{picture, std::nullopt, std::nullopt});
     }
     ProgressLog sequential;
-    const std::vector<ImageRGBInfo> one =
-        analyseLibraryImages(tiles, 1.0, sequential.callback(), 1);
+    const std::vector<ImageRGBInfo> one = analyseLibraryImages(tiles, 1.0, &sequential, 1);
     ProgressLog parallel;
-    const std::vector<ImageRGBInfo> eight =
-        analyseLibraryImages(tiles, 1.0, parallel.callback(), 8);
+    const std::vector<ImageRGBInfo> eight = analyseLibraryImages(tiles, 1.0, &parallel, 8);
     EXPECT_EQ(one, eight);
     ASSERT_EQ(one.size(), tiles.size());
     EXPECT_DOUBLE_EQ(one[5].r, 30 / 255.0);
