@@ -1,5 +1,5 @@
 #include "model/collagepainter.h"
-#include "model/fixedgridcollage.h"
+#include "testengine.h"
 #include "texttestsupport.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 // An engine without lattice that records what reaches its picture layer.
-class TestCollage : public FixedGridCollage {
+class TestCollage : public TestEngine {
 public:
     TestCollage() {
         setWidth(1000);
@@ -26,13 +26,6 @@ public:
         setRowCount(1);
         setColumnCount(1);
     }
-    qint64 ptLiesIn(const QPointF&, double, double) const override { return -1; }
-    Position getBrandNewPosition() const override { return Position(); }
-    ImageRGBInfo sampleTilePicture(const QImage&, const std::optional<QRectF>&,
-                                   const std::optional<PanZoomPos>&) const override {
-        return ImageRGBInfo();
-    }
-    void autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(bool) override {}
     void mouseDownAtPictureLayer(const QPointF&, double, double, Qt::KeyboardModifiers,
                                  int) override {
         pictureCalls.append("down");
