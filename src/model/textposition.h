@@ -37,15 +37,16 @@ class CollageObserver;
 // takes them to canvas coordinates.
 class TextPosition {
 public:
-    // Bounds of the values read from a project dictionary (setters accept any finite value).
+    // Bounds of the values read from a project dictionary; the setters take any finite value
+    // (but for the width and font size bounds below).
     static constexpr double kMinStrokeWidth = 0.75;
     static constexpr double kMaxStrokeWidth = 15.0;
     static constexpr double kMinTextOpacity = 0.25;
     static constexpr double kMaxTextOpacity = 1.0;
     static constexpr double kMinTextBackgroundOpacity = 0.0;
     static constexpr double kMaxTextBackgroundOpacity = 1.0;
-    // The narrowest box (dragging a width handle stops there) and the widest one a dictionary may
-    // give, as fractions of the canvas width.
+    // The narrowest box (dragging a width handle stops there) and the widest one a dictionary, a
+    // drag or the width setter may give, as fractions of the canvas width.
     static constexpr double kMinTextWidth = 0.001;
     static constexpr double kMaxTextWidth = 100.0;
     // Point sizes a font may have.
