@@ -392,16 +392,19 @@ QStringList Collage::keysForValuesToObserveForUndo() const {
 }
 
 void Collage::startObservingProperties(CollageObserver* observer) {
-    if (!observer || m_observer) return;
-    m_observer = observer;
+    if (observer && !m_observer) m_observer = observer;
+    for (TextPosition& item : m_textPositions) item.startObservingProperties(observer);
 }
 
 void Collage::stopObservingProperties(CollageObserver* observer) {
-    if (!observer || !m_observer) return;
-    if (observer != m_observer) {
-        throw ProgrammerError("stopObservingProperties with an observer that was never started");
+    if (observer && m_observer) {
+        if (observer != m_observer) {
+            throw ProgrammerError(
+                "stopObservingProperties with an observer that was never started");
+        }
+        m_observer = nullptr;
     }
-    m_observer = nullptr;
+    for (TextPosition& item : m_textPositions) item.stopObservingProperties(observer);
 }
 
 }  // namespace quillon

@@ -9,6 +9,7 @@
 #include "model/imagergbinfo.h"
 #include "model/panzoompos.h"
 #include "model/position.h"
+#include "model/textposition.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -390,12 +391,13 @@ public:
     void setCurrentLocation(const QPointF& pt) { m_currentLocation = pt; }
     QPointF previousLocation() const { return m_previousLocation; }
     void setPreviousLocation(const QPointF& pt) { m_previousLocation = pt; }
-    // The closed-hand cursor that a press on a tile shows until the release: how many are
-    // pushed (0 or 1 in a well-formed gesture) and the shape the view should show. A release
-    // pops only what a press pushed, so a double click leaves the count balanced.
-    int pushedCursorCount() const { return m_pushedCursorCount; }
+    // The cursors that presses push until their release (a closed hand on a tile or text item,
+    // a resize cursor on a width handle): how many are pushed (0 or 1 in a well-formed gesture)
+    // and the shape the view should show. A release pops only what a press pushed, so a double
+    // click leaves the count balanced.
+    int pushedCursorCount() const { return int(m_cursorStack.size()); }
     Qt::CursorShape cursorShape() const {
-        return m_pushedCursorCount > 0 ? Qt::ClosedHandCursor : Qt::ArrowCursor;
+        return m_cursorStack.empty() ? Qt::ArrowCursor : m_cursorStack.back();
     }
     bool drawFast() const { return m_drawFast; }
     void setDrawFast(bool fast) { m_drawFast = fast; }
@@ -430,8 +432,9 @@ public:
     // limits (such as the custom-size command entry) changes nothing and answers false.
     virtual bool setCollageSizeTo(const PVCollageSize& size);
     // Copies the design settings of another collage (used when the layout type changes): colour,
-    // main picture and its crop, background mode, size, resolution and matching settings. Not
-    // the library, lattice, cells, analysis, selection or doEdgeAnalysis.
+    // main picture and its crop, background mode, size, resolution, text items (observed like
+    // this collage) and matching settings. Not the library, lattice, cells, analysis, selection
+    // or doEdgeAnalysis.
     virtual void copyCommonSettings(const Collage& other);
     // Appends ids to the library (an id already there is listed again), caching each one's
     // image (a missing or null image is left for getNsImage to load) and face rectangle, and
@@ -453,16 +456,15 @@ public:
     // Crops the main picture (none: the centred fill) and requires a new generation. A crop
     // window that no crop can make is refused: false, nothing changed.
     bool cropMainPhotoToPanZoom(const std::optional<PanZoomPos>& crop);
-    // Delete on the canvas. The collage holds no text items, so only the picture side acts:
-    // a selected cell showing a tile is emptied (its record becomes an empty one of the
-    // engine's kind; the library keeps the picture) and stays selected, answering true. Undo is
-    // the window's snapshot taken before the call.
+    // Delete on the canvas, for both layers: the selected text item goes (removeSelectedText),
+    // and a selected cell showing a tile is emptied (its record becomes an empty one of the
+    // engine's kind; the library keeps the picture) and stays selected. Answers whether
+    // anything was removed. Undo is the window's snapshot taken before the call.
     bool removeSelectedTextOrPicture();
-    bool removeSelectedText();
     bool removeSelectedPicture();
     // Canvas mouse events in collage coordinates for a canvas of width x height, routed to the
-    // text layer and the picture layer as the locks and selections say. With no text items the
-    // text layer always declines, so the picture layer gets every event.
+    // text layer and the picture layer as the locks and selections say: a press goes to the text
+    // layer first and reaches the pictures when no text item took it.
     void mouseDownAt(const QPointF& pt, double width, double height,
                      Qt::KeyboardModifiers modifiers, int clickCount = 1);
     void mouseDraggedAt(const QPointF& pt, double width, double height,
@@ -470,8 +472,6 @@ public:
     void mouseUpAt(const QPointF& pt, double width, double height, Qt::KeyboardModifiers modifiers);
     void mouseMovedAt(const QPointF& pt, double width, double height,
                       Qt::KeyboardModifiers modifiers);
-    // The text layer's drag flag (set while a drag runs that no picture took).
-    bool draggingText() const { return m_draggingText; }
     // A library picture dropped on the canvas: the filled cell under pt gets images()[index] as
     // a fresh record and is selected. Ignored (answering false) while a generation is pending,
     // outside every filled cell, and for an index outside the library. That the drag comes
@@ -492,10 +492,12 @@ public:
     // Always false: nothing sets it, though the window binds to it.
     bool nonEmptyPictureInDrawingViewSelected() const { return false; }
     bool textInDrawingViewSelected() const { return m_selectedTextPosition >= 0; }
-    // The collage never holds a text item, so no alignment is selected and there is nothing
-    // to click on.
-    qint64 indexOfAlignment() const { return 0; }
-    bool showClickOnTextToEditLabel() const { return false; }
+    // The alignment control's segment for the selected text item (0 left, 1 centre, 2 right,
+    // 3 justified); 0 when no item is selected.
+    qint64 indexOfAlignment() const;
+    // Whether to invite a click on a text item: there are items, none is selected and text is
+    // not locked.
+    bool showClickOnTextToEditLabel() const;
     // Popup index of backgroundIs: 1 -> 0, 2 -> 1, 3 -> 2, anything else -> 0.
     qint64 indexOfSelectedBackgroundIs() const;
     bool enableBackgroundColorPicker() const { return m_backgroundIs == kBackgroundIsColor; }
@@ -505,12 +507,90 @@ public:
 
     // The settings whose changes the observer hears about.
     virtual QStringList keysForValuesToObserveForUndo() const;
-    // Registers the observer unless it is null or one is already registered.
+    // Registers the observer unless it is null or one is already registered; either way every
+    // text item is then told to start (TextPosition::startObservingProperties).
     void startObservingProperties(CollageObserver* observer);
     // Unregisters the observer when it is the registered one; a call without a registration
     // does nothing. Passing a different observer than the registered one is a programmer error.
+    // Every text item is then told to stop.
     void stopObservingProperties(CollageObserver* observer);
     bool beingObserved() const { return m_observer != nullptr; }
+
+    // ---- Text overlay --------------------------------------------------------------------------
+    // Text items drawn over the mosaic, later ones on top. The layer is complete but nothing in
+    // the application creates an item yet: the project file carries none (the writer leaves them
+    // out, the reader empties the list, and so do undo snapshots), and the render entry draws
+    // none. Canvas sizes are as for the mouse: W x H canvas units; the collage's width and height
+    // are the actual size the items measure their fonts in.
+
+    const std::vector<TextPosition>& textPositions() const { return m_textPositions; }
+    std::vector<TextPosition>& textPositions() { return m_textPositions; }
+    // The item at selectedTextPosition, null when none (or the index is stale).
+    TextPosition* selectedTextPositionObject();
+    const TextPosition* selectedTextPositionObject() const;
+    // The selected item's text, empty when none is selected; setting changes only a selected
+    // item.
+    QString currentSelectedText() const;
+    void setCurrentSelectedText(const QString& text);
+
+    // A new item, observed like the collage and selected unless lockText; returns its index.
+    // The first is in the default style (at 144 points on a collage 4501 pixels wide or more),
+    // every later one in the style of the last item in the list. Clears both selections first.
+    qint64 addNewText();
+    // A copy in the selected item's style with its text followed by " Copy"; -1 when nothing is
+    // selected. The selections are kept until the copy is selected.
+    qint64 addNewByCopyingSelectedText();
+    // Removes the selected item (ending its observation); false when none is selected.
+    bool removeSelectedText();
+
+    // The window's text commands; each does nothing without a selected item.
+    // segment: 0 left, 1 centre, 2 right, 3 justified (the alignment control's order); other
+    // values do nothing.
+    void setTextAlignment(qint64 segment);
+    // One point up or down below 100 points, above it by a hundredth of the size; never below
+    // 1 point or above TextPosition::kMaxFontSize.
+    void increaseFontSize();
+    void decreaseFontSize();
+    // One degree clockwise or anticlockwise; back to no rotation.
+    void rotateTextClockWise();
+    void rotateTextAntiClockWise();
+    void rotateTextTo0();
+    // Narrows the selected item's box to its text (TextPosition::sizeToFit).
+    void sizeToFitSelected();
+
+    // Index of the topmost item whose selection frame holds pt, -1 when none.
+    qint64 ptLiesInTextBoundary(const QPointF& pt, double width, double height);
+
+    // The text layer's mouse handlers, called by the routing above. A press on the selected
+    // item's width handle holds it; a single press on an item selects it (a Control-press on the
+    // selected item deselects it); a press elsewhere deselects. A drag moves the selected item,
+    // snapping its centre to the canvas middle and to the other items (constrainTextForNewCenter),
+    // or widens and narrows it by the handle held. A release lets go.
+    void mouseDownAtTextLayer(const QPointF& pt, double width, double height,
+                              Qt::KeyboardModifiers modifiers, int clickCount);
+    void mouseDraggedAtTextLayer(const QPointF& pt, double width, double height,
+                                 Qt::KeyboardModifiers modifiers);
+    void mouseUpAtTextLayer(const QPointF& pt, double width, double height,
+                            Qt::KeyboardModifiers modifiers);
+    // The selected item's proposed centre (canvas fractions) after snapping: within 0.005 of the
+    // canvas's middle lines or another item's centre lines, and for unrotated items of their
+    // left or right edges (left to left, right to right), it moves onto the line. Records the
+    // lines matched for drawing. The proposal unchanged without a selected item.
+    QPointF constrainTextForNewCenter(const QPointF& center);
+    // A drag is under way on the text layer.
+    bool draggingText() const { return m_draggingText; }
+    // The last move snapped, and the guide lines it matched (canvas fractions; repeats allowed).
+    bool constrainingText() const { return m_constrainingText; }
+    const std::vector<double>& constrainingTextXPosArray() const { return m_constrainingTextX; }
+    const std::vector<double>& constrainingTextYPosArray() const { return m_constrainingTextY; }
+
+    // Draws every item in drawing coordinates (see CollagePainter) on a width x height canvas:
+    // its background box and text with their shadows, and on screen (actual false) the selected
+    // item's frame and width handles, the other items' dashed frames during a drag and the
+    // guide lines the drag snapped to.
+    void drawYourTextOnCurrentContext(QPainter& painter, double width, double height, bool actual);
+    // The text layer's share of the editing marks: none.
+    void drawTextEditingAdditivesOnCurrentContext(QPainter&, double, double, bool) const {}
 
 protected:
     Collage();
@@ -537,9 +617,10 @@ protected:
         }
     }
 
-    void pushClosedHandCursor() { ++m_pushedCursorCount; }
+    void pushClosedHandCursor() { pushCursor(Qt::ClosedHandCursor); }
+    void pushCursor(Qt::CursorShape shape) { m_cursorStack.push_back(shape); }
     void popCursor() {
-        if (m_pushedCursorCount > 0) --m_pushedCursorCount;
+        if (!m_cursorStack.empty()) m_cursorStack.pop_back();
     }
 
     // The picture of a tile for drawing into cells of cellSize: from pictureCache when given,
@@ -567,6 +648,7 @@ private:
     QColor m_backgroundColor = QColor(0, 0, 0, 255);
     std::optional<PanZoomPos> m_mainImagePanZoom;
     qint64 m_backgroundIs = kBackgroundIsColor;
+    std::vector<TextPosition> m_textPositions;
 
     std::map<qint64, Position> m_positions;
     double m_mainImageOverlayLevel = kDefaultMainImageOverlayLevel;
@@ -592,9 +674,12 @@ private:
     QPointF m_currentLocation;
     QPointF m_previousLocation;
     bool m_drawFast = false;
-    int m_pushedCursorCount = 0;
+    std::vector<Qt::CursorShape> m_cursorStack;
 
     bool m_draggingText = false;
+    bool m_constrainingText = false;
+    std::vector<double> m_constrainingTextX;
+    std::vector<double> m_constrainingTextY;
 
     CollageObserver* m_observer = nullptr;
 };

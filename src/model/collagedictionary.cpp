@@ -325,6 +325,9 @@ Status Collage::setMyPropertiesFrom(const JsonObject& dictionary) {
     if (e.backgroundIs) m_backgroundIs = *e.backgroundIs;
     if (e.mainImagePath) m_mainImagePath = *e.mainImagePath;
     if (e.backgroundColor) m_backgroundColor = *e.backgroundColor;
+    // Projects carry no text items: whatever the collage held goes, with its selection.
+    m_textPositions.clear();
+    m_selectedTextPosition = -1;
     m_positions = std::move(e.positions);
     if (e.mainImageOverlayLevel) {
         m_mainImageOverlayLevel = std::clamp(*e.mainImageOverlayLevel, kMinMainImageOverlayLevel,

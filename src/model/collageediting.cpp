@@ -48,6 +48,8 @@ void Collage::copyCommonSettings(const Collage& other) {
     m_height = other.m_height;
     m_width = other.m_width;
     m_resolution = other.m_resolution;
+    m_textPositions = other.m_textPositions;
+    for (TextPosition& item : m_textPositions) item.startObservingProperties(m_observer);
     setMainImageOverlayLevel(other.m_mainImageOverlayLevel);
     setAllowCellMirroring(other.m_allowCellMirroring);
     setUseAllPictures(other.m_useAllPictures);
@@ -128,8 +130,6 @@ bool Collage::removeSelectedTextOrPicture() {
     return removedText || removedPicture;
 }
 
-bool Collage::removeSelectedText() { return false; }
-
 bool Collage::removeSelectedPicture() {
     const auto cell = m_positions.find(m_selectedImagePosition);
     if (m_selectedImagePosition < 0 || cell == m_positions.end() || cell->second.isEmpty()) {
@@ -139,18 +139,12 @@ bool Collage::removeSelectedPicture() {
     return true;
 }
 
-// The text layer holds no items, so its handlers only keep their own state: a press finds
-// nothing to select or hold, a drag counts as a text drag, a release lets go.
 void Collage::mouseDownAt(const QPointF& pt, double width, double height,
                           Qt::KeyboardModifiers modifiers, int clickCount) {
     m_initialLocation = pt;
     m_previousLocation = pt;
     m_currentLocation = pt;
-    const auto textLayer = [&] {
-        m_draggingText = false;
-        m_handleBeingHeld = kNoHandle;
-        m_selectedTextPosition = -1;
-    };
+    const auto textLayer = [&] { mouseDownAtTextLayer(pt, width, height, modifiers, clickCount); };
     const auto pictureLayer = [&] {
         mouseDownAtPictureLayer(pt, width, height, modifiers, clickCount);
     };
@@ -195,7 +189,7 @@ void Collage::mouseDraggedAt(const QPointF& pt, double width, double height,
     m_previousLocation = m_currentLocation;
     m_currentLocation = pt;
     routeToLayers(
-        *this, [&] { m_draggingText = true; },
+        *this, [&] { mouseDraggedAtTextLayer(pt, width, height, modifiers); },
         [&] { mouseDraggedAtPictureLayer(pt, width, height, modifiers); });
 }
 
@@ -204,11 +198,7 @@ void Collage::mouseUpAt(const QPointF& pt, double width, double height,
     m_previousLocation = m_currentLocation;
     m_currentLocation = pt;
     routeToLayers(
-        *this,
-        [&] {
-            m_draggingText = false;
-            m_handleBeingHeld = kNoHandle;
-        },
+        *this, [&] { mouseUpAtTextLayer(pt, width, height, modifiers); },
         [&] { mouseUpAtPictureLayer(pt, width, height, modifiers); });
 }
 
