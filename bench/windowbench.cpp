@@ -7,7 +7,8 @@
 // grid of the given rows (100 x 75 cells for the default 7200 x 5400 mosaic) and generates it
 // through the window's generate job. A 10 ms timer ticks on the GUI thread throughout; the longest
 // gap between two ticks, less the 10 ms, is the longest stall of the event loop. Then the canvas
-// is repainted from its cached frame at fit zoom, and an undo of the generation is timed.
+// is repainted from its cached frame at fit zoom, and taking and undoing an undo snapshot of the
+// generated mosaic are timed.
 //
 // Output: one line "NAME VALUE" per figure (seconds or milliseconds as named).
 
@@ -168,10 +169,24 @@ int main(int argc, char** argv) {
     std::printf("canvas_repaint_from_frame_median_ms %.3f\n", paints[paints.size() / 2]);
     std::printf("canvas_repaint_from_frame_max_ms %.3f\n", paints.back());
 
-    // An undo step of the generated mosaic: the snapshot of the state it replaces and the
-    // rebuilt collage.
-    start = Clock::now();
-    controller.undo();
-    std::printf("undo_generation_ms %.1f\n", millisecondsSince(start));
+    // Undo snapshots of the generated mosaic: taking one (the first change after a checkpoint,
+    // such as the first press on the canvas) and undoing it (which keeps the state it replaces
+    // for redo and installs the snapshot).
+    std::vector<double> takes;
+    std::vector<double> undos;
+    for (int i = 0; i < 15; ++i) {
+        controller.observeUndoManagerCheckpoint();
+        start = Clock::now();
+        controller.makeDocumentDirty();
+        takes.push_back(millisecondsSince(start));
+        start = Clock::now();
+        controller.undo();
+        undos.push_back(millisecondsSince(start));
+        QApplication::processEvents();
+    }
+    std::sort(takes.begin(), takes.end());
+    std::sort(undos.begin(), undos.end());
+    std::printf("snapshot_take_median_ms %.2f\n", takes[takes.size() / 2]);
+    std::printf("snapshot_undo_median_ms %.2f\n", undos[undos.size() / 2]);
     return 0;
 }
