@@ -119,6 +119,14 @@ Status FixedGridCollage::setMyPropertiesFrom(const JsonObject& dictionary) {
     return {};
 }
 
+void FixedGridCollage::setMyPropertiesFromCollage(const Collage& other) {
+    Collage::setMyPropertiesFromCollage(other);
+    // Of this class: the base checked that both are of one class.
+    const auto& grid = static_cast<const FixedGridCollage&>(other);
+    setLatticeCounts(grid.m_rowCount, grid.m_columnCount);
+    m_cellSpacing = std::clamp(grid.m_cellSpacing, kMinCellSpacing, kMaxCellSpacing);
+}
+
 void FixedGridCollage::setOrientation(qint64 orientation) {
     removeAllSelections();
     if ((orientation == 1 && height() < width()) || (orientation == 0 && height() > width())) {
