@@ -134,10 +134,10 @@ public:
     void makeDocumentDirty(const QString& actionName = QString());
     void observeUndoManagerCheckpoint();
     bool holdsUndoSnapshot() const { return m_snapshotHeld; }
-    // Installs a snapshot as the window's collage and answers the snapshot of the one it
-    // replaced; the pictures' screen copies and the main picture carry over, so nothing is read
-    // again from the store.
-    JsonObject setupWithDictionary(JsonObject snapshot);
+    // Installs a snapshot (undoSnapshotOf) as the window's collage and answers the snapshot of
+    // the one it replaced; the pictures' screen copies and the main picture carry over, so
+    // nothing is read again from the store.
+    std::unique_ptr<Collage> setupWithSnapshot(std::unique_ptr<Collage> snapshot);
     // A mouse gesture or a slider drag: no checkpoint comes between its begin and end, so it is
     // one undo step.
     void beginUndoGesture();
