@@ -320,6 +320,8 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     ++visited;
                 }
                 const QRectF rect = geometry.rectOf(key);
+                // The held tile follows the mouse into bands its own cell does not reach.
+                if (!actual && key == selected) selectedRect = rect;
                 if (rect.y() + rect.height() < bandBottom || rect.y() > bandTop) continue;
                 if (!fetched || (geometry.retryMissingPicture && picture.isNull())) {
                     picture = getPictureForDrawing(id, actual, rect.size(), pictureCache);
@@ -377,7 +379,6 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     painter.strokePath(frame, QPen(Qt::white, 6.0));
                     painter.strokePath(frame, QPen(QColor(0, 0, 255), 4.0));
                     painter.restore();
-                    selectedRect = rect;
                 }
             }
         }
