@@ -187,6 +187,8 @@ void CollageCreatorController::mouseMovedInBounds(const QRectF& bounds,
     forwardCanvasMouse(bounds, event, Moved);
 }
 
+void CollageCreatorController::mouseGestureCancelled() { cancelCanvasGesture(); }
+
 void CollageCreatorController::drawingViewWillStartLiveResize() { m_collage->setDrawFast(true); }
 
 void CollageCreatorController::drawingViewDidEndLiveResize() {

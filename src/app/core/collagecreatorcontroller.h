@@ -207,6 +207,8 @@ public:
     void mouseDraggedInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
     void mouseUpInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
     void mouseMovedInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
+    // cancelCanvasGesture.
+    void mouseGestureCancelled() override;
     void drawingViewWillStartLiveResize() override;
     void drawingViewDidEndLiveResize() override;
     void addImagesAsAResultOfDraggingIntoDrawingView(const QStringList& paths,

@@ -105,7 +105,9 @@ TEST_P(ZoomControl, KeepsTheZoomInItsRangeAndShowsTheOverviewWhenZoomed) {
     controller->zoomView(c.value);
     EXPECT_EQ(controller->zoom(), c.zoom);
     EXPECT_EQ(controller->zoomViewContainerShown(), c.overviewShown);
-    if (!c.overviewShown) EXPECT_EQ(controller->visibleCenter(), QPointF(0.5, 0.5));
+    if (!c.overviewShown) {
+        EXPECT_EQ(controller->visibleCenter(), QPointF(0.5, 0.5));
+    }
     paintCanvas();
     const QRectF part = controller->displayZoomPartRect();
     EXPECT_TRUE(std::isfinite(part.x()) && std::isfinite(part.width()));
