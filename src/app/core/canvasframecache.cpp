@@ -64,7 +64,41 @@ void drawArea(const Collage& collage, const CanvasTransform& view, qreal dpr, uc
                                          areaHeight, false, 0, 100, nullptr, &pictures);
 }
 
+// Draws the part of the collage view shows into frame (sized for view at dpr, cleared) on
+// threadCount threads.
+void renderInto(QImage& frame, const Collage& collage, const CanvasTransform& view, qreal dpr,
+                int threadCount, RenderPictureCache& pictures) {
+    // Only the rows where the collage shows are drawn, in bands of rows on several threads.
+    const QRect area = collageArea(view, dpr, frame.size());
+    if (area.isEmpty()) return;
+    threadCount = std::max(1, threadCount);
+    const int rows = area.height();
+    const int bandCount = std::clamp(threadCount * 2, 1, rows);
+    uchar* const bits = frame.bits();
+    parallelFor(std::size_t(bandCount), threadCount, [&](std::size_t band) {
+        const int y0 = area.top() + int(qint64(rows) * qint64(band) / bandCount);
+        const int y1 = area.top() + int(qint64(rows) * qint64(band + 1) / bandCount);
+        if (y1 <= y0) return;
+        drawArea(collage, view, dpr, bits, frame.format(), frame.bytesPerLine(), frame.width(),
+                 QRect(area.left(), y0, area.width(), y1 - y0), pictures);
+    });
+}
+
+// A cleared frame for view at dpr; null when the view has no pixels.
+QImage emptyFrame(const CanvasTransform& view, qreal dpr) {
+    const QSize pixels = framePixels(view, dpr);
+    if (pixels.isEmpty()) return {};
+    QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull()) return {};
+    frame.setDevicePixelRatio(dpr);
+    frame.fill(Qt::transparent);
+    return frame;
+}
+
 }  // namespace
+
+CanvasFrameCache::CanvasFrameCache() = default;
+CanvasFrameCache::~CanvasFrameCache() = default;
 
 bool CanvasFrameCache::isCurrent(const CanvasTransform& view, qreal dpr,
                                  quint64 contentVersion) const {
@@ -77,7 +111,11 @@ bool CanvasFrameCache::showsView(const CanvasTransform& view, qreal dpr) const {
 
 void CanvasFrameCache::render(const Collage& collage, const CanvasTransform& view, qreal dpr,
                               quint64 contentVersion, int threadCount) {
-    m_frame = renderFrame(collage, view, dpr, threadCount);
+    const qreal ratio = validRatio(dpr);
+    m_pictures = std::make_unique<RenderPictureCache>(collage, ratio);
+    m_collage = &collage;
+    m_frame = emptyFrame(view, ratio);
+    if (!m_frame.isNull()) renderInto(m_frame, collage, view, ratio, threadCount, *m_pictures);
     m_view = view;
     m_dpr = dpr;
     m_contentVersion = contentVersion;
@@ -87,30 +125,43 @@ void CanvasFrameCache::render(const Collage& collage, const CanvasTransform& vie
 void CanvasFrameCache::update(const Collage& collage, const CanvasTransform& view, qreal dpr,
                               const std::vector<QRectF>& rects, quint64 contentVersion,
                               int threadCount) {
-    if (!showsView(view, dpr) || m_frame.isNull()) {
+    if (!showsView(view, dpr) || m_frame.isNull() || !m_pictures || m_collage != &collage) {
         render(collage, view, dpr, contentVersion, threadCount);
         return;
     }
     const qreal ratio = validRatio(dpr);
     const QRect collagePixels = collageArea(view, ratio, m_frame.size());
-    QRegion region;
+    // Every area drawn walks all the cells, so rectangles that meet are drawn as one.
+    std::vector<QRect> areas;
     for (const QRectF& rect : rects) {
         if (!(rect.width() > 0.0 && rect.height() > 0.0)) continue;
-        const QRect pixels(QPoint(int(std::floor(rect.left() * ratio)),
-                                  int(std::floor(rect.top() * ratio))),
-                           QPoint(int(std::ceil(rect.right() * ratio)) - 1,
-                                  int(std::ceil(rect.bottom() * ratio)) - 1));
-        region += pixels.intersected(collagePixels);
+        QRect pixels = QRect(QPoint(int(std::floor(rect.left() * ratio)),
+                                    int(std::floor(rect.top() * ratio))),
+                             QPoint(int(std::ceil(rect.right() * ratio)) - 1,
+                                    int(std::ceil(rect.bottom() * ratio)) - 1))
+                           .intersected(collagePixels);
+        if (pixels.isEmpty()) continue;
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (auto it = areas.begin(); it != areas.end(); ++it) {
+                if (it->intersects(pixels)) {
+                    pixels = pixels.united(*it);
+                    areas.erase(it);
+                    merged = true;
+                    break;
+                }
+            }
+        }
+        areas.push_back(pixels);
     }
     m_contentVersion = contentVersion;
-    m_lastDrawn = region;
-    if (region.isEmpty()) return;
+    m_lastDrawn = QRegion();
+    for (const QRect& area : areas) m_lastDrawn += area;
+    if (areas.empty()) return;
     uchar* const bits = m_frame.bits();
-    RenderPictureCache pictures(collage, ratio);
-    const std::vector<QRect> areas(region.begin(), region.end());
     parallelFor(areas.size(), std::clamp(threadCount, 1, int(areas.size())), [&](std::size_t i) {
         drawArea(collage, view, ratio, bits, m_frame.format(), m_frame.bytesPerLine(),
-                 m_frame.width(), areas[i], pictures);
+                 m_frame.width(), areas[i], *m_pictures);
     });
 }
 
@@ -125,34 +176,18 @@ void CanvasFrameCache::paint(QPainter& painter, const QRectF& bounds) const {
 void CanvasFrameCache::clear() {
     m_frame = QImage();
     m_view.reset();
+    m_pictures.reset();
+    m_collage = nullptr;
     m_lastDrawn = QRegion();
 }
 
 QImage CanvasFrameCache::renderFrame(const Collage& collage, const CanvasTransform& view, qreal dpr,
                                      int threadCount) {
     dpr = validRatio(dpr);
-    const QSize pixels = framePixels(view, dpr);
-    if (pixels.isEmpty()) return {};
-    QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (frame.isNull()) return {};
-    frame.setDevicePixelRatio(dpr);
-    frame.fill(Qt::transparent);
-
-    // Only the rows where the collage shows are drawn, in bands of rows on several threads.
-    const QRect area = collageArea(view, dpr, pixels);
-    if (area.isEmpty()) return frame;
-    threadCount = std::max(1, threadCount);
-    const int rows = area.height();
-    const int bandCount = std::clamp(threadCount * 2, 1, rows);
-    uchar* const bits = frame.bits();
+    QImage frame = emptyFrame(view, dpr);
+    if (frame.isNull()) return frame;
     RenderPictureCache pictures(collage, dpr);
-    parallelFor(std::size_t(bandCount), threadCount, [&](std::size_t band) {
-        const int y0 = area.top() + int(qint64(rows) * qint64(band) / bandCount);
-        const int y1 = area.top() + int(qint64(rows) * qint64(band + 1) / bandCount);
-        if (y1 <= y0) return;
-        drawArea(collage, view, dpr, bits, frame.format(), frame.bytesPerLine(), frame.width(),
-                 QRect(area.left(), y0, area.width(), y1 - y0), pictures);
-    });
+    renderInto(frame, collage, view, dpr, threadCount, pictures);
     return frame;
 }
 

@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,7 @@ class QPainter;
 namespace quillon {
 
 class Collage;
+class RenderPictureCache;
 
 // The canvas as last drawn: one frame of the view's size (in device pixels), showing the part of
 // the collage the view shows. Painting the view copies the frame, so a repaint never walks the
@@ -24,6 +26,11 @@ class Collage;
 // the job never meets a painter reading the collage.
 class CanvasFrameCache {
 public:
+    CanvasFrameCache();
+    ~CanvasFrameCache();
+    CanvasFrameCache(const CanvasFrameCache&) = delete;
+    CanvasFrameCache& operator=(const CanvasFrameCache&) = delete;
+
     // Whether the frame shows view of the collage's state number contentVersion at dpr.
     bool isCurrent(const CanvasTransform& view, qreal dpr, quint64 contentVersion) const;
     // Whether the frame shows view at dpr, of whatever state of the collage.
@@ -35,8 +42,10 @@ public:
                 quint64 contentVersion, int threadCount);
     // Draws again only the parts of the frame that rects (view coordinates) cover, reading the
     // collage, and takes contentVersion; the rest of the frame stays. The pixels drawn again
-    // are those a whole render gives there (within one level per channel, as for bands). A
-    // frame that does not show view is drawn anew whole.
+    // are those a whole render gives there (within one level per channel, as for bands). The
+    // collage must be the one of the last render, changed since only under rects (its pictures
+    // prepared for that render serve again); a frame of another collage or view is drawn anew
+    // whole.
     void update(const Collage& collage, const CanvasTransform& view, qreal dpr,
                 const std::vector<QRectF>& rects, quint64 contentVersion, int threadCount);
 
@@ -58,6 +67,10 @@ public:
 
 private:
     QImage m_frame;
+    // The pictures prepared for the last render (the main picture reduced to the canvas takes
+    // a few milliseconds), for the updates that follow it.
+    std::unique_ptr<RenderPictureCache> m_pictures;
+    const Collage* m_collage = nullptr;
     std::optional<CanvasTransform> m_view;
     qreal m_dpr = 1.0;
     quint64 m_contentVersion = 0;

@@ -95,12 +95,13 @@ void CollageCreatorController::setCanvasRectsNeedDisplay(
 
 void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds,
                                                   const ViewMouseEvent& event, int phase) {
+    // A press while a gesture is under way: the release of that one was lost.
+    if (phase == Down && m_canvasGesture) cancelCanvasGesture();
     if (isBusy()) return;
     // A drag or a release belongs to the gesture its press began.
     if (phase != Down && phase != Moved && !m_canvasGesture) return;
     const CanvasTransform view = canvasTransform(bounds.size());
     if (view.isEmpty()) return;
-    if (phase == Down && m_canvasGesture) cancelCanvasGesture();
     const QPointF q = view.collagePointAt(event.position - bounds.topLeft());
     if (!std::isfinite(q.x()) || !std::isfinite(q.y())) return;
     // The gesture keeps the canvas size of its press, so that a resize meanwhile does not move
