@@ -14,8 +14,8 @@
 // Output: one line "NAME VALUE" per figure (seconds or milliseconds as named).
 
 #include "app/core/collagecreatorcontroller.h"
-#include "app/core/viewmouseevent.h"
 #include "app/core/projectdocument.h"
+#include "app/core/viewmouseevent.h"
 #include "app/ui/collagecreatorwindow.h"
 #include "app/ui/onscreendrawingview.h"
 #include "mosaic/gridcollage.h"

@@ -141,7 +141,8 @@ TEST_P(UndoSnapshot, HoldsExactlyWhatTheDictionaryRoundTripHolds) {
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(typeid(*snapshot), typeid(*collage));
 
-    EXPECT_EQ(snapshot->dictionaryRepresentation(false), roundTrip->dictionaryRepresentation(false));
+    EXPECT_EQ(snapshot->dictionaryRepresentation(false),
+              roundTrip->dictionaryRepresentation(false));
     EXPECT_EQ(snapshot->dictionaryRepresentation(false), dictionary);
     expectSameStateOutsideTheDictionary(*snapshot, *roundTrip);
     // Taking it left the collage as it was.
@@ -151,25 +152,24 @@ TEST_P(UndoSnapshot, HoldsExactlyWhatTheDictionaryRoundTripHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engines, UndoSnapshot,
-    ::testing::Values(
-        EngineCase{"grid",
-                   [] {
-                       auto grid = std::make_unique<GridCollage>();
-                       grid->setCellWByH(0.75);
-                       return std::unique_ptr<FixedGridCollage>(std::move(grid));
-                   }},
-        EngineCase{"circles",
-                   [] {
-                       auto hexagon = std::make_unique<HexagonCollage>();
-                       hexagon->setShape(HexagonPosition::HexShapeCircle);
-                       return std::unique_ptr<FixedGridCollage>(std::move(hexagon));
-                   }},
-        EngineCase{"pointedHexagons",
-                   [] {
-                       auto hexagon = std::make_unique<HexagonCollage>();
-                       hexagon->setShape(HexagonPosition::HexShapePointedHexagon);
-                       return std::unique_ptr<FixedGridCollage>(std::move(hexagon));
-                   }}),
+    ::testing::Values(EngineCase{"grid",
+                                 [] {
+                                     auto grid = std::make_unique<GridCollage>();
+                                     grid->setCellWByH(0.75);
+                                     return std::unique_ptr<FixedGridCollage>(std::move(grid));
+                                 }},
+                      EngineCase{"circles",
+                                 [] {
+                                     auto hexagon = std::make_unique<HexagonCollage>();
+                                     hexagon->setShape(HexagonPosition::HexShapeCircle);
+                                     return std::unique_ptr<FixedGridCollage>(std::move(hexagon));
+                                 }},
+                      EngineCase{"pointedHexagons",
+                                 [] {
+                                     auto hexagon = std::make_unique<HexagonCollage>();
+                                     hexagon->setShape(HexagonPosition::HexShapePointedHexagon);
+                                     return std::unique_ptr<FixedGridCollage>(std::move(hexagon));
+                                 }}),
     [](const ::testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
 
 TEST(UndoSnapshotAcrossClasses, IsAProgrammerError) {

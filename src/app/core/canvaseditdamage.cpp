@@ -49,8 +49,7 @@ CanvasEditDamage::State CanvasEditDamage::stateOf(const Collage& collage,
 std::optional<std::vector<QRectF>> CanvasEditDamage::changedRects(const Collage& collage) const {
     const State after = stateOf(collage, m_keys);
     if (after.needsRegeneration != m_before.needsRegeneration ||
-        after.cellCount != m_before.cellCount || after.textCount != 0 ||
-        m_before.textCount != 0) {
+        after.cellCount != m_before.cellCount || after.textCount != 0 || m_before.textCount != 0) {
         return std::nullopt;
     }
     // Before a generation the canvas shows the main picture and the lattice only.
@@ -72,9 +71,7 @@ std::optional<std::vector<QRectF>> CanvasEditDamage::changedRects(const Collage&
         rects.push_back(*rect);
     }
     // The held tile, where it was drawn and where it is drawn now.
-    const auto floating = [&](const State& state) {
-        return state.dragging && state.selected >= 0;
-    };
+    const auto floating = [&](const State& state) { return state.dragging && state.selected >= 0; };
     const bool floatingMoved = floating(m_before) != floating(after) ||
                                (floating(after) && (after.selected != m_before.selected ||
                                                     after.offset != m_before.offset));

@@ -135,11 +135,11 @@ void CanvasFrameCache::update(const Collage& collage, const CanvasTransform& vie
     std::vector<QRect> areas;
     for (const QRectF& rect : rects) {
         if (!(rect.width() > 0.0 && rect.height() > 0.0)) continue;
-        QRect pixels = QRect(QPoint(int(std::floor(rect.left() * ratio)),
-                                    int(std::floor(rect.top() * ratio))),
-                             QPoint(int(std::ceil(rect.right() * ratio)) - 1,
-                                    int(std::ceil(rect.bottom() * ratio)) - 1))
-                           .intersected(collagePixels);
+        QRect pixels =
+            QRect(QPoint(int(std::floor(rect.left() * ratio)), int(std::floor(rect.top() * ratio))),
+                  QPoint(int(std::ceil(rect.right() * ratio)) - 1,
+                         int(std::ceil(rect.bottom() * ratio)) - 1))
+                .intersected(collagePixels);
         if (pixels.isEmpty()) continue;
         for (bool merged = true; merged;) {
             merged = false;

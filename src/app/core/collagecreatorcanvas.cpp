@@ -106,8 +106,8 @@ void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds,
     if (!std::isfinite(q.x()) || !std::isfinite(q.y())) return;
     // The gesture keeps the canvas size of its press, so that a resize meanwhile does not move
     // its points to other cells.
-    const QSizeF zoomed = phase == Down || !m_canvasGesture ? view.zoomedSize()
-                                                             : m_canvasGesture->zoomedSize;
+    const QSizeF zoomed =
+        phase == Down || !m_canvasGesture ? view.zoomedSize() : m_canvasGesture->zoomedSize;
     const Qt::CursorShape cursorBefore = m_collage->cursorShape();
     if (phase == Moved) {
         m_collage->mouseMovedAt(q, zoomed.width(), zoomed.height(), event.modifiers);
@@ -134,9 +134,8 @@ void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds,
                 break;
         }
         // Rects for the canvas of the press; the view shows that canvas unless it was resized.
-        setCanvasRectsNeedDisplay(view, zoomed == view.zoomedSize()
-                                            ? damage.changedRects(*m_collage)
-                                            : std::nullopt);
+        setCanvasRectsNeedDisplay(
+            view, zoomed == view.zoomedSize() ? damage.changedRects(*m_collage) : std::nullopt);
     }
     if (m_collage->cursorShape() != cursorBefore)
         emit canvasCursorChanged(m_collage->cursorShape());
@@ -280,7 +279,7 @@ void CollageCreatorController::drawZoomViewOnCurrentContextInBounds(QPainter& pa
 }
 
 QPointF CollageCreatorController::getZoomViewPointFrom(const QRectF& bounds,
-                                                      const ViewMouseEvent& event) const {
+                                                       const ViewMouseEvent& event) const {
     const QRectF& r = m_mainImageDrawRectInZoomView;
     const QPointF inView = event.position - bounds.topLeft();
     return QPointF(inView.x() - r.x(), r.y() + r.height() - inView.y());

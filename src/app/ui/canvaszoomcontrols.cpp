@@ -72,8 +72,7 @@ CanvasZoomControls::CanvasZoomControls(CollageCreatorController& controller, QWi
     close->setFixedSize(18, 18);
     close->move(m_zoomViewContainer.width() - close->width() - 2, 2);
     close->raise();
-    connect(close, &QToolButton::clicked, &m_controller,
-            &CollageCreatorController::closeZoomView);
+    connect(close, &QToolButton::clicked, &m_controller, &CollageCreatorController::closeZoomView);
 
     connect(&m_controller, &CollageCreatorController::zoomChanged, this,
             &CanvasZoomControls::showZoom);

@@ -1,5 +1,5 @@
-#include "app/core/canvaseditdamage.h"
 #include "app/core/canvasframecache.h"
+#include "app/core/canvaseditdamage.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
 
@@ -96,8 +96,8 @@ TEST_P(CanvasFrameUpdate, AGestureRedrawsOnlyTheCellsItTouches) {
         qint64 nearest = -1;
         double best = 1e300;
         for (const auto& [key, position] : collage->picturePositionsDictionary()) {
-            const QPointF centre =
-                view.drawingToView().map(CanvasEditDamage::cellRect(*collage, key, zoomed)->center());
+            const QPointF centre = view.drawingToView().map(
+                CanvasEditDamage::cellRect(*collage, key, zoomed)->center());
             const double distance = QLineF(centre, viewPoint).length();
             if (distance < best) {
                 best = distance;
@@ -130,15 +130,17 @@ TEST_P(CanvasFrameUpdate, AGestureRedrawsOnlyTheCellsItTouches) {
         std::vector<QRectF> inView;
         for (const QRectF& rect : *rects) inView.push_back(view.drawingToView().mapRect(rect));
         cache.update(*collage, view, 1.0, inView, ++version, 2);
-        EXPECT_LE(worstDifference(cache.frame(), CanvasFrameCache::renderFrame(*collage, view, 1.0, 1)),
-                  1)
+        EXPECT_LE(
+            worstDifference(cache.frame(), CanvasFrameCache::renderFrame(*collage, view, 1.0, 1)),
+            1)
             << what;
         EXPECT_LT(area(cache.lastDrawnRegion()), frameArea / 5) << what;
     };
     step("press", from, [&] { collage->mouseDownAt(from, zoomed.width(), zoomed.height(), {}); });
     EXPECT_FALSE(cache.lastDrawnRegion().isEmpty());
     const QPointF middle = (from + to) / 2.0;
-    step("drag", middle, [&] { collage->mouseDraggedAt(middle, zoomed.width(), zoomed.height(), {}); });
+    step("drag", middle,
+         [&] { collage->mouseDraggedAt(middle, zoomed.width(), zoomed.height(), {}); });
     step("drag on", to, [&] { collage->mouseDraggedAt(to, zoomed.width(), zoomed.height(), {}); });
     step("release", to, [&] { collage->mouseUpAt(to, zoomed.width(), zoomed.height(), {}); });
     EXPECT_EQ(collage->picturePositionsDictionary().at(toKey).picture(), fromPicture);

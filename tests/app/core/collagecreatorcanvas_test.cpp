@@ -53,7 +53,7 @@ protected:
         image.fill(Qt::transparent);
         QPainter painter(&image);
         controller->drawMainImageHolderViewOnCurrentContextInBounds(painter,
-                                                                   QRectF(QPointF(), size));
+                                                                    QRectF(QPointF(), size));
         return image;
     }
 
@@ -77,8 +77,7 @@ protected:
     QString pictureAt(QPointF viewPoint) {
         const CanvasTransform view = controller->canvasTransform(kCanvas.size());
         const qint64 key = controller->collage().ptLiesIn(
-            view.collagePointAt(viewPoint), view.zoomedSize().width(),
-            view.zoomedSize().height());
+            view.collagePointAt(viewPoint), view.zoomedSize().width(), view.zoomedSize().height());
         return key < 0 ? QString()
                        : controller->collage().picturePositionsDictionary().at(key).picture();
     }
@@ -95,8 +94,7 @@ struct ZoomCase {
 
 void PrintTo(const ZoomCase& c, std::ostream* out) { *out << c.name; }
 
-class ZoomControl : public CollageCreatorCanvas,
-                    public ::testing::WithParamInterface<ZoomCase> {};
+class ZoomControl : public CollageCreatorCanvas, public ::testing::WithParamInterface<ZoomCase> {};
 
 TEST_P(ZoomControl, KeepsTheZoomInItsRangeAndShowsTheOverviewWhenZoomed) {
     const ZoomCase& c = GetParam();
@@ -139,8 +137,8 @@ TEST_F(CollageCreatorCanvas, TheVisibleCentreStaysWithinTheCollage) {
     EXPECT_EQ(controller->visibleCenter(), QPointF(0.5, 0.5));
     EXPECT_FALSE(controller->zoomViewContainerShown());
     // A transform whose numbers are not finite draws nothing rather than dividing by them.
-    EXPECT_TRUE(CanvasTransform(QSizeF(100, 100), QSizeF(100, 100), 2.0, QPointF(kNaN, 0.5))
-                    .isEmpty());
+    EXPECT_TRUE(
+        CanvasTransform(QSizeF(100, 100), QSizeF(100, 100), 2.0, QPointF(kNaN, 0.5)).isEmpty());
     EXPECT_TRUE(CanvasTransform(QSizeF(100, 100), QSizeF(100, 100), 1e308).isEmpty());
 }
 
