@@ -347,7 +347,7 @@ TEST_F(PictureFolder, LinksAreFollowedForImportsAndRefusedForStoredCopies) {
     EXPECT_TRUE(Container::withRegularFile(link, QString())->fullSizeImage().isNull());
 }
 
-TEST(JpegIsComplete, FollowsTheMarkersToTheEndMarkerOnly) {
+TEST(JpegCompleteness, OnlyAJpegThatReachesItsEndMarkerDecodes) {
     const QByteArray jpeg = encoded(patterned(64, 48), "jpeg", 90);
     // A thumbnail inside the EXIF data ends with an end marker of its own.
     const QByteArray thumbnail = encoded(patterned(16, 12), "jpeg", 50);
@@ -356,17 +356,17 @@ TEST(JpegIsComplete, FollowsTheMarkersToTheEndMarkerOnly) {
                             char((exif.size() + 2) & 0xFF) + exif;
     const QByteArray withThumbnail = withSegment(jpeg, app1);
 
-    EXPECT_TRUE(PictureDecoder::jpegIsComplete(jpeg));
-    EXPECT_TRUE(PictureDecoder::jpegIsComplete(withThumbnail));
-    EXPECT_TRUE(PictureDecoder::jpegIsComplete(jpeg + QByteArray(5000, '\0') + "trailer"));
+    for (const QByteArray& whole :
+         {jpeg, withThumbnail, jpeg + QByteArray(5000, '\0') + "trailer"}) {
+        EXPECT_TRUE(PictureDecoder::decode(whole).ok());
+    }
+    // Every cut is refused, not completed with grey, whether reduced on the way in or not.
     for (const QByteArray& whole : {jpeg, withThumbnail}) {
         for (qsizetype cut = 0; cut < whole.size(); ++cut) {
-            ASSERT_FALSE(PictureDecoder::jpegIsComplete(whole.left(cut))) << "cut at " << cut;
+            ASSERT_FALSE(PictureDecoder::decode(whole.left(cut)).ok()) << "cut at " << cut;
+            ASSERT_FALSE(PictureDecoder::decode(whole.left(cut), QString(), 16).ok())
+                << "cut at " << cut;
         }
-    }
-    // Every cut of a stored copy is refused too, not completed with grey.
-    for (qsizetype cut = 0; cut < jpeg.size(); cut += 7) {
-        ASSERT_FALSE(PictureDecoder::decode(jpeg.left(cut)).ok()) << "cut at " << cut;
     }
 }
 

@@ -299,11 +299,9 @@ class InterruptedSave : public FailedSave,
 
 TEST_P(InterruptedSave, LeavesTheOldPackageAsItWas) {
     const CollageDocument::SaveStep failAt = GetParam();
-    m_document.setSaveStepHook([failAt](CollageDocument::SaveStep step) -> Status {
-        if (step == failAt)
-            return Error{QString(), QStringLiteral("The project could not be "
-                                                   "saved: the disk went away.")};
-        return Status();
+    m_document.setSaveStepHook([failAt](CollageDocument::SaveStep step) {
+        return step == failAt ? CollageDocument::SaveStepAnswer::Fail
+                              : CollageDocument::SaveStepAnswer::GoOn;
     });
     expectRefusal(save());
     expectOldPackageIntact();
