@@ -50,6 +50,11 @@ qint64 MemoryBudget::peak() const {
     return m_peak;
 }
 
+int MemoryBudget::waiting() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_nextTicket - m_serving);
+}
+
 void MemoryBudget::give(qint64 bytes) {
     {
         std::lock_guard lock(m_mutex);

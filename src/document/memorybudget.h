@@ -52,6 +52,8 @@ public:
 
     // The most held at once so far.
     [[nodiscard]] qint64 peak() const;
+    // The reservations waiting for memory now.
+    [[nodiscard]] int waiting() const;
 
 private:
     void give(qint64 bytes);

@@ -12,6 +12,8 @@
 
 namespace quillon {
 
+class MemoryBudget;
+
 // Told after each picture: how many of total are done. Calls come from the import's threads one
 // at a time, with done rising by one each call.
 using PictureImportProgress = std::function<void(int done, int total)>;
@@ -28,11 +30,13 @@ using ImportedPictureHandler = std::function<void(
 // their drawing images for a library of existingPicturesCount pictures. threadCount threads
 // (all cores when 0 or less) take the pictures in input order from a shared counter; each answer
 // lands in its picture's place, so the answers, ids included, never depend on the thread count
-// or the timing. tempFolder must outlive the copies: the store's temporaryFolder(). Nothing is
-// added to a store: the caller does that on the document's thread.
+// or the timing. tempFolder must outlive the copies: the store's temporaryFolder(). The decodes
+// in flight take their memory from budget (the store's decodeBudget()), so that the import's
+// memory does not grow with the thread count. Nothing is added to a store: the caller does that
+// on the document's thread.
 [[nodiscard]] std::vector<Result<std::unique_ptr<PVRegularFileWrapperContainer>>> importPictures(
     const QStringList& paths, qint64 mosaicWidth, qint64 mosaicHeight, qint64 existingPicturesCount,
-    bool saveLarge, const QString& tempFolder, int threadCount,
+    bool saveLarge, const QString& tempFolder, MemoryBudget& budget, int threadCount,
     const PictureImportProgress& progress = {}, const ImportedPictureHandler& whenImported = {});
 
 }  // namespace quillon

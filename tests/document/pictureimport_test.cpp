@@ -1,8 +1,10 @@
 #include "document/pictureimport.h"
 
 #include "base/md5.h"
+#include "document/memorybudget.h"
 #include "document/picturedecoder.h"
 #include "document/pvregularfilewrappercontainer.h"
+#include "hostilepictures.h"
 #include "model/pictureutilities.h"
 
 #include <QBuffer>
@@ -69,49 +71,9 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
     return bytes;
 }
 
-QByteArray be32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray le32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray le16(quint16 value) {
-    QByteArray bytes(2, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-quint32 crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
-    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
-}
-
-// A well-formed PNG header declaring a picture of the given size, followed by a little data.
-QByteArray pngDeclaring(quint32 width, quint32 height) {
-    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) +
-           pngChunk("IDAT", QByteArray(64, 'x')) + pngChunk("IEND", QByteArray());
-}
-
-QByteArray bmpDeclaring(quint32 width, quint32 height) {
-    const QByteArray info = le32(40) + le32(width) + le32(height) + le16(1) + le16(24) + le32(0) +
-                            le32(0) + le32(0) + le32(0) + le32(0) + le32(0);
-    return "BM" + le32(54 + 64) + le32(0) + le32(54) + info + QByteArray(64, 'x');
-}
+using hostile::bmpDeclaring;
+using hostile::le16;
+using hostile::pngDeclaring;
 
 // Qt writes no GIF, so the test writes its own: four palette colours, and a clear code after
 // every two pixels so that the LZW codes stay three bits wide.
@@ -328,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(file.resize(PictureDecoder::maximumFileSize + 1));
                     },
                     "larger than 256 MB"},
-        HostileCase{"missing.jpg", [](const QString&) {}, "could not be opened"}),
+        HostileCase{"missing.jpg", [](const QString&) {}, "does not exist"}),
     [](const ::testing::TestParamInfo<HostileCase>& info) {
         return QString::fromUtf8(info.param.name).replace(u'.', u'_').toStdString();
     });
@@ -484,8 +446,10 @@ TEST_F(PictureFolder, ImportsInInputOrderWhateverTheThreadCount) {
         std::vector<int> reported;
         std::mutex handled;
         std::set<int> imported;
+        // Little memory for many threads: decodes wait for each other, and the answers stay.
+        MemoryBudget budget(48 * 1024 * 1024);
         const auto results = importPictures(
-            paths, 12000, 8000, 0, false, copies.path(), threadCount,
+            paths, 12000, 8000, 0, false, copies.path(), budget, threadCount,
             [&](int done, int total) {
                 EXPECT_EQ(total, paths.size());
                 reported.push_back(done);
@@ -511,9 +475,12 @@ TEST_F(PictureFolder, ImportsInInputOrderWhateverTheThreadCount) {
         EXPECT_NE(results[0].value()->md5(), results[5].value()->md5());
         EXPECT_EQ(reported, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
         EXPECT_EQ(imported, (std::set<int>{0, 1, 3, 5, 6}));
+        EXPECT_GT(budget.peak(), 0);
+        EXPECT_LE(budget.peak(), budget.capacity());
     }
 
-    EXPECT_TRUE(importPictures({}, 12000, 8000, 0, false, QString(), 8, [](int, int) {
+    MemoryBudget budget;
+    EXPECT_TRUE(importPictures({}, 12000, 8000, 0, false, QString(), budget, 8, [](int, int) {
                     ADD_FAILURE() << "progress for nothing";
                 }).empty());
 }
