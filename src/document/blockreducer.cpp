@@ -50,8 +50,11 @@ BlockReducer::BlockReducer(QSize source, int block, Order order, bool hasAlpha)
     if (source.isEmpty() || block < 1 || block > maximumBlock) {
         throw ProgrammerError("a block reducer without pixels or with an impossible block");
     }
-    m_result = QImage(m_reduced, hasAlpha ? QImage::Format_ARGB32_Premultiplied
-                                          : QImage::Format_RGB32);
+    // Rows kept as they are keep their straight alpha, as a whole decode gives them.
+    const bool copied = block == 1 && order == Order::TopDown;
+    m_result = QImage(m_reduced, !hasAlpha ? QImage::Format_RGB32
+                                 : copied  ? QImage::Format_ARGB32
+                                           : QImage::Format_ARGB32_Premultiplied);
     if (m_result.isNull()) return;
     if (block > 1 || order == Order::Any) {
         const qint64 sumPixels = order == Order::Any
@@ -64,21 +67,31 @@ BlockReducer::BlockReducer(QSize source, int block, Order order, bool hasAlpha)
 }
 
 void BlockReducer::add(quint64* sums, quint32 pixel) const {
-    const quint64 alpha = m_hasAlpha ? qAlpha(pixel) : 255;
-    sums[0] += qRed(pixel) * alpha;
-    sums[1] += qGreen(pixel) * alpha;
-    sums[2] += qBlue(pixel) * alpha;
+    const quint32 red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+    if (!m_hasAlpha) {
+        sums[0] += red;
+        sums[1] += green;
+        sums[2] += blue;
+        return;
+    }
+    const quint32 alpha = pixel >> 24;
+    sums[0] += red * alpha;
+    sums[1] += green * alpha;
+    sums[2] += blue * alpha;
     sums[3] += alpha;
 }
 
 quint32 BlockReducer::average(const quint64* sums, quint64 count) const {
+    if (!m_hasAlpha) {
+        const auto mean = [&](quint64 sum) { return int((sum + count / 2) / count); };
+        return qRgb(mean(sums[0]), mean(sums[1]), mean(sums[2]));
+    }
     // The colour sums carry colour x alpha per pixel: the premultiplied value is their average
     // divided by 255, rounded.
     const quint64 colourDivisor = count * 255;
-    const auto colour = [&](quint64 sum) { return (sum + colourDivisor / 2) / colourDivisor; };
-    const quint64 alpha = (sums[3] + count / 2) / count;
-    return qRgba(int(colour(sums[0])), int(colour(sums[1])), int(colour(sums[2])),
-                 m_hasAlpha ? int(alpha) : 255);
+    const auto colour = [&](quint64 sum) { return int((sum + colourDivisor / 2) / colourDivisor); };
+    const auto alpha = int((sums[3] + count / 2) / count);
+    return qRgba(colour(sums[0]), colour(sums[1]), colour(sums[2]), alpha);
 }
 
 void BlockReducer::addRow(const quint32* pixels) {
@@ -90,7 +103,7 @@ void BlockReducer::addRow(const quint32* pixels) {
     if (m_block == 1) {
         auto* line = reinterpret_cast<quint32*>(m_result.scanLine(y));
         for (int x = 0; x < m_source.width(); ++x) {
-            line[x] = m_hasAlpha ? qPremultiply(pixels[x]) : (pixels[x] | 0xFF000000u);
+            line[x] = m_hasAlpha ? pixels[x] : (pixels[x] | 0xFF000000u);
         }
         return;
     }

@@ -15,7 +15,8 @@ namespace quillon {
 // interlaced PNG give them, and then a sum is kept for every reduced pixel. Pixels are 32-bit
 // 0xAARRGGBB with straight alpha; colours are averaged premultiplied, so that transparent pixels
 // lend no colour. The result is Format_RGB32 for an opaque picture, else
-// Format_ARGB32_Premultiplied. One reducer serves one picture on one thread.
+// Format_ARGB32_Premultiplied, or Format_ARGB32 when rows come top down and are kept as they are
+// (a block of 1). One reducer serves one picture on one thread.
 class BlockReducer {
 public:
     enum class Order { TopDown, Any };
