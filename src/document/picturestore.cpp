@@ -55,7 +55,7 @@ void PictureStore::resolve(const QStringList& ids, int threadCount) const {
     for (;;) {
         // Ids found whose size still has files to hash need those first (an earlier container
         // may hold the same bytes); the rest are done.
-        std::vector<qsizetype> pending;
+        QSet<qint64> pendingSizes;
         for (auto id = wanted.begin(); id != wanted.end();) {
             const auto found = m_positionById.constFind(*id);
             if (found == m_positionById.cend()) {
@@ -63,13 +63,17 @@ void PictureStore::resolve(const QStringList& ids, int threadCount) const {
                 continue;
             }
             const qint64 size = m_containers[*found]->storedSize();
-            for (const qsizetype position : m_unhashed) {
-                if (m_containers[position]->storedSize() == size) pending.push_back(position);
-            }
-            if (pending.empty()) {
-                id = wanted.erase(id);
+            if (hashesPending(size)) {
+                pendingSizes.insert(size);
+                ++id;
             } else {
-                break;
+                id = wanted.erase(id);
+            }
+        }
+        std::vector<qsizetype> pending;
+        for (const qsizetype position : m_unhashed) {
+            if (pendingSizes.contains(m_containers[position]->storedSize())) {
+                pending.push_back(position);
             }
         }
         if (pending.empty()) {
