@@ -36,8 +36,8 @@ QByteArray be32(quint32 value) {
 
 QByteArray chunk(const QByteArray& type, const QByteArray& data) {
     const QByteArray body = type + data;
-    const auto crc = quint32(::crc32(0, reinterpret_cast<const Bytef*>(body.constData()),
-                                     uInt(body.size())));
+    const auto crc =
+        quint32(::crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
     return be32(quint32(data.size())) + body + be32(crc);
 }
 
@@ -105,13 +105,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int i = 0; i < pngs; ++i) {
-        if (!writePng(folder.filePath(QStringLiteral("hostile_%1.png").arg(i, 2, 10, QChar(u'0'))))) {
+        if (!writePng(
+                folder.filePath(QStringLiteral("hostile_%1.png").arg(i, 2, 10, QChar(u'0'))))) {
             std::fprintf(stderr, "cannot write a PNG\n");
             return 1;
         }
     }
     for (int i = 0; i < jpegs; ++i) {
-        if (!writeJpeg(folder.filePath(QStringLiteral("hostile_%1.jpg").arg(i, 2, 10, QChar(u'0'))))) {
+        if (!writeJpeg(
+                folder.filePath(QStringLiteral("hostile_%1.jpg").arg(i, 2, 10, QChar(u'0'))))) {
             std::fprintf(stderr, "cannot write a JPEG\n");
             return 1;
         }

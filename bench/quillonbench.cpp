@@ -139,8 +139,7 @@ Options parseOptions(const QStringList& args) {
                                     o.height <= 0 || o.rows <= 0)) {
         usage();
     }
-    if (o.threads <= 0)
-        o.threads = quillon::defaultThreadCount();
+    if (o.threads <= 0) o.threads = quillon::defaultThreadCount();
     return o;
 }
 

@@ -20,10 +20,10 @@ int BlockReducer::blockFor(QSize source, QSize target, Order order) {
     }
     block = std::clamp(block, 1, maximumBlock);
     if (order == Order::Any) {
-        while (block < maximumBlock &&
-               qint64(4) * sizeof(quint64) * reducedSize(source, block).width() *
-                       reducedSize(source, block).height() >
-                   maximumAnyOrderSums) {
+        while (block < maximumBlock && qint64(4) * sizeof(quint64) *
+                                               reducedSize(source, block).width() *
+                                               reducedSize(source, block).height() >
+                                           maximumAnyOrderSums) {
             ++block;
         }
     }

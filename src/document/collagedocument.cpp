@@ -215,10 +215,8 @@ struct Leftovers {
 Leftovers leftoversBeside(const QString& parent, const QString& packageName) {
     Leftovers leftovers;
     const QString prefix = u'.' + packageName + u'.';
-    const QStringList names =
-        QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                   QDir::NoDotAndDotDot,
-                               QDir::NoSort);
+    const QStringList names = QDir(parent).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     const auto isId = [](QStringView text) {
         return text.size() == 32 && std::all_of(text.begin(), text.end(), [](QChar c) {
                    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
@@ -251,9 +249,10 @@ bool repairInterruptedSaves(const QString& targetPath) {
     Leftovers leftovers = leftoversBeside(parent, target.fileName());
     bool putBack = false;
     if (entryKind(targetPath) == EntryKind::Missing && !leftovers.old.isEmpty()) {
-        const auto newest = std::max_element(
-            leftovers.old.begin(), leftovers.old.end(),
-            [](const QString& a, const QString& b) { return modificationTime(a) < modificationTime(b); });
+        const auto newest = std::max_element(leftovers.old.begin(), leftovers.old.end(),
+                                             [](const QString& a, const QString& b) {
+                                                 return modificationTime(a) < modificationTime(b);
+                                             });
         if (entryKind(*newest) == EntryKind::Folder &&
             ::rename(QFile::encodeName(*newest).constData(),
                      QFile::encodeName(targetPath).constData()) == 0) {
@@ -461,7 +460,7 @@ Status CollageDocument::writeToPackage(const QString& path, const QByteArray& de
         // An old package that cannot be removed costs space, not the save.
         removeEntry(oldPackage);
         return ask(SaveStep::OldPackageRemoved) == SaveStepAnswer::Crash ? Status(interrupted)
-                                                                          : Status();
+                                                                         : Status();
     };
     const auto cannotReplace = [&](int error) {
         return saveFailure(
@@ -540,17 +539,16 @@ void CollageDocument::prefetchDrawingSizeImages(const QStringList& ids,
     m_store.resolve(ids, threadCount);
     // The list does not change meanwhile, each container guards its own drawing image, and the
     // store's budget bounds the decodes in flight.
-    parallelFor(
-        static_cast<std::size_t>(ids.size()), threadCount,
-        [&](std::size_t i) {
-            if (PVRegularFileWrapperContainer* container =
-                    m_store.getFileWrapperContainer(ids[static_cast<qsizetype>(i)])) {
-                // Only the cache matters here; the callers ask for the image afterwards.
-                static_cast<void>(container->drawingImageForExistingPicturesCount(
-                    existingPicturesCount, &m_store.decodeBudget()));
-            }
-        },
-        {});
+    parallelFor(static_cast<std::size_t>(ids.size()), threadCount,
+                [&](std::size_t i) {
+                    if (PVRegularFileWrapperContainer* container =
+                            m_store.getFileWrapperContainer(ids[static_cast<qsizetype>(i)])) {
+                        // Only the cache matters here; the callers ask for the image afterwards.
+                        static_cast<void>(container->drawingImageForExistingPicturesCount(
+                            existingPicturesCount, &m_store.decodeBudget()));
+                    }
+                },
+                {});
 }
 
 QImage CollageDocument::getOriginalImage(const QString& path,

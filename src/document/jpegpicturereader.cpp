@@ -103,9 +103,8 @@ void emitMessage(j_common_ptr info, int level) {
 void outputMessage(j_common_ptr) {}
 
 void watchScans(j_common_ptr info) {
-    if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number >
-            PictureDecoder::maximumJpegScans) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number >
+                                     PictureDecoder::maximumJpegScans) {
         fail(stateOf(info), PictureProblem::Damaged);
     }
 }
@@ -276,9 +275,9 @@ QSize JpegPictureReader::scaleTo(QSize target) {
 
 qint64 JpegPictureReader::memoryNeeded() const {
     const jpeg_decompress_struct& decompress = m_state->decompress;
-    qint64 bytes = std::max(kBufferBytesAtLeast, qint64(decompress.image_width) *
-                                                     decompress.num_components *
-                                                     kBufferBytesPerColumn);
+    qint64 bytes =
+        std::max(kBufferBytesAtLeast, qint64(decompress.image_width) * decompress.num_components *
+                                          kBufferBytesPerColumn);
     bytes += qint64(decompress.output_width) * 4 * kRowsPerRead;
     if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&decompress))) {
         for (int c = 0; c < decompress.num_components; ++c) {

@@ -178,8 +178,7 @@ Result<QImage> decodePng(QIODevice& device, const QString& name,
     const BlockReducer::Order order =
         reader.interlaced() ? BlockReducer::Order::Any : BlockReducer::Order::TopDown;
     const int block = BlockReducer::blockFor(stored, *target, order);
-    const qint64 memory = reader.memoryNeeded() +
-                          BlockReducer::memoryNeeded(stored, block, order) +
+    const qint64 memory = reader.memoryNeeded() + BlockReducer::memoryNeeded(stored, block, order) +
                           finishingMemory(*target);
     Allowance allowance(budget);
     if (!allowance.fits(memory)) return needsTooMuchMemory(name, stored);
@@ -216,8 +215,8 @@ Result<QImage> decodeWithQt(QIODevice& device, const QByteArray& format, const Q
     const std::optional<QSize> target = targetSize(stored, transposed, choice);
     if (!target) return QImage();
 
-    const qint64 memory = qint64(stored.width()) * stored.height() * 4 * 2 +
-                          finishingMemory(*target);
+    const qint64 memory =
+        qint64(stored.width()) * stored.height() * 4 * 2 + finishingMemory(*target);
     Allowance allowance(budget);
     if (!allowance.fits(memory)) return needsTooMuchMemory(name, stored);
     allowance.take(memory);
@@ -263,14 +262,6 @@ Result<std::unique_ptr<QFile>> PictureDecoder::openFile(const QString& path, Lin
     return openFailure(std::get<RegularFile::Failure>(opened), path);
 }
 
-Result<QByteArray> PictureDecoder::readFile(const QString& path, Links links) {
-    RegularFile::Contents contents = RegularFile::read(
-        path, maximumFileSize,
-        links == Links::Refuse ? RegularFile::Links::Refuse : RegularFile::Links::Follow);
-    if (QByteArray* bytes = std::get_if<QByteArray>(&contents)) return std::move(*bytes);
-    return openFailure(std::get<RegularFile::Failure>(contents), path);
-}
-
 Result<QImage> PictureDecoder::decode(QIODevice& device, const QString& name,
                                       const SizeChoice& size, MemoryBudget* budget) {
     const QByteArray format = formatOf(device.peek(12));
@@ -288,8 +279,8 @@ Result<QImage> PictureDecoder::decode(const QByteArray& bytes, const QString& na
     return decode(buffer, name, fitInside > 0 ? fitting(fitInside) : whole(), budget);
 }
 
-Result<QImage> PictureDecoder::decodeFile(const QString& path, Links links,
-                                          const SizeChoice& size, MemoryBudget* budget) {
+Result<QImage> PictureDecoder::decodeFile(const QString& path, Links links, const SizeChoice& size,
+                                          MemoryBudget* budget) {
     Result<std::unique_ptr<QFile>> file = openFile(path, links);
     if (!file) return file.error();
     return decode(*file.value(), QFileInfo(path).fileName(), size, budget);

@@ -66,8 +66,6 @@ public:
     // files, files above maximumFileSize and (with Links::Refuse) links are refused with a message
     // that names the file; a FIFO is never waited on.
     [[nodiscard]] static Result<std::unique_ptr<QFile>> openFile(const QString& path, Links links);
-    // The bytes of that file, refused as openFile refuses it.
-    [[nodiscard]] static Result<QByteArray> readFile(const QString& path, Links links);
 
     // The picture the device holds from its current position on, turned upright by its EXIF
     // orientation, at the size chosen (an ok but null image when the choice declined it). Memory

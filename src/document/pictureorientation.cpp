@@ -59,7 +59,9 @@ int exifOrientation(QByteArrayView app1Payload) {
 bool orientationTransposes(int orientation) { return orientation >= 5 && orientation <= 8; }
 
 QImage turnedUpright(const QImage& stored, int orientation) {
-    const auto rotated = [&](int degrees) { return stored.transformed(QTransform().rotate(degrees)); };
+    const auto rotated = [&](int degrees) {
+        return stored.transformed(QTransform().rotate(degrees));
+    };
     switch (orientation) {
         case 2:
             return stored.mirrored(true, false);

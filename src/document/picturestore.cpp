@@ -44,9 +44,8 @@ void PictureStore::resolve(const QStringList& ids, int threadCount) const {
     const std::lock_guard lock(*m_indexMutex);
     QSet<QString> wanted(ids.cbegin(), ids.cend());
     const auto hashPositions = [&](std::vector<qsizetype> positions) {
-        parallelFor(positions.size(), threadCount, [&](std::size_t i) {
-            static_cast<void>(m_containers[positions[i]]->md5());
-        });
+        parallelFor(positions.size(), threadCount,
+                    [&](std::size_t i) { static_cast<void>(m_containers[positions[i]]->md5()); });
         for (const qsizetype position : positions) index(position);
         std::erase_if(m_unhashed, [&](qsizetype position) {
             return std::binary_search(positions.begin(), positions.end(), position);
@@ -205,9 +204,10 @@ qsizetype PictureStore::positionOf(const QString& id) const {
 }
 
 bool PictureStore::hashesPending(qint64 size) const {
-    const auto first = std::lower_bound(
-        m_unhashed.begin(), m_unhashed.end(), size,
-        [&](qsizetype position, qint64 value) { return m_containers[position]->storedSize() < value; });
+    const auto first = std::lower_bound(m_unhashed.begin(), m_unhashed.end(), size,
+                                        [&](qsizetype position, qint64 value) {
+                                            return m_containers[position]->storedSize() < value;
+                                        });
     return first != m_unhashed.end() && m_containers[*first]->storedSize() == size;
 }
 
@@ -219,9 +219,8 @@ void PictureStore::hashSize(qint64 size, int threadCount) const {
     parallelFor(positions.size(), threadCount,
                 [&](std::size_t i) { static_cast<void>(m_containers[positions[i]]->md5()); });
     for (const qsizetype position : positions) index(position);
-    std::erase_if(m_unhashed, [&](qsizetype position) {
-        return m_containers[position]->storedSize() == size;
-    });
+    std::erase_if(m_unhashed,
+                  [&](qsizetype position) { return m_containers[position]->storedSize() == size; });
 }
 
 }  // namespace quillon

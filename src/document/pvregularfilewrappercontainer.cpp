@@ -67,7 +67,8 @@ std::optional<QString> md5Of(QIODevice& device, qint64 limit) {
     QByteArray chunk(static_cast<qsizetype>(std::min(kChunkSize, std::max<qint64>(limit, 1))),
                      Qt::Uninitialized);
     for (qint64 done = 0; done < limit;) {
-        const qint64 count = device.read(chunk.data(), std::min<qint64>(chunk.size(), limit - done));
+        const qint64 count =
+            device.read(chunk.data(), std::min<qint64>(chunk.size(), limit - done));
         if (count < 0) return std::nullopt;
         if (count == 0) break;
         hash.addData(QByteArrayView(chunk.constData(), count));
@@ -211,8 +212,8 @@ PictureDrawingImages PVRegularFileWrapperContainer::drawingImageForExistingPictu
     if (!m_dwgImage.isNull()) return PictureDrawingImages{m_dwgImage, QImage()};
     Result<std::unique_ptr<QIODevice>> device = openStoredBytes();
     if (!device) return PictureDrawingImages{};
-    Result<QImage> decoded = PictureDecoder::decode(
-        *device.value(), QString(), PictureDecoder::fitting(largeBoxSize), budget);
+    Result<QImage> decoded = PictureDecoder::decode(*device.value(), QString(),
+                                                    PictureDecoder::fitting(largeBoxSize), budget);
     if (!decoded || decoded.value().isNull()) return PictureDrawingImages{};
     QImage full = std::move(decoded).value();
     m_dwgImage = scaledForDrawing(full, existingPicturesCount);

@@ -93,8 +93,8 @@ QImage Collage::getNsImage(const QString& id, bool actual) const {
 
 bool Collage::fileMatchesScreenCopy(QSize screenCopy, QSize file) {
     if (screenCopy.isEmpty() || file.isEmpty()) return false;
-    const double ratio = (double(screenCopy.width()) / screenCopy.height()) /
-                         (double(file.width()) / file.height());
+    const double ratio =
+        (double(screenCopy.width()) / screenCopy.height()) / (double(file.width()) / file.height());
     return ratio > 0.97 && ratio < 1.03;
 }
 

@@ -2,8 +2,7 @@
 
 namespace quillon {
 
-QImage CollagePictureSource::getOriginalImage(const QString&,
-                                              const std::function<QSize(QSize)>&) {
+QImage CollagePictureSource::getOriginalImage(const QString&, const std::function<QSize(QSize)>&) {
     return QImage();
 }
 

@@ -306,9 +306,9 @@ TEST(ExportFromOriginals, WhatIsNoPictureFileAtARecordedPathFallsBackToTheStored
         file.write(hostile::jpegDeclaring(hostile::jpegOf(small, 90, true), 65500, 65500));
     }
     const std::map<QString, QString> hostilePaths{
-        {ids[0], fifo},           {ids[1], QStringLiteral("/dev/zero")},
-        {ids[2], linkToDevice},   {ids[3], bomb},
-        {ids[4], folder.path()},  {ids[5], folder.filePath(QStringLiteral("gone.jpg"))},
+        {ids[0], fifo},          {ids[1], QStringLiteral("/dev/zero")},
+        {ids[2], linkToDevice},  {ids[3], bomb},
+        {ids[4], folder.path()}, {ids[5], folder.filePath(QStringLiteral("gone.jpg"))},
         {ids[6], QString()}};
     grid.md5ToPathsDictionary() = hostilePaths;
     const Result<QByteArray> withHostilePaths =

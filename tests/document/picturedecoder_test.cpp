@@ -35,8 +35,8 @@ QImage detailed(int width, int height, bool alpha = false) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int a = alpha ? (x * 255 / width) : 255;
-            image.setPixel(x, y, qRgba(x * 255 / width, y * 255 / height, (x / 7 + y / 5) % 2 * 200,
-                                       a));
+            image.setPixel(x, y,
+                           qRgba(x * 255 / width, y * 255 / height, (x / 7 + y / 5) % 2 * 200, a));
         }
     }
     return image;
@@ -48,8 +48,9 @@ QImage smooth(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height,
-                                      (x + 2 * y) * 255 / (width + 2 * height)));
+            image.setPixel(
+                x, y,
+                qRgb(x * 255 / width, y * 255 / height, (x + 2 * y) * 255 / (width + 2 * height)));
         }
     }
     return image;
@@ -118,9 +119,11 @@ TEST_P(HostilePicture, IsRefusedWithItsMessageOrDecodedWithinTheBudget) {
     auto results = importPictures({path, path}, 24000, 16000, 0, false, store.temporaryFolder(),
                                   store.decodeBudget(), 2);
     for (const auto& result : results) {
-        ASSERT_EQ(result.ok(), !refused) << (result.ok() ? "" : result.error().message.toStdString());
+        ASSERT_EQ(result.ok(), !refused)
+            << (result.ok() ? "" : result.error().message.toStdString());
         if (refused) {
-            EXPECT_TRUE(result.error().message.contains(name)) << result.error().message.toStdString();
+            EXPECT_TRUE(result.error().message.contains(name))
+                << result.error().message.toStdString();
             EXPECT_TRUE(result.error().message.contains(QString::fromUtf8(c.refusal)))
                 << result.error().message.toStdString();
         } else {
@@ -164,18 +167,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "65000 x 6000 pixels, stored in a way that would need more memory", QSize(),
                     true},
         HostileCase{"giant.jpg", [] { return progressiveDeclaring(65500, 65500); },
-                    "65500 x 65500 pixels. Quillon reads pictures of up to 400 megapixels",
-                    QSize(), true},
-        HostileCase{"wide.jpg",
-                    [] { return hostile::jpegDeclaring(hostile::jpegOf(detailed(64, 16)), 65535, 16); },
-                    "65535 x 16 pixels. Quillon reads JPEG pictures of up to 65500 pixels a side",
-                    QSize(), true},
+                    "65500 x 65500 pixels. Quillon reads pictures of up to 400 megapixels", QSize(),
+                    true},
+        HostileCase{
+            "wide.jpg",
+            [] { return hostile::jpegDeclaring(hostile::jpegOf(detailed(64, 16)), 65535, 16); },
+            "65535 x 16 pixels. Quillon reads JPEG pictures of up to 65500 pixels a side", QSize(),
+            true},
         HostileCase{"ends_early.jpg",
                     [] { return hostile::jpegEndingEarly(hostile::jpegOf(detailed(640, 480))); },
                     "is damaged or incomplete", QSize()},
-        HostileCase{"short_of_rows.jpg",
-                    [] { return hostile::jpegDeclaring(hostile::jpegOf(detailed(64, 48)), 64, 96); },
-                    "is damaged or incomplete", QSize()},
+        HostileCase{
+            "short_of_rows.jpg",
+            [] { return hostile::jpegDeclaring(hostile::jpegOf(detailed(64, 48)), 64, 96); },
+            "is damaged or incomplete", QSize()},
         HostileCase{"many_scans.jpg",
                     [] {
                         return hostile::jpegWithRepeatedScan(

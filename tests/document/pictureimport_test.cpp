@@ -301,9 +301,9 @@ TEST_F(PictureFolder, LinksAreFollowedForImportsAndRefusedForStoredCopies) {
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
               0);
 
-    EXPECT_TRUE(PictureDecoder::readFile(link, PictureDecoder::Links::Follow).ok());
-    const Result<QByteArray> refused =
-        PictureDecoder::readFile(link, PictureDecoder::Links::Refuse);
+    EXPECT_TRUE(PictureDecoder::openFile(link, PictureDecoder::Links::Follow).ok());
+    const Result<std::unique_ptr<QFile>> refused =
+        PictureDecoder::openFile(link, PictureDecoder::Links::Refuse);
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().message.contains(QStringLiteral("not a picture file")));
     EXPECT_TRUE(Container::withRegularFile(link, QString())->fullSizeImage().isNull());

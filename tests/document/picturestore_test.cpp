@@ -248,9 +248,8 @@ TEST_F(PictureStoreTest, WorksOutIdsFromTheSmallestFilesOnlyAsFarAsNeeded) {
     for (const auto& [name, bytes] :
          {std::pair{"ten", ten}, std::pair{"twenty", twenty}, std::pair{"thirty", thirty},
           std::pair{"twenty again", twenty}, std::pair{"other twenty", otherTwenty}}) {
-        store.appendImageWrapperContainer(
-            Container::withRegularFile(write(QString::fromLatin1(name), bytes),
-                                       QString::fromLatin1(name)));
+        store.appendImageWrapperContainer(Container::withRegularFile(
+            write(QString::fromLatin1(name), bytes), QString::fromLatin1(name)));
     }
     const auto known = [&] {
         std::vector<bool> flags;

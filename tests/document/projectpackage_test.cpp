@@ -321,9 +321,10 @@ TEST_P(StoppedSave, LeavesThePathOpeningTheOldOrTheNewProject) {
     const QByteArray kept = pictureBytes('k'), added = pictureBytes('a', 256 * 1024),
                      another = pictureBytes('b');
     const std::map<QString, QString> oldImages{{QStringLiteral("kept.jpg"), md5HexString(kept)}};
-    const std::map<QString, QString> newImages{{QStringLiteral("added.jpg"), md5HexString(added)},
-                                               {QStringLiteral("another.jpg"), md5HexString(another)},
-                                               {QStringLiteral("kept.jpg"), md5HexString(kept)}};
+    const std::map<QString, QString> newImages{
+        {QStringLiteral("added.jpg"), md5HexString(added)},
+        {QStringLiteral("another.jpg"), md5HexString(another)},
+        {QStringLiteral("kept.jpg"), md5HexString(kept)}};
     const QStringList inUse{md5HexString(kept), md5HexString(added), md5HexString(another)};
     const std::vector<Step> allSteps =
         c.exchange ? std::vector<Step>{Step::StagingFolderMade, Step::ImagesFolderMade,
@@ -331,18 +332,17 @@ TEST_P(StoppedSave, LeavesThePathOpeningTheOldOrTheNewProject) {
                                        Step::PictureWritten,    Step::PicturesWritten,
                                        Step::DesignWritten,     Step::PackagesExchanged,
                                        Step::OldPackageRemoved}
-                   : std::vector<Step>{Step::StagingFolderMade,    Step::ImagesFolderMade,
-                                       Step::PictureWritten,       Step::PictureWritten,
-                                       Step::PictureWritten,       Step::PicturesWritten,
-                                       Step::DesignWritten,        Step::OldPackageMovedAside,
-                                       Step::NewPackageMovedIn,    Step::OldPackageRemoved};
+                   : std::vector<Step>{Step::StagingFolderMade, Step::ImagesFolderMade,
+                                       Step::PictureWritten,    Step::PictureWritten,
+                                       Step::PictureWritten,    Step::PicturesWritten,
+                                       Step::DesignWritten,     Step::OldPackageMovedAside,
+                                       Step::NewPackageMovedIn, Step::OldPackageRemoved};
 
     for (std::size_t stopAt = 0; stopAt <= allSteps.size(); ++stopAt) {
         SCOPED_TRACE(stopAt < allSteps.size() ? "stopped after step " + std::to_string(stopAt)
                                               : std::string("not stopped"));
-        const QString package =
-            makePackage(QStringLiteral("Trip.quillonproj"), oldDesign,
-                        {{QStringLiteral("kept.jpg"), kept}});
+        const QString package = makePackage(QStringLiteral("Trip.quillonproj"), oldDesign,
+                                            {{QStringLiteral("kept.jpg"), kept}});
         std::unique_ptr<CollageDocument> document = open(package);
         ASSERT_TRUE(document);
         document->addImage(Container::withBytes(added, QStringLiteral("added.jpg")));
@@ -356,8 +356,8 @@ TEST_P(StoppedSave, LeavesThePathOpeningTheOldOrTheNewProject) {
 
         const Status saved = document->writeToPackage(package, newDesign, inUse);
         ASSERT_EQ(steps, std::vector<Step>(allSteps.begin(),
-                                           allSteps.begin() +
-                                               std::ptrdiff_t(std::min(stopAt + 1, allSteps.size()))));
+                                           allSteps.begin() + std::ptrdiff_t(std::min(
+                                                                  stopAt + 1, allSteps.size()))));
         const std::unique_ptr<CollageDocument> reopened = open(package);
         ASSERT_TRUE(reopened);
         const QByteArray found = reopened->jsonData().value_or(QByteArray());
@@ -372,7 +372,8 @@ TEST_P(StoppedSave, LeavesThePathOpeningTheOldOrTheNewProject) {
         EXPECT_EQ(isNew, stopAt >= std::size_t(placed - allSteps.begin()));
         // Only a stop between moving the old package aside and the new one in is repaired, and
         // the user is told.
-        const bool repaired = c.answer == Answer::Crash && steps.back() == Step::OldPackageMovedAside;
+        const bool repaired =
+            c.answer == Answer::Crash && steps.back() == Step::OldPackageMovedAside;
         EXPECT_EQ(reopened->openingNotice().has_value(), repaired);
         if (c.answer == Answer::Fail || stopAt == allSteps.size()) {
             EXPECT_EQ(saved.ok(), isNew) << (saved.ok() ? "" : saved.error().message.toStdString());
@@ -420,7 +421,8 @@ TEST_F(ProjectPackage, LeftoversOfInterruptedSavesGoAtTheNextOpenOrSave) {
     EXPECT_EQ(entries, expected);
 
     leaveBehind();
-    ASSERT_TRUE(document->writeToPackage(package, design(), {md5HexString(pictureBytes('a'))}).ok());
+    ASSERT_TRUE(
+        document->writeToPackage(package, design(), {md5HexString(pictureBytes('a'))}).ok());
     entries = folderEntries();
     entries.sort();
     EXPECT_EQ(entries, expected);
@@ -443,9 +445,9 @@ TEST_F(ProjectPackage, ImagesEntriesThatAreNoPicturesAreLeftOutAndUnaskedOnesAre
     makeLink(outside + QStringLiteral("/missing.jpg"), images + QStringLiteral("dangling.jpg"));
     ASSERT_TRUE(QDir().mkpath(images + QStringLiteral("folder.jpg")));
     // Sparse files: no disk is spent on them.
-    for (const auto& [name, size] : {std::pair{QStringLiteral("large.jpg"), qint64(255) << 20},
-                                     std::pair{QStringLiteral("oversized.jpg"),
-                                               PictureDecoder::maximumFileSize + 1}}) {
+    for (const auto& [name, size] :
+         {std::pair{QStringLiteral("large.jpg"), qint64(255) << 20},
+          std::pair{QStringLiteral("oversized.jpg"), PictureDecoder::maximumFileSize + 1}}) {
         QFile file(images + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(size));

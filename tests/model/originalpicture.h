@@ -14,8 +14,7 @@
 
 namespace quillon::testing {
 
-inline QImage readOriginalPicture(const QString& path,
-                                  const std::function<QSize(QSize)>& sizeFor) {
+inline QImage readOriginalPicture(const QString& path, const std::function<QSize(QSize)>& sizeFor) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
