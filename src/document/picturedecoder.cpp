@@ -102,6 +102,11 @@ std::optional<QSize> targetSize(QSize stored, bool transposed,
 // The finishing steps after a reduced decode may each make one copy of the target's size.
 qint64 finishingMemory(QSize target) { return qint64(target.width()) * target.height() * 4 * 2; }
 
+// Half the size, aspect kept as far as whole pixels allow; the same size once it is a pixel.
+QSize halved(QSize size) {
+    return QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+}
+
 QImage finished(QImage reduced, QSize target, int orientation) {
     if (reduced.isNull()) return reduced;
     if (reduced.size() != target) {
@@ -144,21 +149,34 @@ Result<QImage> decodeJpeg(QIODevice& device, const QString& name,
         targetSize(stored, orientationTransposes(orientation), choice);
     if (!target) return QImage();
 
-    const QSize scaled = reader.scaleTo(*target);
-    if (scaled.isEmpty()) return damaged(name);
-    const int block = BlockReducer::blockFor(scaled, *target, BlockReducer::Order::TopDown);
-    const qint64 memory = reader.memoryNeeded() +
-                          BlockReducer::memoryNeeded(scaled, block, BlockReducer::Order::TopDown) +
-                          finishingMemory(*target);
+    // A size whose decode would not fit the budget is halved until one does; the coefficients
+    // of a progressive picture take the same memory at any size, so a picture with too many of
+    // them is refused in the end.
+    QSize wanted = *target;
+    QSize scaled;
+    int block = 1;
     Allowance allowance(budget);
-    if (!allowance.fits(memory)) return needsTooMuchMemory(name, stored);
-    allowance.take(memory);
+    for (;;) {
+        scaled = reader.scaleTo(wanted);
+        if (scaled.isEmpty()) return damaged(name);
+        block = BlockReducer::blockFor(scaled, wanted, BlockReducer::Order::TopDown);
+        const qint64 memory =
+            reader.memoryNeeded() +
+            BlockReducer::memoryNeeded(scaled, block, BlockReducer::Order::TopDown) +
+            finishingMemory(wanted);
+        if (allowance.fits(memory)) {
+            allowance.take(memory);
+            break;
+        }
+        if (halved(wanted) == wanted) return needsTooMuchMemory(name, stored);
+        wanted = halved(wanted);
+    }
 
     BlockReducer reducer(scaled, block, BlockReducer::Order::TopDown, false);
     if (const PictureProblem problem = reader.read(reducer); problem != PictureProblem::None) {
         return problemError(problem, name, stored, true);
     }
-    const QImage image = finished(reducer.take(), *target, orientation);
+    const QImage image = finished(reducer.take(), wanted, orientation);
     if (image.isNull()) return needsTooMuchMemory(name, stored);
     return image;
 }
@@ -177,18 +195,28 @@ Result<QImage> decodePng(QIODevice& device, const QString& name,
 
     const BlockReducer::Order order =
         reader.interlaced() ? BlockReducer::Order::Any : BlockReducer::Order::TopDown;
-    const int block = BlockReducer::blockFor(stored, *target, order);
-    const qint64 memory = reader.memoryNeeded() + BlockReducer::memoryNeeded(stored, block, order) +
-                          finishingMemory(*target);
+    // A size whose decode would not fit the budget is halved until one does.
+    QSize wanted = *target;
+    int block = 1;
     Allowance allowance(budget);
-    if (!allowance.fits(memory)) return needsTooMuchMemory(name, stored);
-    allowance.take(memory);
+    for (;;) {
+        block = BlockReducer::blockFor(stored, wanted, order);
+        const qint64 memory = reader.memoryNeeded() +
+                              BlockReducer::memoryNeeded(stored, block, order) +
+                              finishingMemory(wanted);
+        if (allowance.fits(memory)) {
+            allowance.take(memory);
+            break;
+        }
+        if (halved(wanted) == wanted) return needsTooMuchMemory(name, stored);
+        wanted = halved(wanted);
+    }
 
     BlockReducer reducer(stored, block, order, reader.hasAlpha());
     if (const PictureProblem problem = reader.read(reducer); problem != PictureProblem::None) {
         return problemError(problem, name, stored, false);
     }
-    const QImage image = finished(reducer.take(), *target, 1);
+    const QImage image = finished(reducer.take(), wanted, 1);
     if (image.isNull()) return needsTooMuchMemory(name, stored);
     return image;
 }

@@ -33,7 +33,9 @@ class MemoryBudget;
 //   early, holds damaged data or lacks its end marker is refused instead of being completed with
 //   grey;
 // - the memory each decode needs is reserved from a MemoryBudget before it is allocated, so that
-//   decodes on many threads stay within the budget together.
+//   decodes on many threads stay within the budget together; a JPEG or PNG whose decode at the
+//   size asked would not fit a budget comes at half the size, or a quarter..., and a picture that
+//   fits at no size is refused.
 // Stateless and safe on any thread.
 class PictureDecoder {
 public:

@@ -312,6 +312,26 @@ TEST(PictureDecoder, AskedSizesAreNeverEnlargedAndADeclinedPictureIsNoError) {
     EXPECT_EQ(decodeAt([](QSize) { return QSize(30, 20); }).value().size(), QSize(30, 20));
 }
 
+// What a budget cannot hold at the size asked comes at half the size, or a quarter; a picture
+// that fits at no size is refused.
+TEST(PictureDecoder, ADecodeTooLargeForItsBudgetComesSmaller) {
+    MemoryBudget budget(64 * 1024 * 1024);
+    const QByteArray png = hostile::blackPng(4000, 3000);
+    const Result<QImage> whole = PictureDecoder::decode(png, QString(), 0, &budget);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole.value().size(), QSize(2000, 1500));
+    const Result<QImage> fitting = PictureDecoder::decode(png, QString(), 1000, &budget);
+    ASSERT_TRUE(fitting.ok());
+    EXPECT_EQ(fitting.value().size(), QSize(1000, 750));
+    EXPECT_LE(budget.peak(), budget.capacity());
+
+    const Result<QImage> progressive = PictureDecoder::decode(
+        hostile::jpegDeclaring(hostile::jpegOf(smooth(16, 16), 90, true), 8000, 6000), QString(), 0,
+        &budget);
+    ASSERT_FALSE(progressive.ok());
+    EXPECT_TRUE(progressive.error().message.contains(QStringLiteral("8000 x 6000 pixels, stored")));
+}
+
 // ---- Memory budget ----------------------------------------------------------------------------
 
 TEST(MemoryBudget, HoldsNoMoreThanItsCapacityAndServesInTurn) {
