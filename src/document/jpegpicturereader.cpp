@@ -214,9 +214,20 @@ bool runRead(State& state, BlockReducer& reducer) {
     if (decompress.output_components != 4) fail(state, PictureProblem::Damaged);
     JSAMPROW rows[kRowsPerRead];
     for (int i = 0; i < kRowsPerRead; ++i) rows[i] = state.rows.data() + std::size_t(i) * width * 4;
+    // The arithmetic decoder meets the end of a scan's data without a word and supplies zeros
+    // from there on. In a picture of one scan, rows are decoded as they are read, so the marker
+    // after the data shows up only with the last row of MCUs; met earlier, the data stopped.
+    const bool oneScan = !jpeg_has_multiple_scans(&decompress);
+    const JDIMENSION lastRows =
+        2 * JDIMENSION(decompress.max_v_samp_factor * decompress.min_DCT_scaled_size);
     while (decompress.output_scanline < decompress.output_height) {
         const JDIMENSION count = jpeg_read_scanlines(&decompress, rows, kRowsPerRead);
         if (count == 0) fail(state, PictureProblem::Damaged);
+        const int marker = decompress.unread_marker;
+        if (oneScan && marker != 0 && (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) &&
+            decompress.output_scanline + lastRows < decompress.output_height) {
+            fail(state, PictureProblem::Damaged);
+        }
         for (JDIMENSION i = 0; i < count; ++i) {
             if (decompress.out_color_space == JCS_CMYK) cmykToRgb(rows[i], width);
             reducer.addRow(reinterpret_cast<const quint32*>(rows[i]));

@@ -49,7 +49,7 @@ public:
     static constexpr qint64 maximumDecodedPixels = 64'000'000;
     // A progressive JPEG is read one scan at a time over all of its coefficients; encoders write
     // about ten scans, while a crafted file can hold thousands to keep a decoder busy.
-    static constexpr int maximumJpegScans = 500;
+    static constexpr int maximumJpegScans = 100;
 
     // Whether a symbolic link is read through: a picture the user chose may be a link, an entry
     // of a project package may not.

@@ -4,6 +4,7 @@
 #include "base/programmererror.h"
 #include "document/collagedocument.h"
 #include "document/memorybudget.h"
+#include "document/pictureencoder.h"
 #include "document/pictureimport.h"
 #include "document/workwithfileformat.h"
 #include "hostilepictures.h"
@@ -195,6 +196,21 @@ INSTANTIATE_TEST_SUITE_P(
                             hostile::jpegOf(detailed(64, 48), 90, true), 5);
                     },
                     "", QSize(64, 48)},
+        // Found by fuzzing: arithmetic coding declaring 22064 x 17416 pixels, its data ending
+        // at once; the decoder would fill 384 megapixels with zeros without a warning.
+        HostileCase{"arithmetic.jpg",
+                    [] {
+                        return QByteArray::fromHex(
+                            "ffd8ffe000104a46494601000101006400640000ffdb004300108e0c0e0c0a100e0d0e"
+                            "121110131816161a2818183223251d283a333d3c3933383740485c4e40445745373850"
+                            "6d51575f626768403e4dc6797064785c652763ffdb004301113f121815182f1a1a2f63"
+                            "4238426363636363636363636363636363526363636363636363636363636363636363"
+                            "636363636363636363636363636363ffc90011084408563003012200021101031101ff"
+                            "c4001500010100000000000000000000000000000001ffc40014010100000000000000"
+                            "000000000000000003ffda000c030100021003100000ffd8ffe1ff0000005a000228"
+                            "ff");
+                    },
+                    "is damaged or incomplete", QSize()},
         // Qt's BMP reader would hold 400 MB, and its copy as much.
         HostileCase{"bomb.bmp", [] { return hostile::bmpDeclaring(10000, 10000); },
                     "10000 x 10000 pixels, stored in a way that would need more memory", QSize(),
@@ -262,6 +278,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReductionCase{"jpeg_by_a_half", jpeg, gradients, {1001, 601}, 400, 4},
         ReductionCase{"progressive_jpeg", progressiveJpeg, gradients, {1200, 900}, 100, 4}),
     [](const ::testing::TestParamInfo<ReductionCase>& info) { return info.param.name; });
+
+// Our own exports are encoded in parallel, with a restart marker after every row of MCUs: the
+// markers inside the data are no early end.
+TEST(PictureDecoder, ReadsJpegsWithRestartMarkers) {
+    const QImage picture = smooth(1200, 700);
+    const Result<QByteArray> jpeg =
+        PictureEncoder::encodeJpeg(picture, 95, Qt::white, PictureMetadata{}, 4);
+    ASSERT_TRUE(jpeg.ok());
+    ASSERT_NE(jpeg.value().indexOf(QByteArray("\xFF\xD0", 2)), -1);
+    for (const int fitInside : {0, 100}) {
+        const Result<QImage> decoded = PictureDecoder::decode(jpeg.value(), QString(), fitInside);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message.toStdString();
+        const QImage expected = fitInside ? getSmallImage(picture, fitInside) : picture;
+        EXPECT_LE(worstDifference(decoded.value(), expected), 6) << fitInside;
+    }
+}
 
 // Every EXIF orientation turns the picture as Qt's own reader does, whole and reduced.
 TEST(ExifOrientation, TurnsThePictureAsQtDoes) {
