@@ -181,6 +181,10 @@ bool runHeader(State& state) {
     if (jpeg_read_header(&state.decompress, TRUE) != JPEG_HEADER_OK) {
         fail(state, PictureProblem::Damaged);
     }
+    // Arithmetic coding, which hardly any program writes or reads, lets a few bytes stand for
+    // hundreds of megapixels that each cost the decoder dearly, and its decoder meets the end
+    // of the data without a warning, filling the rest with zeros.
+    if (state.decompress.arith_code) fail(state, PictureProblem::Unsupported);
     return true;
 }
 
@@ -214,20 +218,9 @@ bool runRead(State& state, BlockReducer& reducer) {
     if (decompress.output_components != 4) fail(state, PictureProblem::Damaged);
     JSAMPROW rows[kRowsPerRead];
     for (int i = 0; i < kRowsPerRead; ++i) rows[i] = state.rows.data() + std::size_t(i) * width * 4;
-    // The arithmetic decoder meets the end of a scan's data without a word and supplies zeros
-    // from there on. In a picture of one scan, rows are decoded as they are read, so the marker
-    // after the data shows up only with the last row of MCUs; met earlier, the data stopped.
-    const bool oneScan = !jpeg_has_multiple_scans(&decompress);
-    const JDIMENSION lastRows =
-        2 * JDIMENSION(decompress.max_v_samp_factor * decompress.min_DCT_scaled_size);
     while (decompress.output_scanline < decompress.output_height) {
         const JDIMENSION count = jpeg_read_scanlines(&decompress, rows, kRowsPerRead);
         if (count == 0) fail(state, PictureProblem::Damaged);
-        const int marker = decompress.unread_marker;
-        if (oneScan && marker != 0 && (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) &&
-            decompress.output_scanline + lastRows < decompress.output_height) {
-            fail(state, PictureProblem::Damaged);
-        }
         for (JDIMENSION i = 0; i < count; ++i) {
             if (decompress.out_color_space == JCS_CMYK) cmykToRgb(rows[i], width);
             reducer.addRow(reinterpret_cast<const quint32*>(rows[i]));

@@ -27,7 +27,8 @@ public:
     JpegPictureReader(const JpegPictureReader&) = delete;
     JpegPictureReader& operator=(const JpegPictureReader&) = delete;
 
-    // Reads the markers up to the first scan. A side above libjpeg's 65500 pixels is TooLarge.
+    // Reads the markers up to the first scan. A side above libjpeg's 65500 pixels is TooLarge;
+    // arithmetic coding is Unsupported.
     [[nodiscard]] PictureProblem readHeader();
     // After readHeader: the stored size and the EXIF orientation (1 when there is none).
     [[nodiscard]] QSize size() const;

@@ -69,6 +69,9 @@ Error problemError(PictureProblem problem, const QString& name, QSize size, bool
             return tooLarge(name, size, jpeg);
         case PictureProblem::NeedsTooMuchMemory:
             return needsTooMuchMemory(name, size);
+        case PictureProblem::Unsupported:
+            return failure(
+                "%1 is a JPEG picture with arithmetic coding, which Quillon does not read.", name);
         case PictureProblem::None:
         case PictureProblem::Damaged:
             break;

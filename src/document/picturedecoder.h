@@ -31,7 +31,8 @@ class MemoryBudget;
 //   allocation limit;
 // - libjpeg runs under a memory limit and a limit on the number of scans, and a JPEG that stops
 //   early, holds damaged data or lacks its end marker is refused instead of being completed with
-//   grey;
+//   grey; arithmetic-coded JPEGs, which can make a few bytes cost seconds a picture and end
+//   without a warning, are not read;
 // - the memory each decode needs is reserved from a MemoryBudget before it is allocated, so that
 //   decodes on many threads stay within the budget together; a JPEG or PNG whose decode at the
 //   size asked would not fit a budget comes at half the size, or a quarter..., and a picture that

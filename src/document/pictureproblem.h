@@ -11,6 +11,8 @@ enum class PictureProblem {
     TooLarge,
     // Its decoding would need more memory than is given to one picture.
     NeedsTooMuchMemory,
+    // A variant of its format that is not read.
+    Unsupported,
 };
 
 }  // namespace quillon

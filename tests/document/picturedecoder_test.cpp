@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "", QSize(64, 48)},
         // Found by fuzzing: arithmetic coding declaring 22064 x 17416 pixels, its data ending
-        // at once; the decoder would fill 384 megapixels with zeros without a warning.
+        // at once; libjpeg took seconds to fill 384 megapixels with zeros without a warning.
         HostileCase{"arithmetic.jpg",
                     [] {
                         return QByteArray::fromHex(
@@ -205,12 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
                             "121110131816161a2818183223251d283a333d3c3933383740485c4e40445745373850"
                             "6d51575f626768403e4dc6797064785c652763ffdb004301113f121815182f1a1a2f63"
                             "4238426363636363636363636363636363526363636363636363636363636363636363"
-                            "636363636363636363636363636363ffc90011084408563003012200021101031101ff"
-                            "c4001500010100000000000000000000000000000001ffc40014010100000000000000"
-                            "000000000000000003ffda000c030100021003100000ffd8ffe1ff0000005a000228"
-                            "ff");
+                            "636363636363636363636363636363636363ffc9001108440856300301220002110103"
+                            "1101ffc4001500010100000000000000000000000000000001ffc40014010100000000"
+                            "000000000000000000000003ffda000c030100021003100000ffd8ffe1ff0000005a00"
+                            "0228ff");
                     },
-                    "is damaged or incomplete", QSize()},
+                    "is a JPEG picture with arithmetic coding", QSize(), true},
         // Qt's BMP reader would hold 400 MB, and its copy as much.
         HostileCase{"bomb.bmp", [] { return hostile::bmpDeclaring(10000, 10000); },
                     "10000 x 10000 pixels, stored in a way that would need more memory", QSize(),
