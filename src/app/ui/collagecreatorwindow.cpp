@@ -52,6 +52,7 @@ CollageCreatorWindow::CollageCreatorWindow(std::unique_ptr<ProjectDocument> docu
     m_libraryPanel = new PictureLibraryPanel(*m_controller, m_ui->libraryTab);
     m_ui->libraryTab->layout()->addWidget(m_libraryPanel);
     m_ui->onScreenDrawingView->setDelegate(m_controller);
+    m_ui->onScreenDrawingView->setLibraryDragOrigin(m_controller->libraryDragOrigin());
     // The crop sheet shows whenever the controller opens its crop controller.
     new CropSheet(m_controller->cropImageController(), this);
     m_ui->mainImageHolderView->setDelegate(m_controller);
