@@ -99,9 +99,10 @@ std::vector<Photo> readList(const QString& listPath, const QString& photoFolder)
         const QString line = in.readLine().trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         const QStringList fields = line.split(QLatin1Char('|'));
-        if (fields.size() != 4) fail("a line of the list is not \"file | author | year | licence\"");
-        Photo photo{fields[0].trimmed(), fields[1].trimmed(), fields[2].trimmed(),
-                    fields[3].trimmed(), {}};
+        if (fields.size() != 4)
+            fail("a line of the list is not \"file | author | year | licence\"");
+        Photo photo{
+            fields[0].trimmed(), fields[1].trimmed(), fields[2].trimmed(), fields[3].trimmed(), {}};
         licenceAddress(photo.licence);
         QImageReader reader(QDir(photoFolder).filePath(photo.file));
         reader.setAutoTransform(true);
@@ -210,9 +211,8 @@ int main(int argc, char** argv) {
             writer.setQuality(kQuality);
             writer.setOptimizedWrite(true);
             if (!writer.write(picture)) fail("cannot write " + writer.fileName());
-            sources << "  " << folderName << "/" << name << ": " << photo.file << ", "
-                    << crop.x() << "," << crop.y() << "," << crop.width() << ","
-                    << crop.height() << "\n";
+            sources << "  " << folderName << "/" << name << ": " << photo.file << ", " << crop.x()
+                    << "," << crop.y() << "," << crop.width() << "," << crop.height() << "\n";
         }
     }
     sources.flush();

@@ -10,7 +10,9 @@ QString LibraryDrag::dragString(qint64 index) {
     return QString::fromLatin1(kDragStringPrefix) + QString::number(index);
 }
 
-QByteArray LibraryDrag::newOrigin() { return QUuid::createUuid().toByteArray(QUuid::WithoutBraces); }
+QByteArray LibraryDrag::newOrigin() {
+    return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
 
 QMimeData* LibraryDrag::mimeData(qint64 index, const QByteArray& origin) {
     auto* data = new QMimeData;
