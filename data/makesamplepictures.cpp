@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 namespace {
@@ -138,6 +139,14 @@ QRect cropFor(const QImage& photo, Random& random) {
     return QRect(random.below(photo.width() - w + 1), random.below(photo.height() - h + 1), w, h);
 }
 
+// The photograph's title without its author ("Bridge_by_Sander_Klootwijk.jpg" gives "Bridge"),
+// so that the library shows short names; the sources file names the author.
+QString shortName(const QString& file) {
+    const QString stem = QFileInfo(file).completeBaseName();
+    const qsizetype by = stem.indexOf(QLatin1String("_by_"));
+    return by > 0 ? stem.left(by) : stem;
+}
+
 void removeOldPictures(const QDir& folder) {
     for (const QFileInfo& entry : folder.entryInfoList(QDir::Files)) {
         if (!QFile::remove(entry.filePath())) fail("cannot remove " + entry.filePath());
@@ -198,14 +207,19 @@ int main(int argc, char** argv) {
         removeOldPictures(folder);
         Random random(set.seed);
         std::vector<int> cut(photos.size(), 0);
+        // The same crop twice would be the same picture, which the library takes once.
+        std::vector<std::set<std::array<int, 4>>> taken(photos.size());
         for (int i = 0; i < set.count; ++i) {
             const std::size_t p = std::size_t(i) % photos.size();
             const Photo& photo = photos[p];
-            const QRect crop = cropFor(photo.image, random);
+            QRect crop;
+            do {
+                crop = cropFor(photo.image, random);
+            } while (!taken[p].insert({crop.x(), crop.y(), crop.width(), crop.height()}).second);
             const QImage picture = photo.image.copy(crop).scaled(
                 kLongSide, kLongSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             const QString name = QStringLiteral("%1_%2.jpg")
-                                     .arg(QFileInfo(photo.file).completeBaseName())
+                                     .arg(shortName(photo.file))
                                      .arg(++cut[p], 3, 10, QLatin1Char('0'));
             QImageWriter writer(folder.filePath(name), "jpeg");
             writer.setQuality(kQuality);
