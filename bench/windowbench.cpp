@@ -104,6 +104,7 @@ double runJob(quillon::CollageCreatorWindow& window, StallMeter& meter,
 // the list is reloaded, laid out (in batches, through the event loop) and its visible thumbnails
 // painted. Then every page of it is painted once, scrolling through.
 void measureLibraryFill(quillon::CollageCreatorWindow& window) {
+    using quillon::Collage;
     auto* library =
         window.findChild<quillon::PImageCollectionView*>(QStringLiteral("imagesCollectionView"));
     if (!library) fail("The window has no picture library.");
@@ -113,17 +114,37 @@ void measureLibraryFill(quillon::CollageCreatorWindow& window) {
     library->scrollToTop();
     QApplication::processEvents();
 
-    const Clock::time_point start = Clock::now();
-    model.reload();
-    const QModelIndex last = model.index(rows - 1);
-    while (!library->visualRect(last).isValid()) {
-        QApplication::processEvents(QEventLoop::AllEvents);
-    }
-    library->viewport()->repaint();
-    std::printf("library_fill_ms %.1f (%d thumbnails, %dx%d list)\n", millisecondsSince(start),
-                rows, library->viewport()->width(), library->viewport()->height());
-
     QScrollBar* bar = library->verticalScrollBar();
+    const Collage& collage = window.controller().collage();
+    // The library as it was before the pictures came: empty, and laid out so.
+    model.setCollage(nullptr);
+    while (bar->maximum() > 0) QApplication::processEvents(QEventLoop::AllEvents);
+    const int fullRange = [&] {
+        model.setCollage(&collage);
+        library->doItemsLayout();
+        while (library->visualRect(model.index(rows - 1)).isEmpty()) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+        const int range = bar->maximum();
+        model.setCollage(nullptr);
+        while (bar->maximum() > 0) QApplication::processEvents(QEventLoop::AllEvents);
+        return range;
+    }();
+
+    // The pictures come: the list takes them, lays them out in batches through the event loop
+    // and paints what shows.
+    const Clock::time_point start = Clock::now();
+    model.setCollage(&collage);
+    QApplication::processEvents(QEventLoop::AllEvents);
+    library->viewport()->repaint();
+    const double firstScreenMs = millisecondsSince(start);
+    while (bar->maximum() < fullRange) QApplication::processEvents(QEventLoop::AllEvents);
+    library->viewport()->repaint();
+    std::printf("library_first_screen_ms %.1f\n", firstScreenMs);
+    std::printf("library_fill_ms %.1f (%d thumbnails, scroll range %d, %dx%d list)\n",
+                millisecondsSince(start), rows, fullRange, library->viewport()->width(),
+                library->viewport()->height());
+
     int pages = 0;
     const Clock::time_point scrollStart = Clock::now();
     for (int value = bar->minimum();; value += bar->pageStep()) {
@@ -133,8 +154,8 @@ void measureLibraryFill(quillon::CollageCreatorWindow& window) {
         if (value >= bar->maximum()) break;
     }
     const double scrollMs = millisecondsSince(scrollStart);
-    std::printf("library_every_page_painted_ms %.1f (%d pages, %.2f ms a page)\n", scrollMs,
-                pages, scrollMs / pages);
+    std::printf("library_every_page_painted_ms %.1f (%d pages, %.2f ms a page)\n", scrollMs, pages,
+                scrollMs / pages);
     library->scrollToTop();
 }
 
