@@ -12,7 +12,9 @@ DroppedFiles DroppedFiles::from(const QMimeData& data) {
             if (url.isLocalFile()) dropped.paths << url.toLocalFile();
         }
         dropped.kind = dropped.paths.isEmpty() ? Kind::NoLocalFile : Kind::Files;
-    } else if (data.hasImage()) {
+    } else if (data.hasImage() || data.hasFormat(QStringLiteral("XdndDirectSave0"))) {
+        // Picture data alone, or X11's promise of a file that the source would write only after
+        // the drop.
         dropped.kind = Kind::NoLocalFile;
     }
     return dropped;

@@ -13,8 +13,9 @@ struct DroppedFiles {
         None,
         // Local files or folders: paths holds them, in the drop's order.
         Files,
-        // Pictures that are no local files: only remote addresses, or picture data that a photo
-        // application hands over without a file. They must be saved into a folder first.
+        // Pictures that are no local files: only remote addresses, picture data that a photo
+        // application hands over without a file, or a file the source only promises to write.
+        // They must be saved into a folder first.
         NoLocalFile,
     };
 

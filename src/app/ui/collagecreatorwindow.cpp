@@ -223,7 +223,7 @@ void CollageCreatorWindow::connectMenuCommands() {
     CollageCreatorController* c = m_controller;
     MenuBarBuilder::connectAction(this, "addImageButtonClickedFromToolbar", this, [this, c] {
         m_ui->tabView->setCurrentIndex(0);
-        c->selectMultiplePictureFiles();
+        c->addImageButtonClicked();
     });
     MenuBarBuilder::connectAction(this, "addMainImageButtonClickedFromToolbar", this, [this, c] {
         m_ui->tabView->setCurrentIndex(1);

@@ -22,7 +22,7 @@ PictureLibraryPanel::PictureLibraryPanel(CollageCreatorController& controller, Q
     view->setDeleteImagesDelegate(&controller);
     view->setDropDelegate(&controller);
     connect(m_ui->addImageButton, &QToolButton::clicked, &controller,
-            &CollageCreatorController::selectMultiplePictureFiles);
+            &CollageCreatorController::addImageButtonClicked);
     connect(m_ui->removeImageButton, &QToolButton::clicked, &controller,
             &CollageCreatorController::removeImageButtonClicked);
     // The pop-up's entries 1 and 2 (entry 0 is its title).

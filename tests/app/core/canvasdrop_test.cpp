@@ -61,7 +61,9 @@ TEST(CanvasDrop, PicturesThatAreNoFilesShowTheHelpAndAreRefused) {
     remote.setUrls({QUrl("https://photos.example.com/asset/42")});
     QMimeData pixelsOnly;
     pixelsOnly.setImageData(QImage(4, 4, QImage::Format_RGB32));
-    for (const QMimeData* data : {&remote, &pixelsOnly}) {
+    QMimeData promised;
+    promised.setData(QStringLiteral("XdndDirectSave0"), "photo.jpg");
+    for (const QMimeData* data : {&remote, &pixelsOnly, &promised}) {
         DropRecorder delegate;
         EXPECT_FALSE(drop(*data, delegate));
         EXPECT_TRUE(delegate.helpShown);
