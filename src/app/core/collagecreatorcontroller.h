@@ -2,6 +2,7 @@
 
 #include "app/core/canvasframecache.h"
 #include "app/core/canvastransform.h"
+#include "app/core/librarydropdelegate.h"
 #include "app/core/onsreendrawingviewdelegate.h"
 #include "app/core/pimagecollectionviewdelegate.h"
 #include "app/core/printdrawingviewdelegate.h"
@@ -60,6 +61,7 @@ class CollageCreatorController : public QObject,
                                  public PVMainImageHolderViewDelegate,
                                  public PrintDrawingViewDelegate,
                                  public PImageCollectionViewDelegate,
+                                 public LibraryDropDelegate,
                                  private CollageObserver {
     Q_OBJECT
 public:
@@ -199,6 +201,9 @@ public:
 
     PictureLibraryModel& libraryModel() const { return *m_libraryModel; }
     QItemSelectionModel& librarySelection() const { return *m_librarySelection; }
+    // What the library's drags carry to say that they come from this window (LibraryDrag); the
+    // canvas takes library pictures of this origin only.
+    QByteArray libraryDragOrigin() const;
     // "<count> Tile Pictures", and after an add that skipped files, how many.
     QString imageCountText() const { return m_imageCountText; }
     void resetImageCountField();
@@ -206,8 +211,26 @@ public:
     void removeImageButtonClicked();
     // The panels that choose tile pictures (files and folders) and the main picture; refused
     // while a job runs.
+    void addImageButtonClicked();
     void selectMultiplePictureFiles();
     void selectBackgroundPictureFile();
+    // The sample pictures pop-up: entry 1 adds the folder "sample_tile_pictures_400", entry 2
+    // "sample_tile_pictures_600", both in the resource folder; other entries do nothing. A
+    // missing folder is said in an alert.
+    void addSampleTilePicturesButtonClicked(int itemIndex);
+    // Where the application's data lies: "data" beside the executable (the build tree), else
+    // "../share/quillon" from it (an installed application).
+    static QString applicationResourceFolder();
+    QString resourceFolder() const { return m_resourceFolder; }
+    void setResourceFolder(const QString& folder) { m_resourceFolder = folder; }
+    // Drags over the library: its own pictures show the move cursor and are refused on the drop
+    // (the library keeps its order); local files and folders are added; pictures that are no
+    // files show the help below; anything else is refused.
+    Qt::DropAction validateDrop(const QMimeData& data) const override;
+    bool acceptDrop(const QMimeData& data) override;
+    // How to add pictures that a photo application holds without files: save them into a folder
+    // first.
+    void showAddingPicturesHelp();
     // The main picture from a file, as one undo step "Set Background Picture"; an unreadable
     // file is said in an alert and changes nothing.
     bool setBackgroundPicture(const QString& path);
@@ -269,6 +292,7 @@ private:
     SettingsStack m_settingsStack;
     bool m_savePreviewImage = false;
     QString m_imageCountText;
+    QString m_resourceFolder = applicationResourceFolder();
     int m_lastSkippedFileCount = 0;
 
     bool m_snapshotHeld = false;

@@ -52,6 +52,7 @@ CollageCreatorWindow::CollageCreatorWindow(std::unique_ptr<ProjectDocument> docu
     m_libraryPanel = new PictureLibraryPanel(*m_controller, m_ui->libraryTab);
     m_ui->libraryTab->layout()->addWidget(m_libraryPanel);
     m_ui->onScreenDrawingView->setDelegate(m_controller);
+    m_ui->onScreenDrawingView->setLibraryDragOrigin(m_controller->libraryDragOrigin());
     // The crop sheet shows whenever the controller opens its crop controller.
     new CropSheet(m_controller->cropImageController(), this);
     m_ui->mainImageHolderView->setDelegate(m_controller);
@@ -222,7 +223,7 @@ void CollageCreatorWindow::connectMenuCommands() {
     CollageCreatorController* c = m_controller;
     MenuBarBuilder::connectAction(this, "addImageButtonClickedFromToolbar", this, [this, c] {
         m_ui->tabView->setCurrentIndex(0);
-        c->selectMultiplePictureFiles();
+        c->addImageButtonClicked();
     });
     MenuBarBuilder::connectAction(this, "addMainImageButtonClickedFromToolbar", this, [this, c] {
         m_ui->tabView->setCurrentIndex(1);
