@@ -6,6 +6,7 @@
 #include "app/ui/backgroundcontrolsbox.h"
 #include "app/ui/colormatchingborderscontrolsbox.h"
 #include "app/ui/cropsheet.h"
+#include "app/ui/customsizesheet.h"
 #include "app/ui/gridlayoutcontrolsbox.h"
 #include "app/ui/hexagonlayoutcontrolsbox.h"
 #include "app/ui/layoutcontrolsbox.h"
@@ -14,7 +15,9 @@
 #include "app/ui/progresssheet.h"
 #include "app/ui/pvhorizontalseparatorviewcontroller.h"
 #include "app/ui/pvzoomview.h"
+#include "app/ui/pvpreferenceswindowcontroller.h"
 #include "app/ui/settingsboxwidget.h"
+#include "app/ui/textoptionsbox.h"
 #include "app/ui/tilepicturemanagemenetborderscontrolsbox.h"
 #include "app/ui/widgetwindowservices.h"
 
@@ -58,6 +61,7 @@ CollageCreatorWindow::CollageCreatorWindow(std::unique_ptr<ProjectDocument> docu
     buildSettingsBoxes();
     connectController();
     connectMenuCommands();
+    connectSettingsCommands();
     updateTitle();
     updateUndoActions();
     m_ui->mainSplitter->setStretchFactor(0, 0);
@@ -158,6 +162,10 @@ void CollageCreatorWindow::buildSettingsBoxes() {
     };
     for (auto& [box, widget] : m_settingsBoxes) widget->hide();
     arrangeSettingsStack(c.settingsStack());
+    m_textOptionsBox = new TextOptionsBox(c, m_ui->textOptionsContainerStackView);
+    auto* textLayout = static_cast<QVBoxLayout*>(m_ui->textOptionsContainerStackView->layout());
+    textLayout->addWidget(m_textOptionsBox);
+    textLayout->addStretch(1);
 }
 
 void CollageCreatorWindow::arrangeSettingsStack(const SettingsStack& stack) {
@@ -201,6 +209,7 @@ void CollageCreatorWindow::connectController() {
             &CollageCreatorWindow::arrangeSettingsStack);
     connect(&c, &CollageCreatorController::collageSettingsChanged, this, [this] {
         for (auto& [box, widget] : m_settingsBoxes) widget->showCollageSettings();
+        updateCommandsState();
     });
     connect(&c, &CollageCreatorController::canvasCursorChanged, canvas,
             [canvas](Qt::CursorShape shape) { canvas->setCursor(shape); });
@@ -243,6 +252,59 @@ void CollageCreatorWindow::connectMenuCommands() {
     MenuBarBuilder::connectAction(this, "saveDocumentAs", this, [this] { saveDocumentAs(); });
     MenuBarBuilder::connectAction(this, "revertDocumentToSaved", this,
                                   &CollageCreatorWindow::revertDocumentToSaved);
+}
+
+void CollageCreatorWindow::connectSettingsCommands() {
+    CollageCreatorController* c = m_controller;
+    MenuBarBuilder::connectAction(this, "removeSelectedPictureOrText", c,
+                                  &CollageCreatorController::removeSelectedPictureOrText);
+    MenuBarBuilder::connectAction(this, "cropSelectedImage", c,
+                                  &CollageCreatorController::cropSelectedImage);
+    MenuBarBuilder::connectAction(this, "cropMainPhoto", c,
+                                  &CollageCreatorController::cropMainPhoto);
+    MenuBarBuilder::connectAction(this, "increasePositions", c,
+                                  &CollageCreatorController::increasePositions);
+    MenuBarBuilder::connectAction(this, "decreasePositions", c,
+                                  &CollageCreatorController::decreasePositions);
+
+    m_customSizeSheet = new CustomSizeSheet(m_services->urlOpener(), this);
+    connect(c, &CollageCreatorController::customSizeSheetRequested, m_customSizeSheet,
+            &CustomSizeSheet::openCustomSizeWindow);
+    connect(m_customSizeSheet, &CustomSizeSheet::customSizeAccepted, c,
+            &CollageCreatorController::customSizeAccepted);
+    connect(m_customSizeSheet, &CustomSizeSheet::customSizeCancelled, c,
+            &CollageCreatorController::customSizeCancelled);
+    // Sizes deleted in Preferences leave the size pop-up at once.
+    connect(PVPreferencesWindowController::sharedPreferencesWindowController(),
+            &PVPreferencesWindowController::customSizesDeleted, c,
+            &CollageCreatorController::updateCollageSizes);
+
+    // The selection changes with the canvas.
+    connect(c, &CollageCreatorController::onscreenDrawingViewNeedsDisplay, this,
+            &CollageCreatorWindow::updateCommandsState);
+    connect(c, &CollageCreatorController::busyChanged, this,
+            &CollageCreatorWindow::updateCommandsState);
+    updateCommandsState();
+}
+
+void CollageCreatorWindow::updateCommandsState() {
+    const CollageCreatorController& c = *m_controller;
+    const auto enable = [this](const char* command, bool enabled) {
+        if (QAction* action = MenuBarBuilder::actionNamed(this, QString::fromLatin1(command))) {
+            action->setEnabled(enabled);
+        }
+    };
+    enable("removeSelectedPictureOrText", c.canRemoveSelectedPictureOrText());
+    enable("cropSelectedImage", c.canCropSelected());
+    enable("cropMainPhoto", c.canCropMainPhoto());
+    enable("increasePositions", c.canChangePositions());
+    enable("decreasePositions", c.canDecreasePositions());
+    for (auto& [box, widget] : m_settingsBoxes) widget->showCommandsState();
+    // The text panel takes the settings' place while a text item is selected.
+    const bool text = c.collage().textInDrawingViewSelected();
+    if (text) m_textOptionsBox->showCollageSettings();
+    m_ui->textOptionsScrollView->setVisible(text);
+    m_ui->settingsOptionsScrollView->setVisible(!text);
 }
 
 void CollageCreatorWindow::updateTitle() {
