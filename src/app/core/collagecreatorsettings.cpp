@@ -65,8 +65,7 @@ bool CollageCreatorController::changeCollageSizeTo(const PVCollageSize& size) {
 
 void CollageCreatorController::openCustomSizeWindow() {
     if (isBusy()) return;
-    emit customSizeSheetRequested(m_collage->width(), m_collage->height(),
-                                  m_collage->resolution());
+    emit customSizeSheetRequested(m_collage->width(), m_collage->height(), m_collage->resolution());
 }
 
 void CollageCreatorController::customSizeAccepted(const PVCollageSize& size) {
@@ -227,9 +226,9 @@ bool CollageCreatorController::canCropMainPhoto() const {
 void CollageCreatorController::cropMainPhoto() {
     if (!canCropMainPhoto()) return;
     const double ratio = double(m_collage->width()) / double(m_collage->height());
-    const Result<void> opened = m_cropImageController->crop(
-        m_collage->mainImage(), ratio, m_collage->mainImagePanZoom(), true, -1,
-        QVariantMap{{kMainPhoto, true}});
+    const Result<void> opened =
+        m_cropImageController->crop(m_collage->mainImage(), ratio, m_collage->mainImagePanZoom(),
+                                    true, -1, QVariantMap{{kMainPhoto, true}});
     if (!opened) showError(opened.error());
 }
 

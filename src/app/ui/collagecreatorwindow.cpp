@@ -14,8 +14,8 @@
 #include "app/ui/picturelibrarypanel.h"
 #include "app/ui/progresssheet.h"
 #include "app/ui/pvhorizontalseparatorviewcontroller.h"
-#include "app/ui/pvzoomview.h"
 #include "app/ui/pvpreferenceswindowcontroller.h"
+#include "app/ui/pvzoomview.h"
 #include "app/ui/settingsboxwidget.h"
 #include "app/ui/textoptionsbox.h"
 #include "app/ui/tilepicturemanagemenetborderscontrolsbox.h"
@@ -30,10 +30,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillon {
 
@@ -166,6 +170,7 @@ void CollageCreatorWindow::buildSettingsBoxes() {
     auto* textLayout = static_cast<QVBoxLayout*>(m_ui->textOptionsContainerStackView->layout());
     textLayout->addWidget(m_textOptionsBox);
     textLayout->addStretch(1);
+    fitSettingsPanel();
 }
 
 void CollageCreatorWindow::arrangeSettingsStack(const SettingsStack& stack) {
@@ -192,6 +197,20 @@ void CollageCreatorWindow::arrangeSettingsStack(const SettingsStack& stack) {
     }
     layout->addStretch(1);
     for (auto& [box, widget] : m_settingsBoxes) widget->showCollageSettings();
+    fitSettingsPanel();
+}
+
+void CollageCreatorWindow::fitSettingsPanel() {
+    // The panel never scrolls sideways: it is as wide as its widest box, so that no control is
+    // cut off.
+    int width = 0;
+    for (QScrollArea* scroll : {m_ui->settingsOptionsScrollView, m_ui->textOptionsScrollView}) {
+        const QWidget* content = scroll->widget();
+        width = std::max(width, content->minimumSizeHint().width() +
+                                    scroll->verticalScrollBar()->sizeHint().width() +
+                                    2 * scroll->frameWidth());
+    }
+    m_ui->settingsPanel->setMinimumWidth(width);
 }
 
 void CollageCreatorWindow::connectController() {

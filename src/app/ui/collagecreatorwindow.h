@@ -67,6 +67,7 @@ private:
     void buildOverlays();
     void buildSettingsBoxes();
     void arrangeSettingsStack(const SettingsStack& stack);
+    void fitSettingsPanel();
     // The settings commands: their menu actions, the custom-size sheet, and the enabled state of
     // the commands that need a selection, a main picture or an idle window.
     void connectSettingsCommands();

@@ -53,8 +53,7 @@ void LayoutControlsBox::showCollageSettings() {
 
         // A size the list does not hold shows as its pixels.
         QComboBox* sizes = m_ui->collageSizePopUpButton;
-        sizes->setPlaceholderText(
-            tr("%1 \u00D7 %2 px").arg(collage.width()).arg(collage.height()));
+        sizes->setPlaceholderText(tr("%1 \u00D7 %2 px").arg(collage.width()).arg(collage.height()));
         sizes->setCurrentIndex(controller().getSelectedCollageSizeIndex());
 
         // A square collage has neither orientation.

@@ -128,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](CollageCreatorController& c) { c.changeOrientation(1); },
                     [](const Collage& k) { return k.width() == 5400 && k.height() == 7200; },
                     "Orientation Change", true, true, true},
-        CommandCase{"CellSize", generated,
-                    [](CollageCreatorController& c) { c.changeCellSize(5); },
+        CommandCase{"CellSize", generated, [](CollageCreatorController& c) { c.changeCellSize(5); },
                     [](const Collage& k) {
                         const auto& grid = dynamic_cast<const GridCollage&>(k);
                         return std::abs(grid.cellWByH() - 16.0 / 9.0) < 1e-9 &&
@@ -155,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](CollageCreatorController& c) { c.removeSelectedPictureOrText(); },
                     [](const Collage& k) {
                         // The cell stays, empty and selected; the library keeps the picture.
-                        const auto cell = k.picturePositionsDictionary().find(
-                            k.selectedImagePosition());
+                        const auto cell =
+                            k.picturePositionsDictionary().find(k.selectedImagePosition());
                         return cell != k.picturePositionsDictionary().end() &&
                                cell->second.isEmpty() && k.images().size() == 12;
                     },
@@ -182,20 +181,18 @@ INSTANTIATE_TEST_SUITE_P(
                         return k.mainImagePanZoom().has_value() && k.needsMosaicReGeneration();
                     },
                     "", false, true, true},
-        CommandCase{"MoreTiles", hexagons,
-                    [](CollageCreatorController& c) { c.increasePositions(); },
-                    [](const Collage& k) {
-                        return dynamic_cast<const HexagonCollage&>(k).possibleNumberOfFullPos() >
-                               5428;
-                    },
-                    "", true, false, true},
-        CommandCase{"FewerTiles", hexagons,
-                    [](CollageCreatorController& c) { c.fastDecreasePositions(); },
-                    [](const Collage& k) {
-                        return dynamic_cast<const HexagonCollage&>(k).possibleNumberOfFullPos() <
-                               5428;
-                    },
-                    "", true, false, true}),
+        CommandCase{
+            "MoreTiles", hexagons, [](CollageCreatorController& c) { c.increasePositions(); },
+            [](const Collage& k) {
+                return dynamic_cast<const HexagonCollage&>(k).possibleNumberOfFullPos() > 5428;
+            },
+            "", true, false, true},
+        CommandCase{
+            "FewerTiles", hexagons, [](CollageCreatorController& c) { c.fastDecreasePositions(); },
+            [](const Collage& k) {
+                return dynamic_cast<const HexagonCollage&>(k).possibleNumberOfFullPos() < 5428;
+            },
+            "", true, false, true}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
 TEST_F(CollageCreatorSettings, ThePatternPopUpCarriesTheDesignButNotTheTiles) {
