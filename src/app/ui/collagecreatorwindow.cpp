@@ -275,16 +275,25 @@ void CollageCreatorWindow::connectMenuCommands() {
 
 void CollageCreatorWindow::connectSettingsCommands() {
     CollageCreatorController* c = m_controller;
-    MenuBarBuilder::connectAction(this, "removeSelectedPictureOrText", c,
-                                  &CollageCreatorController::removeSelectedPictureOrText);
-    MenuBarBuilder::connectAction(this, "cropSelectedImage", c,
-                                  &CollageCreatorController::cropSelectedImage);
-    MenuBarBuilder::connectAction(this, "cropMainPhoto", c,
-                                  &CollageCreatorController::cropMainPhoto);
-    MenuBarBuilder::connectAction(this, "increasePositions", c,
-                                  &CollageCreatorController::increasePositions);
-    MenuBarBuilder::connectAction(this, "decreasePositions", c,
-                                  &CollageCreatorController::decreasePositions);
+    using Controller = CollageCreatorController;
+    const struct {
+        const char* name;
+        void (Controller::*run)();
+        bool (Controller::*enabled)() const;
+    } commands[] = {
+        {"removeSelectedPictureOrText", &Controller::removeSelectedPictureOrText,
+         &Controller::canRemoveSelectedPictureOrText},
+        {"cropSelectedImage", &Controller::cropSelectedImage, &Controller::canCropSelected},
+        {"cropMainPhoto", &Controller::cropMainPhoto, &Controller::canCropMainPhoto},
+        {"increasePositions", &Controller::increasePositions, &Controller::canChangePositions},
+        {"decreasePositions", &Controller::decreasePositions, &Controller::canDecreasePositions},
+    };
+    for (const auto& command : commands) {
+        if (QAction* action = MenuBarBuilder::connectAction(this, QString::fromLatin1(command.name),
+                                                            c, command.run)) {
+            m_commandActions.emplace_back(action, command.enabled);
+        }
+    }
 
     m_customSizeSheet = new CustomSizeSheet(m_services->urlOpener(), this);
     connect(c, &CollageCreatorController::customSizeSheetRequested, m_customSizeSheet,
@@ -308,16 +317,7 @@ void CollageCreatorWindow::connectSettingsCommands() {
 
 void CollageCreatorWindow::updateCommandsState() {
     const CollageCreatorController& c = *m_controller;
-    const auto enable = [this](const char* command, bool enabled) {
-        if (QAction* action = MenuBarBuilder::actionNamed(this, QString::fromLatin1(command))) {
-            action->setEnabled(enabled);
-        }
-    };
-    enable("removeSelectedPictureOrText", c.canRemoveSelectedPictureOrText());
-    enable("cropSelectedImage", c.canCropSelected());
-    enable("cropMainPhoto", c.canCropMainPhoto());
-    enable("increasePositions", c.canChangePositions());
-    enable("decreasePositions", c.canDecreasePositions());
+    for (const auto& [action, enabled] : m_commandActions) action->setEnabled((c.*enabled)());
     for (auto& [box, widget] : m_settingsBoxes) widget->showCommandsState();
     // The text panel takes the settings' place while a text item is selected.
     const bool text = c.collage().textInDrawingViewSelected();

@@ -8,7 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -87,6 +90,9 @@ private:
     PictureLibraryPanel* m_libraryPanel = nullptr;
     std::map<SettingsBox, SettingsBoxWidget*> m_settingsBoxes;
     TextOptionsBox* m_textOptionsBox = nullptr;
+    // The menu commands that need a selection, a main picture, an engine or an idle window, and
+    // the controller's test for each.
+    std::vector<std::pair<QAction*, bool (CollageCreatorController::*)() const>> m_commandActions;
     CustomSizeSheet* m_customSizeSheet = nullptr;
     // The services outlive the project, whose controller asks them for panels and alerts.
     std::unique_ptr<WidgetWindowServices> m_services;
