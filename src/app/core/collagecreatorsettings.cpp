@@ -4,12 +4,11 @@
 #include "app/core/collagecreatorcontroller.h"
 
 #include "app/core/cropimagecontroller.h"
-#include "app/core/picturelibrarymodel.h"
-#include "app/core/windowservices.h"
 #include "model/valuecodecs.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillon {
@@ -189,9 +188,9 @@ void CollageCreatorController::removeSelectedPictureOrText() {
     if (!canRemoveSelectedPictureOrText()) return;
     makeDocumentDirty();
     startBusySpinner();
+    // Only the cell is emptied: the library keeps the picture, so it and its count stay as they
+    // are (with the library's selection).
     m_collage->removeSelectedTextOrPicture();
-    m_libraryModel->reload();
-    resetImageCountField();
     collageChangedRedraw(false, false);
 }
 
