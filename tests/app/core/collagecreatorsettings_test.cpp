@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 
 namespace quillon {
 namespace {
@@ -75,6 +76,8 @@ struct CommandCase {
     bool mainPictureView;
     bool zoomView;
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandSequence : public CollageCreatorSettings,
                         public ::testing::WithParamInterface<CommandCase> {};
