@@ -5,10 +5,12 @@
 //                 [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1]
 //                 [--threads N]
 //                 [--save-project PATH] --out FILE.jpg
-//   quillon-bench --open-project PATH [--threads N] --out FILE.jpg
+//   quillon-bench --open-project PATH [--threads N] [--save-project PATH] --out FILE.jpg
 //
 // Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS" and
-// "peak_rss_mb N". Any failure prints the user's message on stderr and exits non-zero.
+// "peak_rss_mb N". Any failure prints the user's message on stderr, once, and exits non-zero.
+// With --open-project, --save-project saves the opened project again (to the same path or
+// another) after the export.
 // The export (a JPEG of quality 0.9, as the application writes it) is one call; its "render"
 // phase ends at the last progress report of the drawing, and "encode" is the rest: encoding and
 // writing the file. A JPEG above 144,000,000 pixels is encoded strip by strip while it is drawn,
@@ -75,7 +77,8 @@ struct Options {
         "usage: quillon-bench --tiles DIR --main FILE --width W --height H --rows R "
         "[--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1] "
         "[--threads N] [--save-project PATH] --out FILE.jpg\n"
-        "       quillon-bench --open-project PATH [--threads N] --out FILE.jpg"));
+        "       quillon-bench --open-project PATH [--threads N] [--save-project PATH] "
+        "--out FILE.jpg"));
 }
 
 qint64 toInteger(const QString& text, const char* option) {
@@ -178,7 +181,7 @@ void addTilePictures(quillon::GridCollage& collage, quillon::PictureStore& store
     std::vector<QRectF> faces(static_cast<std::size_t>(paths.size()));
     auto results = quillon::importPictures(
         paths, collage.width(), collage.height(), collage.images().size(), false,
-        store.temporaryFolder(), threads, nullptr,
+        store.temporaryFolder(), store.decodeBudget(), threads, nullptr,
         [&faces, detectFaces](int index, const quillon::PVRegularFileWrapperContainer&,
                               const QImage& full) {
             if (!detectFaces) return;
@@ -278,6 +281,11 @@ int openProject(const Options& o) {
     auto read = quillon::CollageDocument::readFromPackage(o.openProject);
     if (!read.ok()) fail(read.error().message);
     std::unique_ptr<quillon::CollageDocument> document = std::move(read).value();
+    document->setThreadCount(o.threads);
+    if (const std::optional<quillon::Error>& notice = document->openingNotice()) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(notice->title + QStringLiteral(": ") + notice->message));
+    }
     timer.end("read_package");
 
     // The design's size joins the custom sizes: keep that out of the user's own settings.
@@ -285,15 +293,20 @@ int openProject(const Options& o) {
     QSettings settings(settingsFolder.filePath("bench.ini"), QSettings::IniFormat);
     quillon::DesignLoad load = quillon::DesignLoader::loadDesign(
         document->jsonData().value_or(QByteArray()), *document, settings);
+    // The alerts the window would show, each once; the refusal among them ends the run.
     for (const quillon::Error& alert : load.alerts()) {
         std::fprintf(stderr, "%s\n",
                      qPrintable(alert.title + QStringLiteral(": ") + alert.message));
     }
-    if (load.couldNotOpen || !load.collage)
-        fail(quillon::DesignLoader::couldNotOpenAlert().message);
+    if (load.couldNotOpen || !load.collage) return 1;
     timer.end("load_design");
 
     renderAndWrite(*load.collage, o, timer);
+    if (!o.saveProject.isEmpty()) {
+        const quillon::Status saved = document->saveCollage(o.saveProject, *load.collage);
+        if (!saved.ok()) fail(saved.error().message);
+        timer.end("save_project");
+    }
     printSummary(*load.collage);
     return 0;
 }
