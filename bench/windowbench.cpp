@@ -11,7 +11,8 @@
 // gap between two ticks, less the 10 ms, is the longest stall of the event loop. Then the canvas
 // is timed at fit zoom and at zoom 4.0: a full render of its frame, a repaint from the frame, the
 // redraw after each step of a tile drag and after a swap, and a full render after the swap. Then
-// taking and undoing an undo snapshot of the generated mosaic are timed.
+// taking and undoing an undo snapshot of the generated mosaic are timed, and the snapshot's copy
+// against the project dictionary's write and read that it replaced.
 //
 // Output: one line "NAME VALUE" per figure (seconds or milliseconds as named).
 
@@ -22,6 +23,7 @@
 #include "app/ui/collagecreatorwindow.h"
 #include "app/ui/onscreendrawingview.h"
 #include "app/ui/pimagecollectionview.h"
+#include "mosaic/collagefactory.h"
 #include "mosaic/gridcollage.h"
 
 #include <QApplication>
@@ -296,5 +298,25 @@ int main(int argc, char** argv) {
     std::sort(undos.begin(), undos.end());
     std::printf("snapshot_take_median_ms %.2f\n", takes[takes.size() / 2]);
     std::printf("snapshot_undo_median_ms %.2f\n", undos[undos.size() / 2]);
+
+    // The same snapshot through the project dictionary, as undo once took it: written, and read
+    // into a new collage of the engine; and the copy that replaced it.
+    std::vector<double> writes;
+    std::vector<double> reads;
+    std::vector<double> copies;
+    for (int i = 0; i < 15; ++i) {
+        quillon::JsonObject dictionary;
+        writes.push_back(
+            timed([&] { dictionary = controller.collage().dictionaryRepresentation(false); }));
+        reads.push_back(timed([&] {
+            std::unique_ptr<quillon::Collage> read =
+                quillon::getNewCollageFor(controller.collage().collageType());
+            if (!read->setMyPropertiesFrom(dictionary)) fail("The snapshot could not be read.");
+        }));
+        copies.push_back(timed([&] { quillon::undoSnapshotOf(controller.collage()); }));
+    }
+    std::printf("snapshot_by_dictionary_write_median_ms %.2f\n", median(writes));
+    std::printf("snapshot_by_dictionary_read_median_ms %.2f\n", median(reads));
+    std::printf("snapshot_copy_median_ms %.2f\n", median(copies));
     return 0;
 }
