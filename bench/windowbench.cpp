@@ -9,16 +9,21 @@
 // (100 x 75 cells for the default 7200 x 5400 mosaic) and generates it through the window's
 // generate job. A 10 ms timer ticks on the GUI thread throughout; the longest
 // gap between two ticks, less the 10 ms, is the longest stall of the event loop. Then the canvas
-// is repainted from its cached frame at fit zoom, and an undo of the generation is timed.
+// is timed at fit zoom and at zoom 4.0: a full render of its frame, a repaint from the frame, the
+// redraw after each step of a tile drag and after a swap, and a full render after the swap. Then
+// taking and undoing an undo snapshot of the generated mosaic are timed, and the snapshot's copy
+// against the project dictionary's write and read that it replaced.
 //
 // Output: one line "NAME VALUE" per figure (seconds or milliseconds as named).
 
 #include "app/core/collagecreatorcontroller.h"
 #include "app/core/picturelibrarymodel.h"
 #include "app/core/projectdocument.h"
+#include "app/core/viewmouseevent.h"
 #include "app/ui/collagecreatorwindow.h"
 #include "app/ui/onscreendrawingview.h"
 #include "app/ui/pimagecollectionview.h"
+#include "mosaic/collagefactory.h"
 #include "mosaic/gridcollage.h"
 
 #include <QApplication>
@@ -217,27 +222,101 @@ int main(int argc, char** argv) {
     std::printf("generate_s %.3f\n", generateSeconds);
     std::printf("generate_longest_stall_ms %.1f\n", generateStall);
 
-    // The canvas at fit zoom: a paint that renders the frame anew, then paints from the frame.
+    // The canvas: a full render of its frame (as after any change of the design), a repaint from
+    // the frame (an exposure, a hover), and what a tile swap draws again, at fit zoom and at 4.0.
     auto* canvas = window.findChild<quillon::OnScreenDrawingView*>("onScreenDrawingView");
-    controller.setOnscreenDrawingViewNeedsDisplay();
-    Clock::time_point start = Clock::now();
-    canvas->repaint();
-    std::printf("canvas_frame_render_ms %.2f (%dx%d)\n", millisecondsSince(start), canvas->width(),
-                canvas->height());
-    std::vector<double> paints;
-    for (int i = 0; i < repaints; ++i) {
-        start = Clock::now();
-        canvas->repaint();
-        paints.push_back(millisecondsSince(start));
-    }
-    std::sort(paints.begin(), paints.end());
-    std::printf("canvas_repaint_from_frame_median_ms %.3f\n", paints[paints.size() / 2]);
-    std::printf("canvas_repaint_from_frame_max_ms %.3f\n", paints.back());
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const auto timed = [](const std::function<void()>& work) {
+        const Clock::time_point start = Clock::now();
+        work();
+        return millisecondsSince(start);
+    };
+    const auto measureCanvas = [&](const char* zoomName) {
+        std::vector<double> renders;
+        for (int i = 0; i < 15; ++i) {
+            controller.setOnscreenDrawingViewNeedsDisplay();
+            renders.push_back(timed([&] { canvas->repaint(); }));
+        }
+        std::vector<double> paints;
+        for (int i = 0; i < repaints; ++i) paints.push_back(timed([&] { canvas->repaint(); }));
+        // A tile pressed, dragged onto another and released there: each step draws again only
+        // what it changed; then the whole frame is rendered anew, as after any other change.
+        const QRectF bounds(canvas->rect());
+        const QPointF from(bounds.width() * 0.3, bounds.height() * 0.4);
+        const QPointF to(bounds.width() * 0.7, bounds.height() * 0.6);
+        const auto event = [](QPointF at) { return quillon::ViewMouseEvent{at, {}, 1}; };
+        std::vector<double> drags;
+        std::vector<double> swaps;
+        std::vector<double> afterSwap;
+        for (int i = 0; i < 15; ++i) {
+            controller.mouseDownInBounds(bounds, event(from));
+            canvas->repaint();
+            for (int step = 1; step <= 4; ++step) {
+                controller.mouseDraggedInBounds(bounds, event(from + (to - from) * step / 4.0));
+                drags.push_back(timed([&] { canvas->repaint(); }));
+            }
+            controller.mouseUpInBounds(bounds, event(to));
+            swaps.push_back(timed([&] { canvas->repaint(); }));
+            controller.setOnscreenDrawingViewNeedsDisplay();
+            afterSwap.push_back(timed([&] { canvas->repaint(); }));
+            QApplication::processEvents();
+        }
+        std::printf("canvas_%s_full_render_median_ms %.2f (%dx%d)\n", zoomName, median(renders),
+                    canvas->width(), canvas->height());
+        std::printf("canvas_%s_repaint_from_frame_median_ms %.3f\n", zoomName, median(paints));
+        std::printf("canvas_%s_drag_step_redraw_median_ms %.2f\n", zoomName, median(drags));
+        std::printf("canvas_%s_swap_redraw_median_ms %.2f\n", zoomName, median(swaps));
+        std::printf("canvas_%s_full_render_after_swap_median_ms %.2f\n", zoomName,
+                    median(afterSwap));
+    };
+    measureCanvas("fit");
+    controller.zoomView(4.0);
+    QApplication::processEvents();
+    measureCanvas("zoom4");
+    controller.resetZoom();
+    QApplication::processEvents();
 
-    // An undo step of the generated mosaic: the snapshot of the state it replaces and the
-    // rebuilt collage.
-    start = Clock::now();
-    controller.undo();
-    std::printf("undo_generation_ms %.1f\n", millisecondsSince(start));
+    // Undo snapshots of the generated mosaic: taking one (the first change after a checkpoint,
+    // such as the first press on the canvas) and undoing it (which keeps the state it replaces
+    // for redo and installs the snapshot).
+    std::vector<double> takes;
+    std::vector<double> undos;
+    for (int i = 0; i < 15; ++i) {
+        controller.observeUndoManagerCheckpoint();
+        Clock::time_point start = Clock::now();
+        controller.makeDocumentDirty();
+        takes.push_back(millisecondsSince(start));
+        start = Clock::now();
+        controller.undo();
+        undos.push_back(millisecondsSince(start));
+        QApplication::processEvents();
+    }
+    std::sort(takes.begin(), takes.end());
+    std::sort(undos.begin(), undos.end());
+    std::printf("snapshot_take_median_ms %.2f\n", takes[takes.size() / 2]);
+    std::printf("snapshot_undo_median_ms %.2f\n", undos[undos.size() / 2]);
+
+    // The same snapshot through the project dictionary, as undo once took it: written, and read
+    // into a new collage of the engine; and the copy that replaced it.
+    std::vector<double> writes;
+    std::vector<double> reads;
+    std::vector<double> copies;
+    for (int i = 0; i < 15; ++i) {
+        quillon::JsonObject dictionary;
+        writes.push_back(
+            timed([&] { dictionary = controller.collage().dictionaryRepresentation(false); }));
+        reads.push_back(timed([&] {
+            std::unique_ptr<quillon::Collage> read =
+                quillon::getNewCollageFor(controller.collage().collageType());
+            if (!read->setMyPropertiesFrom(dictionary)) fail("The snapshot could not be read.");
+        }));
+        copies.push_back(timed([&] { quillon::undoSnapshotOf(controller.collage()); }));
+    }
+    std::printf("snapshot_by_dictionary_write_median_ms %.2f\n", median(writes));
+    std::printf("snapshot_by_dictionary_read_median_ms %.2f\n", median(reads));
+    std::printf("snapshot_copy_median_ms %.2f\n", median(copies));
     return 0;
 }

@@ -420,6 +420,14 @@ public:
     // succeeded. The main picture is not loaded: the caller sets it by its id afterwards. The
     // undo observer is not told: reading replaces the design as a whole.
     virtual Status setMyPropertiesFrom(const JsonObject& dictionary);
+    // Sets the collage from another of exactly the same class as
+    // setMyPropertiesFrom(other.dictionaryRepresentation(false)) would, without writing and
+    // reading the dictionary: what the window keeps as an undo snapshot, copied in a few
+    // milliseconds where the dictionary takes a tenth of a second for a large mosaic. Entries
+    // the dictionary leaves out (text items, tile statistics, the mouse state, the screen
+    // images, the picture source, the observer) are treated as the reader treats them. Overrides
+    // copy their own entries after the inherited version. Another class is a programmer error.
+    virtual void setMyPropertiesFromCollage(const Collage& other);
     // dictionaryRepresentation(true) as compact JSON text, and as its UTF-8 bytes. Fails only
     // when a setting holds a number JSON cannot express (NaN or an infinity).
     Result<QString> jsonStringRepresentation() const;

@@ -3,6 +3,7 @@
 
 #include "model/collage.h"
 
+#include "base/programmererror.h"
 #include "base/wtjson.h"
 #include "model/valuecodecs.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <typeinfo>
 
 namespace quillon {
 
@@ -228,6 +230,17 @@ std::optional<CollageEntries> readCollageEntries(const JsonObject& d, const Cell
     return e;
 }
 
+// The entries of a per-picture map for the ids of the library only, as a map.
+template <class T>
+std::map<QString, T> perPictureMap(const QStringList& images, const std::map<QString, T>& map) {
+    std::map<QString, T> entries;
+    for (const QString& id : images) {
+        const auto it = map.find(id);
+        if (it != map.end()) entries.insert_or_assign(id, it->second);
+    }
+    return entries;
+}
+
 // The entries of a per-picture map for the ids of the library only.
 template <class T, class Encode>
 JsonObject perPictureEntries(const QStringList& images, const std::map<QString, T>& map,
@@ -344,6 +357,41 @@ Status Collage::setMyPropertiesFrom(const JsonObject& dictionary) {
     m_faceRects = std::move(e.faceRects);
     m_imagePanZooms = std::move(e.imagePanZooms);
     return {};
+}
+
+void Collage::setMyPropertiesFromCollage(const Collage& other) {
+    if (typeid(*this) != typeid(other)) {
+        throw ProgrammerError("setMyPropertiesFromCollage between collages of different classes");
+    }
+    if (&other == this) return;
+    // Entry by entry what the writer writes and the reader applies, in the reader's order.
+    m_images = other.m_images;
+    m_height = other.m_height;
+    m_width = other.m_width;
+    m_resolution = other.m_resolution;
+    m_mainImagePanZoom = other.m_mainImagePanZoom;
+    m_backgroundIs = other.m_backgroundIs;
+    if (!other.m_mainImagePath.isEmpty()) m_mainImagePath = other.m_mainImagePath;
+    // The colour as its entry gives it back: 16-bit RGB, whatever form it was set in.
+    if (const auto colour =
+            getColorFromJsonDictionary(getJsonDictionaryForColor(other.m_backgroundColor))) {
+        m_backgroundColor = *colour;
+    }
+    m_textPositions.clear();
+    m_selectedTextPosition = -1;
+    m_positions = other.m_positions;
+    m_mainImageOverlayLevel = std::clamp(other.m_mainImageOverlayLevel, kMinMainImageOverlayLevel,
+                                         kMaxMainImageOverlayLevel);
+    m_allowCellMirroring = other.m_allowCellMirroring;
+    m_useAllPictures = other.m_useAllPictures;
+    m_duplicateSpacing = other.m_duplicateSpacing;
+    m_colorizationLevel = other.m_colorizationLevel;
+    m_backgroundImageAnalysis = other.m_backgroundImageAnalysis;
+    m_needsMosaicReGeneration = other.m_needsMosaicReGeneration;
+    m_selectedImagePosition = other.m_selectedImagePosition;
+    m_md5ToPaths = perPictureMap(m_images, other.m_md5ToPaths);
+    m_faceRects = perPictureMap(m_images, other.m_faceRects);
+    m_imagePanZooms = perPictureMap(m_images, other.m_imagePanZooms);
 }
 
 Result<QString> Collage::jsonStringRepresentation() const {

@@ -119,6 +119,14 @@ Status FixedGridCollage::setMyPropertiesFrom(const JsonObject& dictionary) {
     return {};
 }
 
+void FixedGridCollage::setMyPropertiesFromCollage(const Collage& other) {
+    Collage::setMyPropertiesFromCollage(other);
+    // Of this class: the base checked that both are of one class.
+    const auto& grid = static_cast<const FixedGridCollage&>(other);
+    setLatticeCounts(grid.m_rowCount, grid.m_columnCount);
+    m_cellSpacing = std::clamp(grid.m_cellSpacing, kMinCellSpacing, kMaxCellSpacing);
+}
+
 void FixedGridCollage::setOrientation(qint64 orientation) {
     removeAllSelections();
     if ((orientation == 1 && height() < width()) || (orientation == 0 && height() > width())) {
@@ -312,6 +320,8 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     ++visited;
                 }
                 const QRectF rect = geometry.rectOf(key);
+                // The held tile follows the mouse into bands its own cell does not reach.
+                if (!actual && key == selected) selectedRect = rect;
                 if (rect.y() + rect.height() < bandBottom || rect.y() > bandTop) continue;
                 if (!fetched || (geometry.retryMissingPicture && picture.isNull())) {
                     picture = getPictureForDrawing(id, actual, rect.size(), pictureCache);
@@ -369,7 +379,6 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     painter.strokePath(frame, QPen(Qt::white, 6.0));
                     painter.strokePath(frame, QPen(QColor(0, 0, 255), 4.0));
                     painter.restore();
-                    selectedRect = rect;
                 }
             }
         }

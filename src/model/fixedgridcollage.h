@@ -63,6 +63,8 @@ public:
     void addMyPropertiesTo(JsonObject& dictionary, bool actual) const override;
     // Then sets the counts that are present and the spacing, clamped to its range.
     Status setMyPropertiesFrom(const JsonObject& dictionary) override;
+    // Then the counts and the spacing.
+    void setMyPropertiesFromCollage(const Collage& other) override;
 
     // Swaps width and height only when the collage is the other way round; then the lattice is
     // recounted for about the same number of cells and a new generation is required. Already

@@ -5,12 +5,21 @@
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
 
+#include <typeinfo>
+
 namespace quillon {
 
 std::unique_ptr<Collage> getNewCollageFor(const QString& collageType) {
     if (collageType == QLatin1String("grid")) return std::make_unique<GridCollage>();
     if (collageType == QLatin1String("hexagon")) return std::make_unique<HexagonCollage>();
     return nullptr;
+}
+
+std::unique_ptr<Collage> undoSnapshotOf(const Collage& collage) {
+    std::unique_ptr<Collage> snapshot = getNewCollageFor(collage.collageType());
+    if (!snapshot || typeid(*snapshot) != typeid(collage)) return nullptr;
+    snapshot->setMyPropertiesFromCollage(collage);
+    return snapshot;
 }
 
 Result<std::unique_ptr<Collage>> collageFromJsonData(const QByteArray& jsonText) {

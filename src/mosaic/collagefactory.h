@@ -14,6 +14,13 @@ namespace quillon {
 // GridCollage, "hexagon" a HexagonCollage, any other name none.
 std::unique_ptr<Collage> getNewCollageFor(const QString& collageType);
 
+// The window's undo snapshot of a collage: a new collage of its engine set from it by
+// setMyPropertiesFromCollage, so that it holds what reading the collage's
+// dictionaryRepresentation(false) into a new collage of that engine would give, at a fraction of
+// the cost. No picture source, screen images or main picture, as with the dictionary. None for a
+// collage of no known engine.
+std::unique_ptr<Collage> undoSnapshotOf(const Collage& collage);
+
 // The collage a design's JSON text describes (the payload of the project envelope): parsed,
 // given the engine its "cs" entry names, and filled by setMyPropertiesFrom. Text that is not a
 // JSON object, an unknown or missing layout type and any entry that cannot be read all give the

@@ -130,6 +130,7 @@ public:
     void addMyPropertiesTo(JsonObject& dictionary, bool actual) const override;
     // Then sets the cell aspect when "cwbh" is present (a missing one keeps the current aspect).
     Status setMyPropertiesFrom(const JsonObject& dictionary) override;
+    void setMyPropertiesFromCollage(const Collage& other) override;
 
     // Read-only copies of the counts for the window's bindings.
     qint64 rowCountBinding() const override { return rowCount(); }

@@ -33,4 +33,9 @@ Status GridCollage::setMyPropertiesFrom(const JsonObject& dictionary) {
     return {};
 }
 
+void GridCollage::setMyPropertiesFromCollage(const Collage& other) {
+    FixedGridCollage::setMyPropertiesFromCollage(other);
+    setCellWByH(static_cast<const GridCollage&>(other).m_cellWByH);
+}
+
 }  // namespace quillon

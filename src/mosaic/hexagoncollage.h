@@ -178,6 +178,7 @@ public:
     // Then sets the shape: "hxexsh" when present, else the circle when the legacy flag
     // "hexcirc" is true, else the flat hexagon.
     Status setMyPropertiesFrom(const JsonObject& dictionary) override;
+    void setMyPropertiesFromCollage(const Collage& other) override;
 
 protected:
     // Keys decode to a place from -2 to rows + 1 and from -2 to columns + 1.

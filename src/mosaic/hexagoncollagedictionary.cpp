@@ -71,4 +71,9 @@ Status HexagonCollage::setMyPropertiesFrom(const JsonObject& dictionary) {
     return {};
 }
 
+void HexagonCollage::setMyPropertiesFromCollage(const Collage& other) {
+    FixedGridCollage::setMyPropertiesFromCollage(other);
+    m_shape = static_cast<const HexagonCollage&>(other).m_shape;
+}
+
 }  // namespace quillon

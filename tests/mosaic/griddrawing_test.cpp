@@ -340,6 +340,17 @@ TEST_F(BandedRender, BandsStackToTheSinglePicture) {
     }
 }
 
+TEST_F(BandedRender, AHeldTileShowsInEveryBandItIsDraggedInto) {
+    grid.setSelectedImagePosition(Grid::getDictPosIndexFromRowCountIndex(1, 4));
+    grid.setInitialLocation({90, 170});
+    grid.setCurrentLocation({130, 40});
+    grid.setDragging(true);
+    const QImage whole = renderCollage(grid, {300, 200}, false, 1, 1, nullptr);
+    EXPECT_LE(worstDifference(whole, renderCollage(grid, {300, 200}, false, 7, 1, nullptr)), 1);
+    grid.setDragging(false);
+    EXPECT_GT(worstDifference(whole, renderCollage(grid, {300, 200}, false, 1, 1, nullptr)), 20);
+}
+
 TEST_F(BandedRender, ThreadsChangeNothingAndDecodeEachPictureOnce) {
     const QImage single = renderCollage(grid, {300, 200}, true, 8, 1, nullptr);
     source.completeRequests = 0;

@@ -36,7 +36,9 @@ QRectF CanvasTransform::getClipRectFromBounds(QSizeF viewSize, QSizeF collageSiz
 }
 
 bool CanvasTransform::isEmpty() const {
-    return m_clipRect.isEmpty() || !(m_zoom > 0.0) || !std::isfinite(m_zoom);
+    return m_clipRect.isEmpty() || !(m_zoom > 0.0) || !std::isfinite(m_zoom) ||
+           !std::isfinite(m_visibleCenter.x()) || !std::isfinite(m_visibleCenter.y()) ||
+           !hasArea(zoomedSize());
 }
 
 QSizeF CanvasTransform::zoomedSize() const {

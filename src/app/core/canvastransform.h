@@ -31,7 +31,8 @@ public:
     double zoom() const { return m_zoom; }
     QPointF visibleCenter() const { return m_visibleCenter; }
 
-    // Nothing to draw: the view or the collage has no area, or the zoom is not positive.
+    // Nothing to draw: the view or the collage has no area, the zoom is not positive, or the
+    // zoom or the centre is not a finite number.
     bool isEmpty() const;
 
     QRectF clipRect() const { return m_clipRect; }

@@ -3,6 +3,7 @@
 
 #include "app/core/collagecreatorcontroller.h"
 
+#include "app/core/canvaseditdamage.h"
 #include "app/core/projectdocument.h"
 #include "app/core/windowservices.h"
 #include "base/parallelfor.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillon {
@@ -44,11 +46,21 @@ void CollageCreatorController::drawOnCurrentContextInBounds(QPainter& painter,
     const qreal dpr = devicePixelRatioOf(painter);
     // While a job runs the frame at hand is shown as it is, and the collage is not read.
     if (!isBusy() && !m_canvasFrame.isCurrent(view, dpr, m_canvasVersion)) {
-        m_canvasFrame.render(*m_collage, view, dpr, m_canvasVersion, defaultThreadCount());
+        const CanvasDamage& damage = m_canvasDamage;
+        if (damage.bounded && damage.fromVersion == m_canvasFrame.contentVersion() &&
+            damage.toVersion == m_canvasVersion && damage.view == view &&
+            m_canvasFrame.showsView(view, dpr)) {
+            m_canvasFrame.update(*m_collage, view, dpr, damage.rects, m_canvasVersion,
+                                 defaultThreadCount());
+        } else {
+            m_canvasFrame.render(*m_collage, view, dpr, m_canvasVersion, defaultThreadCount());
+        }
+        m_canvasDamage = CanvasDamage();
         const QRectF part = view.visiblePart();
         if (part != m_displayZoomPartRect) {
             m_displayZoomPartRect = part;
             setZoomViewNeedsDisplay();
+            emit zoomChanged();
         }
     }
     m_canvasFrame.paint(painter, bounds);
@@ -58,40 +70,95 @@ void CollageCreatorController::drawOnCurrentContextInBounds(QPainter& painter,
     }
 }
 
+void CollageCreatorController::setCanvasRectsNeedDisplay(
+    const CanvasTransform& view, const std::optional<std::vector<QRectF>>& rects) {
+    if (!rects) {
+        setOnscreenDrawingViewNeedsDisplay();
+        return;
+    }
+    CanvasDamage& damage = m_canvasDamage;
+    const QTransform toView = view.drawingToView();
+    if (m_canvasFrame.contentVersion() == m_canvasVersion) {
+        // The frame shows every change so far: this one starts a new account.
+        damage = CanvasDamage{true, m_canvasVersion, m_canvasVersion, view, {}};
+    } else if (!damage.bounded || damage.toVersion != m_canvasVersion || damage.view != view) {
+        // A change since the frame was drawn is not bounded: the whole frame goes anyway.
+        damage.bounded = false;
+    }
+    if (damage.bounded) {
+        for (const QRectF& rect : *rects) damage.rects.push_back(toView.mapRect(rect));
+    }
+    ++m_canvasVersion;
+    damage.toVersion = m_canvasVersion;
+    emit onscreenDrawingViewNeedsDisplay();
+}
+
 void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds,
                                                   const ViewMouseEvent& event, int phase) {
+    // A press while a gesture is under way: the release of that one was lost.
+    if (phase == Down && m_canvasGesture) cancelCanvasGesture();
     if (isBusy()) return;
+    // A drag or a release belongs to the gesture its press began.
+    if (phase != Down && phase != Moved && !m_canvasGesture) return;
     const CanvasTransform view = canvasTransform(bounds.size());
     if (view.isEmpty()) return;
     const QPointF q = view.collagePointAt(event.position - bounds.topLeft());
-    const QSizeF zoomed = view.zoomedSize();
+    if (!std::isfinite(q.x()) || !std::isfinite(q.y())) return;
+    // The gesture keeps the canvas size of its press, so that a resize meanwhile does not move
+    // its points to other cells.
+    const QSizeF zoomed =
+        phase == Down || !m_canvasGesture ? view.zoomedSize() : m_canvasGesture->zoomedSize;
     const Qt::CursorShape cursorBefore = m_collage->cursorShape();
-    switch (phase) {
-        case Down:
-            beginUndoGesture();
-            makeDocumentDirty();
-            m_collage->setDrawFast(true);
-            m_collage->mouseDownAt(q, zoomed.width(), zoomed.height(), event.modifiers,
-                                   event.clickCount);
-            setOnscreenDrawingViewNeedsDisplay();
-            break;
-        case Dragged:
-            makeDocumentDirty();
-            m_collage->mouseDraggedAt(q, zoomed.width(), zoomed.height(), event.modifiers);
-            setOnscreenDrawingViewNeedsDisplay();
-            break;
-        case Up:
-            m_collage->setDrawFast(false);
-            m_collage->mouseUpAt(q, zoomed.width(), zoomed.height(), event.modifiers);
-            endUndoGesture();
-            setOnscreenDrawingViewNeedsDisplay();
-            break;
-        default:
-            m_collage->mouseMovedAt(q, zoomed.width(), zoomed.height(), event.modifiers);
-            break;
+    if (phase == Moved) {
+        m_collage->mouseMovedAt(q, zoomed.width(), zoomed.height(), event.modifiers);
+    } else {
+        const CanvasEditDamage damage(*m_collage, zoomed, q);
+        switch (phase) {
+            case Down:
+                beginUndoGesture();
+                makeDocumentDirty();
+                m_collage->setDrawFast(true);
+                m_canvasGesture = CanvasGesture{zoomed};
+                m_collage->mouseDownAt(q, zoomed.width(), zoomed.height(), event.modifiers,
+                                       event.clickCount);
+                break;
+            case Dragged:
+                makeDocumentDirty();
+                m_collage->mouseDraggedAt(q, zoomed.width(), zoomed.height(), event.modifiers);
+                break;
+            default:
+                m_collage->setDrawFast(false);
+                m_collage->mouseUpAt(q, zoomed.width(), zoomed.height(), event.modifiers);
+                m_canvasGesture.reset();
+                endUndoGesture();
+                break;
+        }
+        // Rects for the canvas of the press; the view shows that canvas unless it was resized.
+        setCanvasRectsNeedDisplay(
+            view, zoomed == view.zoomedSize() ? damage.changedRects(*m_collage) : std::nullopt);
     }
     if (m_collage->cursorShape() != cursorBefore)
         emit canvasCursorChanged(m_collage->cursorShape());
+}
+
+void CollageCreatorController::cancelCanvasGesture() {
+    if (!m_canvasGesture) return;
+    const QSizeF zoomed = m_canvasGesture->zoomedSize;
+    // Released where it was pressed: the held tile goes back to its own cell.
+    m_collage->setDrawFast(false);
+    m_collage->mouseUpAt(m_collage->initialLocation(), zoomed.width(), zoomed.height(),
+                         Qt::NoModifier);
+    m_canvasGesture.reset();
+    endUndoGesture();
+    emit canvasCursorChanged(m_collage->cursorShape());
+    setOnscreenDrawingViewNeedsDisplay();
+}
+
+void CollageCreatorController::forgetCanvasGesture() {
+    if (!m_canvasGesture) return;
+    m_canvasGesture.reset();
+    endUndoGesture();
+    emit canvasCursorChanged(Qt::ArrowCursor);
 }
 
 void CollageCreatorController::mouseDownInBounds(const QRectF& bounds,
@@ -106,9 +173,10 @@ void CollageCreatorController::mouseDraggedInBounds(const QRectF& bounds,
 
 void CollageCreatorController::mouseUpInBounds(const QRectF& bounds,
                                                const ViewMouseEvent& event) {
-    // A gesture begun before a job started ends even while it runs.
+    // A gesture begun before a job started ends even while it runs, as if it had not moved
+    // (jobs work on their own data, never on the window's collage).
     if (isBusy()) {
-        endUndoGesture();
+        cancelCanvasGesture();
         return;
     }
     forwardCanvasMouse(bounds, event, Up);
@@ -118,6 +186,8 @@ void CollageCreatorController::mouseMovedInBounds(const QRectF& bounds,
                                                   const ViewMouseEvent& event) {
     forwardCanvasMouse(bounds, event, Moved);
 }
+
+void CollageCreatorController::mouseGestureCancelled() { cancelCanvasGesture(); }
 
 void CollageCreatorController::drawingViewWillStartLiveResize() { m_collage->setDrawFast(true); }
 
@@ -147,9 +217,10 @@ void CollageCreatorController::imageDraggedFromImagesCollectionViewIndex(qint64 
     if (view.isEmpty()) return;
     makeDocumentDirty();
     const QSizeF zoomed = view.zoomedSize();
-    m_collage->imageDraggedFromImagesCollectionViewAt(view.collagePointAt(point - bounds.topLeft()),
-                                                      zoomed.width(), zoomed.height(), index);
-    setOnscreenDrawingViewNeedsDisplay();
+    const QPointF q = view.collagePointAt(point - bounds.topLeft());
+    const CanvasEditDamage damage(*m_collage, zoomed, q);
+    m_collage->imageDraggedFromImagesCollectionViewAt(q, zoomed.width(), zoomed.height(), index);
+    setCanvasRectsNeedDisplay(view, damage.changedRects(*m_collage));
 }
 
 void CollageCreatorController::showAddFromPhotosHelp() { showAddingPicturesHelp(); }
@@ -202,14 +273,106 @@ void CollageCreatorController::drawZoomViewOnCurrentContextInBounds(QPainter& pa
     painter.restore();
 }
 
-void CollageCreatorController::mouseDownInZoomViewBounds(const QRectF&,
-                                                         const ViewMouseEvent&) {}
-void CollageCreatorController::mouseDraggedInZoomViewBounds(const QRectF&,
-                                                            const ViewMouseEvent&) {}
-void CollageCreatorController::mouseUpInZoomViewBounds(const QRectF&,
-                                                       const ViewMouseEvent&) {}
+QPointF CollageCreatorController::getZoomViewPointFrom(const QRectF& bounds,
+                                                       const ViewMouseEvent& event) const {
+    const QRectF& r = m_mainImageDrawRectInZoomView;
+    const QPointF inView = event.position - bounds.topLeft();
+    return QPointF(inView.x() - r.x(), r.y() + r.height() - inView.y());
+}
+
+void CollageCreatorController::mouseDownInZoomViewBounds(const QRectF& bounds,
+                                                         const ViewMouseEvent& event) {
+    // A press after a drag whose release never came lets go of that one first.
+    cancelZoomViewDrag();
+    const QPointF point = getZoomViewPointFrom(bounds, event);
+    m_initialZoomViewLocation = m_previousZoomViewLocation = m_currentZoomViewLocation = point;
+    const QRectF& r = m_mainImageDrawRectInZoomView;
+    if (r.isEmpty()) return;
+    const QRectF& dz = m_displayZoomPartRect;
+    const QRectF frame = QRectF(dz.x() * r.width(), dz.y() * r.height(), dz.width() * r.width(),
+                                dz.height() * r.height())
+                             .adjusted(4.0, 4.0, -4.0, -4.0);
+    if (frame.isValid() && frame.contains(point)) {
+        m_zoomViewHandle = 5;
+        emit zoomViewCursorChanged(Qt::ClosedHandCursor);
+    }
+}
+
+void CollageCreatorController::mouseDraggedInZoomViewBounds(const QRectF& bounds,
+                                                            const ViewMouseEvent& event) {
+    m_previousZoomViewLocation = m_currentZoomViewLocation;
+    m_currentZoomViewLocation = getZoomViewPointFrom(bounds, event);
+    const QRectF& r = m_mainImageDrawRectInZoomView;
+    if (m_zoomViewHandle != 5 || r.isEmpty()) return;
+    const QPointF moved = m_currentZoomViewLocation - m_previousZoomViewLocation;
+    if (!std::isfinite(moved.x()) || !std::isfinite(moved.y())) return;
+    double x = m_visibleCenter.x() + moved.x() / r.width();
+    double y = m_visibleCenter.y() + moved.y() / r.height();
+    // The frame stops at the edges of the picture.
+    const QRectF& dz = m_displayZoomPartRect;
+    if (x < dz.width() * 0.5) x = dz.width() * 0.5;
+    if (x > 1.0 - dz.width() * 0.5) x = 1.0 - dz.width() * 0.5;
+    if (y < dz.height() * 0.5) y = dz.height() * 0.5;
+    if (y > 1.0 - dz.height() * 0.5) y = 1.0 - dz.height() * 0.5;
+    m_visibleCenter = QPointF(x, y);
+    emit zoomChanged();
+    emit onscreenDrawingViewNeedsDisplay();
+}
+
+void CollageCreatorController::mouseUpInZoomViewBounds(const QRectF& bounds,
+                                                       const ViewMouseEvent& event) {
+    m_previousZoomViewLocation = m_currentZoomViewLocation;
+    m_currentZoomViewLocation = getZoomViewPointFrom(bounds, event);
+    cancelZoomViewDrag();
+}
+
 void CollageCreatorController::mouseMovedInZoomViewBounds(const QRectF&,
                                                           const ViewMouseEvent&) {}
+
+void CollageCreatorController::cancelZoomViewDrag() {
+    if (m_zoomViewHandle != 0) emit zoomViewCursorChanged(Qt::ArrowCursor);
+    m_zoomViewHandle = 0;
+}
+
+void CollageCreatorController::zoomView(double value) {
+    if (std::isnan(value)) return;
+    m_zoom = std::clamp(value, kMinZoom, kMaxZoom);
+    if (m_zoom == 1.0) {
+        resetZoom();
+    } else {
+        m_zoomViewContainerShown = true;
+        emit zoomChanged();
+    }
+    setZoomViewNeedsDisplay();
+    emit onscreenDrawingViewNeedsDisplay();
+}
+
+void CollageCreatorController::resetZoom() {
+    m_zoom = 1.0;
+    m_visibleCenter = QPointF(0.5, 0.5);
+    m_zoomViewContainerShown = false;
+    cancelZoomViewDrag();
+    emit zoomChanged();
+    setZoomViewNeedsDisplay();
+    // The canvas too: the menu's command comes without any other redraw.
+    emit onscreenDrawingViewNeedsDisplay();
+}
+
+void CollageCreatorController::closeZoomView() { resetZoom(); }
+
+void CollageCreatorController::moveVisibleCenterX(double x) {
+    if (std::isnan(x)) return;
+    m_visibleCenter.setX(std::clamp(x, 0.0, 1.0));
+    emit zoomChanged();
+    emit onscreenDrawingViewNeedsDisplay();
+}
+
+void CollageCreatorController::moveVisibleCenterY(double y) {
+    if (std::isnan(y)) return;
+    m_visibleCenter.setY(std::clamp(y, 0.0, 1.0));
+    emit zoomChanged();
+    emit onscreenDrawingViewNeedsDisplay();
+}
 
 void CollageCreatorController::drawMainImageHolderViewOnCurrentContextInBounds(
     QPainter& painter, const QRectF& bounds) {

@@ -78,6 +78,7 @@ CollageCreatorController::~CollageCreatorController() {
 
 void CollageCreatorController::setCurrentCollage(std::unique_ptr<Collage> collage) {
     if (!collage) return;
+    forgetCanvasGesture();
     if (m_collage) m_collage->stopObservingProperties(this);
     collage->setPictureSource(&m_document.collageDocument());
     // The library forgets the old collage before it goes.

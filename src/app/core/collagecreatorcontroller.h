@@ -140,10 +140,10 @@ public:
     void makeDocumentDirty(const QString& actionName = QString());
     void observeUndoManagerCheckpoint();
     bool holdsUndoSnapshot() const { return m_snapshotHeld; }
-    // Installs a snapshot as the window's collage and answers the snapshot of the one it
-    // replaced; the pictures' screen copies and the main picture carry over, so nothing is read
-    // again from the store.
-    JsonObject setupWithDictionary(JsonObject snapshot);
+    // Installs a snapshot (undoSnapshotOf) as the window's collage and answers the snapshot of
+    // the one it replaced; the pictures' screen copies and the main picture carry over, so
+    // nothing is read again from the store.
+    std::unique_ptr<Collage> setupWithSnapshot(std::unique_ptr<Collage> snapshot);
     // A mouse gesture or a slider drag: no checkpoint comes between its begin and end, so it is
     // one undo step.
     void beginUndoGesture();
@@ -167,19 +167,54 @@ public:
 
     // ==== Canvas, overview and main picture (collagecreatorcanvas.cpp) ========================
 
+    // The zooms the controls offer: 1.0 fits the whole collage in the canvas.
+    static constexpr double kMinZoom = 1.0;
+    static constexpr double kMaxZoom = 8.0;
+
     double zoom() const { return m_zoom; }
+    // The centre of the canvas's visible part, in unit coordinates of the zoomed collage
+    // (drawing orientation: y grows upwards); (0.5, 0.5) is centred.
     QPointF visibleCenter() const { return m_visibleCenter; }
-    // The part of the collage the canvas showed at its last draw, in unit coordinates.
+    // The part of the collage the canvas showed at its last draw, in unit coordinates (drawing
+    // orientation).
     QRectF displayZoomPartRect() const { return m_displayZoomPartRect; }
+    // Whether the overview (zoomViewContainer) shows: whenever the zoom is not 1.0.
+    bool zoomViewContainerShown() const { return m_zoomViewContainerShown; }
+    // Where the overview drew the main picture at its last draw, in the overview's coordinates.
+    QRectF mainImageDrawRectInZoomView() const { return m_mainImageDrawRectInZoomView; }
     CanvasTransform canvasTransform(QSizeF viewSize) const;
-    // The canvas draws from this frame; it is drawn again only when something changed.
+    // The canvas draws from this frame; it is drawn again only when something changed, and
+    // after a press, a drag or a swap only where the cells changed.
     const CanvasFrameCache& canvasFrameCache() const { return m_canvasFrame; }
+
+    // The zoom slider and field: the zoom is kept within kMinZoom..kMaxZoom (a value that is
+    // not a number changes nothing); exactly 1.0 is resetZoom, any other zoom shows the
+    // overview.
+    void zoomView(double value);
+    // Fits the whole collage in the canvas again, centred, and hides the overview.
+    void resetZoom();
+    // The overview's close button.
+    void closeZoomView();
+    // The centre of the visible part on one axis (unit coordinates, y upwards), kept within
+    // 0..1; a value that is not a number changes nothing.
+    void moveVisibleCenterX(double x);
+    void moveVisibleCenterY(double y);
+
+    // A canvas gesture whose release never came (the canvas lost the focus or went away, an
+    // alert came up during the drag): ends it where it began, so that no tile is dropped
+    // anywhere, closes its undo step and lets go of its cursor. Nothing without a gesture.
+    void cancelCanvasGesture();
+    bool canvasGestureInProgress() const { return m_canvasGesture.has_value(); }
+    // The same for a drag of the overview's frame.
+    void cancelZoomViewDrag();
 
     void drawOnCurrentContextInBounds(QPainter& painter, const QRectF& bounds) override;
     void mouseDownInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
     void mouseDraggedInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
     void mouseUpInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
     void mouseMovedInBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
+    // cancelCanvasGesture.
+    void mouseGestureCancelled() override;
     void drawingViewWillStartLiveResize() override;
     void drawingViewDidEndLiveResize() override;
     void addImagesAsAResultOfDraggingIntoDrawingView(const QStringList& paths,
@@ -349,6 +384,10 @@ signals:
     void busyChanged(bool busy);
     // The cursor the canvas should show (a held tile shows the closed hand).
     void canvasCursorChanged(Qt::CursorShape shape);
+    // The zoom, the visible part or the overview's visibility changed.
+    void zoomChanged();
+    // The cursor the overview should show (the closed hand while its frame is dragged).
+    void zoomViewCursorChanged(Qt::CursorShape shape);
     // The list of sizes (collageSizesArray) was read again.
     void collageSizesChanged();
     // The window should open the custom-size sheet with these values.
@@ -378,6 +417,15 @@ private:
     // The zoomed collage point under a view point, for a view of viewSize.
     QPointF collagePointFor(const QRectF& bounds, QPointF viewPoint) const;
     void forwardCanvasMouse(const QRectF& bounds, const ViewMouseEvent& event, int phase);
+    // The canvas must be drawn again within rects (view coordinates of a view showing view),
+    // or whole when rects is none.
+    void setCanvasRectsNeedDisplay(const CanvasTransform& view,
+                                   const std::optional<std::vector<QRectF>>& rects);
+    // Ends a canvas gesture without the collage, which is being replaced.
+    void forgetCanvasGesture();
+    // A point of the overview's view as the overview's drag uses it: from the lower left corner
+    // of the drawn main picture, y upwards.
+    QPointF getZoomViewPointFrom(const QRectF& bounds, const ViewMouseEvent& event) const;
     // The main picture as a view of size shows it, drawn once per picture and size.
     QImage mainPictureFrame(QSizeF size, qreal dpr);
 
@@ -404,8 +452,29 @@ private:
     QPointF m_visibleCenter = QPointF(0.5, 0.5);
     QRectF m_displayZoomPartRect = QRectF(0.0, 0.0, 1.0, 1.0);
     QRectF m_mainImageDrawRectInZoomView;
+    bool m_zoomViewContainerShown = false;
+    // 0 none, 5 dragging the visible part's frame in the overview.
+    qint64 m_zoomViewHandle = 0;
+    QPointF m_initialZoomViewLocation;
+    QPointF m_previousZoomViewLocation;
+    QPointF m_currentZoomViewLocation;
     CanvasFrameCache m_canvasFrame;
     quint64 m_canvasVersion = 1;
+    // The changes since the frame's version, when every one of them was bounded by rects of a
+    // view: the frame is then drawn again only there.
+    struct CanvasDamage {
+        bool bounded = false;
+        quint64 fromVersion = 0;
+        quint64 toVersion = 0;
+        std::optional<CanvasTransform> view;
+        std::vector<QRectF> rects;
+    };
+    CanvasDamage m_canvasDamage;
+    // The canvas gesture under way: the zoomed canvas's size at its press.
+    struct CanvasGesture {
+        QSizeF zoomedSize;
+    };
+    std::optional<CanvasGesture> m_canvasGesture;
     bool m_spinnerRunning = false;
     // What the main picture's frame shows: the picture, at a size, through a crop.
     struct MainPictureFrameKey {

@@ -4,6 +4,7 @@
 
 #include "app/core/collagesnapshotcommand.h"
 #include "app/core/projectdocument.h"
+#include "mosaic/collagefactory.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -17,8 +18,9 @@ void CollageCreatorController::makeDocumentDirty(const QString& actionName) {
     if (m_snapshotHeld) return;
     m_snapshotHeld = true;
     m_document.undoManager().push(new CollageSnapshotCommand(
-        m_collage->dictionaryRepresentation(false), actionName,
-        [this](JsonObject snapshot) { return setupWithDictionary(std::move(snapshot)); }));
+        undoSnapshotOf(*m_collage), actionName, [this](std::unique_ptr<Collage> snapshot) {
+            return setupWithSnapshot(std::move(snapshot));
+        }));
     // Everything the same command changes belongs to this step; the next turn of the event loop
     // is the checkpoint after which a change takes a new one. A gesture holds it off until it
     // ends.
@@ -36,16 +38,15 @@ void CollageCreatorController::makeDocumentDirty(const QString& actionName) {
 
 void CollageCreatorController::observeUndoManagerCheckpoint() { m_snapshotHeld = false; }
 
-JsonObject CollageCreatorController::setupWithDictionary(JsonObject snapshot) {
-    JsonObject replaced = m_collage->dictionaryRepresentation(false);
-    const QString type =
-        snapshot.count(QStringLiteral("cs")) ? snapshot.at(QStringLiteral("cs")).toString() : "";
-    std::unique_ptr<Collage> restored = getNewCollageFor(type);
-    // A snapshot is always one the collage made itself; keep the window's collage should one
-    // ever fail to read.
-    if (!restored) return snapshot;
+std::unique_ptr<Collage> CollageCreatorController::setupWithSnapshot(
+    std::unique_ptr<Collage> snapshot) {
+    std::unique_ptr<Collage> replaced = undoSnapshotOf(*m_collage);
+    // Snapshots are made of the engines' collages only; keep the window's collage should one
+    // ever be missing.
+    if (!snapshot || !replaced) return snapshot;
+    // The snapshot itself becomes the window's collage; the command keeps the replaced state.
+    std::unique_ptr<Collage> restored = std::move(snapshot);
     restored->setPictureSource(&m_document.collageDocument());
-    if (!restored->setMyPropertiesFrom(snapshot)) return snapshot;
     // The pictures already decoded carry over, so no picture is read from the store again.
     restored->setNsImages(m_collage->nsImages());
     if (restored->mainImagePath() == m_collage->mainImagePath() &&

@@ -4,8 +4,8 @@
 
 namespace quillon {
 
-CollageSnapshotCommand::CollageSnapshotCommand(JsonObject snapshotBefore, const QString& actionName,
-                                               Swap swap)
+CollageSnapshotCommand::CollageSnapshotCommand(std::unique_ptr<Collage> snapshotBefore,
+                                               const QString& actionName, Swap swap)
     : m_held(std::move(snapshotBefore)), m_swap(std::move(swap)) {
     setText(actionName);
 }
@@ -21,6 +21,8 @@ void CollageSnapshotCommand::redo() {
     swapHeld();
 }
 
-void CollageSnapshotCommand::swapHeld() { m_held = m_swap(std::move(m_held)); }
+void CollageSnapshotCommand::swapHeld() {
+    if (m_held) m_held = m_swap(std::move(m_held));
+}
 
 }  // namespace quillon

@@ -22,6 +22,9 @@ public:
     virtual void mouseDraggedInBounds(const QRectF& bounds, const ViewMouseEvent& event) = 0;
     virtual void mouseUpInBounds(const QRectF& bounds, const ViewMouseEvent& event) = 0;
     virtual void mouseMovedInBounds(const QRectF& bounds, const ViewMouseEvent& event) = 0;
+    // The view's gesture lost its release (the view lost the focus or was hidden during it):
+    // the gesture ends without one.
+    virtual void mouseGestureCancelled() {}
     virtual void drawingViewWillStartLiveResize() = 0;
     virtual void drawingViewDidEndLiveResize() = 0;
     // Picture files dropped on the canvas; point in view coordinates.

@@ -4,6 +4,7 @@
 #include "app/core/projectdocument.h"
 #include "app/ui/backgroundbehindtilescontrolsbox.h"
 #include "app/ui/backgroundcontrolsbox.h"
+#include "app/ui/canvaszoomcontrols.h"
 #include "app/ui/colormatchingborderscontrolsbox.h"
 #include "app/ui/cropsheet.h"
 #include "app/ui/customsizesheet.h"
@@ -65,6 +66,7 @@ CollageCreatorWindow::CollageCreatorWindow(std::unique_ptr<ProjectDocument> docu
     m_ui->mainImageHolderView->setDelegate(m_controller);
     buildSettingsBoxes();
     connectController();
+    new CanvasZoomControls(*m_controller, *this, *m_zoomViewContainer);
     connectMenuCommands();
     connectSettingsCommands();
     updateTitle();
@@ -261,6 +263,7 @@ void CollageCreatorWindow::connectMenuCommands() {
                                   &CollageCreatorController::removeImageButtonClicked);
     MenuBarBuilder::connectAction(this, "generateMosaicLayout", c,
                                   &CollageCreatorController::generateMosaicLayout);
+    MenuBarBuilder::connectAction(this, "resetZoom", c, &CollageCreatorController::resetZoom);
     MenuBarBuilder::connectAction(this, "undo", c, &CollageCreatorController::undo);
     MenuBarBuilder::connectAction(this, "redo", c, &CollageCreatorController::redo);
     if (QAction* preview = MenuBarBuilder::connectAction(

@@ -42,15 +42,17 @@ void OnScreenDrawingView::paintEvent(QPaintEvent*) {
     m_delegate->drawOnCurrentContextInBounds(painter, QRectF(rect()));
 }
 
-// A gesture is one press, the drags that follow and the release, whatever other buttons do.
+// A gesture is one press, the drags that follow and the release, whatever other buttons do. A
+// press while a gesture is under way means that its release was lost: the delegate ends that
+// gesture when it hears the new press.
 void OnScreenDrawingView::mousePressEvent(QMouseEvent* event) {
-    if (!m_delegate || event->button() != Qt::LeftButton || m_tracking) return;
+    if (!m_delegate || event->button() != Qt::LeftButton) return;
     m_tracking = true;
     m_delegate->mouseDownInBounds(QRectF(rect()), toDelegateEvent(*event, 1));
 }
 
 void OnScreenDrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (!m_delegate || event->button() != Qt::LeftButton || m_tracking) return;
+    if (!m_delegate || event->button() != Qt::LeftButton) return;
     m_tracking = true;
     m_delegate->mouseDownInBounds(QRectF(rect()), toDelegateEvent(*event, 2));
 }
@@ -82,6 +84,38 @@ void OnScreenDrawingView::resizeEvent(QResizeEvent*) {
 
 void OnScreenDrawingView::leaveEvent(QEvent*) {
     if (!m_tracking) unsetCursor();
+}
+
+void OnScreenDrawingView::cancelGesture() {
+    if (!m_tracking) return;
+    m_tracking = false;
+    if (m_delegate) m_delegate->mouseGestureCancelled();
+}
+
+void OnScreenDrawingView::focusOutEvent(QFocusEvent* event) {
+    cancelGesture();
+    QWidget::focusOutEvent(event);
+}
+
+void OnScreenDrawingView::showEvent(QShowEvent* event) {
+    // The window hears that a modal window blocks it; the view does not.
+    window()->installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
+void OnScreenDrawingView::hideEvent(QHideEvent* event) {
+    cancelGesture();
+    QWidget::hideEvent(event);
+}
+
+bool OnScreenDrawingView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::WindowBlocked) cancelGesture();
+    return QWidget::eventFilter(watched, event);
+}
+
+void OnScreenDrawingView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) cancelGesture();
+    QWidget::changeEvent(event);
 }
 
 void OnScreenDrawingView::dragEnterEvent(QDragEnterEvent* event) {

@@ -27,6 +27,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // A gesture whose release will not come here (the focus went elsewhere, a modal window
+    // blocks this one, the window stopped being active, the view was hidden) is cancelled at
+    // once.
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -34,6 +42,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void cancelGesture();
+
     static constexpr int kLiveResizePauseMs = 250;
     QTimer m_liveResizeEnd;
     bool m_liveResizing = false;

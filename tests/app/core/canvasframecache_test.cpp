@@ -1,0 +1,221 @@
+#include "app/core/canvasframecache.h"
+#include "app/core/canvaseditdamage.h"
+#include "mosaic/gridcollage.h"
+#include "mosaic/hexagoncollage.h"
+
+#include "testpictures.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineF>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+
+namespace quillon {
+namespace {
+
+class Pictures : public CollagePictureSource {
+public:
+    QImage getDrawingSizeImage(const QString& id, qint64) override {
+        return testing::makeTestPicture(id.toInt());
+    }
+    QImage getCompleteSizeImage(const QString& id) override { return getDrawingSizeImage(id, 0); }
+};
+
+int worstDifference(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    if (a.size() != b.size()) return 255;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return worst;
+}
+
+qint64 area(const QRegion& region) {
+    qint64 pixels = 0;
+    for (const QRect& rect : region) pixels += qint64(rect.width()) * rect.height();
+    return pixels;
+}
+
+// A generated mosaic: every cell filled, distances for the tint, a main picture laid over.
+void fill(FixedGridCollage& collage, const std::vector<qint64>& keys) {
+    collage.setMainImage(testing::makeTestPicture(99, 160, 120));
+    collage.setMainImageOverlayLevel(0.2);
+    collage.setCellSpacing(0.05);
+    int n = 0;
+    for (const qint64 key : keys) {
+        Position cell(QString::number(n % 17));
+        cell.setMirror(n % 3 == 0);
+        cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, double(n % 5) * 60.0));
+        collage.picturePositionsDictionary()[key] = cell;
+        ImageRGBInfo colour;
+        colour.r = (n % 7) / 7.0;
+        colour.g = (n % 11) / 11.0;
+        colour.b = 0.4;
+        collage.backgroundImageAnalysisDict()[key] = colour;
+        ++n;
+    }
+    collage.setNeedsMosaicReGeneration(false);
+}
+
+struct FrameCase {
+    const char* name;
+    std::function<std::unique_ptr<FixedGridCollage>()> make;
+    double zoom;
+    QPointF centre;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.name; }
+
+class CanvasFrameUpdate : public ::testing::TestWithParam<FrameCase> {};
+
+// A press on one tile, a drag across the canvas and a release on another (a swap), each step
+// drawn again only where it changed: the frame stays what a whole render gives, and each step
+// draws a small part of it.
+TEST_P(CanvasFrameUpdate, AGestureRedrawsOnlyTheCellsItTouches) {
+    Pictures pictures;
+    std::unique_ptr<FixedGridCollage> collage = GetParam().make();
+    collage->setPictureSource(&pictures);
+    const CanvasTransform view(QSizeF(420, 300),
+                               QSizeF(double(collage->width()), double(collage->height())),
+                               GetParam().zoom, GetParam().centre);
+    const QSizeF zoomed = view.zoomedSize();
+    // Two tiles apart from each other, both in view, pressed at their centres.
+    const auto tileNear = [&](QPointF viewPoint) {
+        qint64 nearest = -1;
+        double best = 1e300;
+        for (const auto& [key, position] : collage->picturePositionsDictionary()) {
+            const QPointF centre = view.drawingToView().map(
+                CanvasEditDamage::cellRect(*collage, key, zoomed)->center());
+            const double distance = QLineF(centre, viewPoint).length();
+            if (distance < best) {
+                best = distance;
+                nearest = key;
+            }
+        }
+        return nearest;
+    };
+    const qint64 fromKey = tileNear(QPointF(120, 110));
+    const qint64 toKey = tileNear(QPointF(300, 190));
+    ASSERT_NE(fromKey, toKey);
+    const QPointF from = CanvasEditDamage::cellRect(*collage, fromKey, zoomed)->center();
+    const QPointF to = CanvasEditDamage::cellRect(*collage, toKey, zoomed)->center();
+    ASSERT_EQ(collage->ptLiesIn(from, zoomed.width(), zoomed.height()), fromKey);
+    ASSERT_EQ(collage->ptLiesIn(to, zoomed.width(), zoomed.height()), toKey);
+    collage->picturePositionsDictionary().at(toKey).setPicture(QStringLiteral("20"));
+    const QString fromPicture = collage->picturePositionsDictionary().at(fromKey).picture();
+    const QString toPicture = collage->picturePositionsDictionary().at(toKey).picture();
+
+    CanvasFrameCache cache;
+    cache.render(*collage, view, 1.0, 1, 2);
+    const qint64 frameArea = qint64(cache.frame().width()) * cache.frame().height();
+
+    quint64 version = 1;
+    const auto step = [&](const char* what, QPointF at, const std::function<void()>& call) {
+        const CanvasEditDamage damage(*collage, zoomed, at);
+        call();
+        const std::optional<std::vector<QRectF>> rects = damage.changedRects(*collage);
+        ASSERT_TRUE(rects) << what;
+        std::vector<QRectF> inView;
+        for (const QRectF& rect : *rects) inView.push_back(view.drawingToView().mapRect(rect));
+        cache.update(*collage, view, 1.0, inView, ++version, 2);
+        EXPECT_LE(
+            worstDifference(cache.frame(), CanvasFrameCache::renderFrame(*collage, view, 1.0, 1)),
+            1)
+            << what;
+        EXPECT_LT(area(cache.lastDrawnRegion()), frameArea / 5) << what;
+    };
+    step("press", from, [&] { collage->mouseDownAt(from, zoomed.width(), zoomed.height(), {}); });
+    EXPECT_FALSE(cache.lastDrawnRegion().isEmpty());
+    const QPointF middle = (from + to) / 2.0;
+    step("drag", middle,
+         [&] { collage->mouseDraggedAt(middle, zoomed.width(), zoomed.height(), {}); });
+    step("drag on", to, [&] { collage->mouseDraggedAt(to, zoomed.width(), zoomed.height(), {}); });
+    step("release", to, [&] { collage->mouseUpAt(to, zoomed.width(), zoomed.height(), {}); });
+    EXPECT_EQ(collage->picturePositionsDictionary().at(toKey).picture(), fromPicture);
+    EXPECT_EQ(collage->picturePositionsDictionary().at(fromKey).picture(), toPicture);
+    // A press on the selected tile shows nothing new.
+    step("press again", to, [&] { collage->mouseDownAt(to, zoomed.width(), zoomed.height(), {}); });
+    EXPECT_TRUE(cache.lastDrawnRegion().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, CanvasFrameUpdate,
+    ::testing::Values(
+        FrameCase{"gridFitted",
+                  [] {
+                      auto grid = std::make_unique<GridCollage>();
+                      grid->changeRowCount(14);
+                      std::vector<qint64> keys;
+                      for (qint64 r = 0; r < grid->rowCount(); ++r) {
+                          for (qint64 c = 0; c < grid->columnCount(); ++c) {
+                              keys.push_back(GridCollage::getDictPosIndexFromRowCountIndex(r, c));
+                          }
+                      }
+                      fill(*grid, keys);
+                      return std::unique_ptr<FixedGridCollage>(std::move(grid));
+                  },
+                  1.0, QPointF(0.5, 0.5)},
+        FrameCase{"gridZoomedOffCentre",
+                  [] {
+                      auto grid = std::make_unique<GridCollage>();
+                      grid->changeRowCount(40);
+                      std::vector<qint64> keys;
+                      for (qint64 r = 0; r < grid->rowCount(); ++r) {
+                          for (qint64 c = 0; c < grid->columnCount(); ++c) {
+                              keys.push_back(GridCollage::getDictPosIndexFromRowCountIndex(r, c));
+                          }
+                      }
+                      fill(*grid, keys);
+                      return std::unique_ptr<FixedGridCollage>(std::move(grid));
+                  },
+                  3.0, QPointF(0.3, 0.6)},
+        FrameCase{"circles",
+                  [] {
+                      auto hexagon = std::make_unique<HexagonCollage>();
+                      hexagon->setShape(HexagonPosition::HexShapeCircle);
+                      hexagon->setRowCount(13);
+                      hexagon->setColumnCount(17);
+                      fill(*hexagon, hexagon->cellKeysInLatticeOrder());
+                      return std::unique_ptr<FixedGridCollage>(std::move(hexagon));
+                  },
+                  1.0, QPointF(0.5, 0.5)},
+        FrameCase{"pointedHexagonsZoomed",
+                  [] {
+                      auto hexagon = std::make_unique<HexagonCollage>();
+                      hexagon->setShape(HexagonPosition::HexShapePointedHexagon);
+                      hexagon->setRowCount(31);
+                      hexagon->setColumnCount(41);
+                      fill(*hexagon, hexagon->cellKeysInLatticeOrder());
+                      return std::unique_ptr<FixedGridCollage>(std::move(hexagon));
+                  },
+                  2.5, QPointF(0.6, 0.4)}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
+
+TEST(CanvasFrameCache, AFrameForAnotherViewIsDrawnWhole) {
+    Pictures pictures;
+    GridCollage grid;
+    grid.setPictureSource(&pictures);
+    const QSizeF size(double(grid.width()), double(grid.height()));
+    CanvasFrameCache cache;
+    cache.render(grid, CanvasTransform(QSizeF(200, 150), size), 1.0, 1, 1);
+    const CanvasTransform zoomed(QSizeF(200, 150), size, 2.0);
+    EXPECT_FALSE(cache.showsView(zoomed, 1.0));
+    cache.update(grid, zoomed, 1.0, {QRectF(0, 0, 10, 10)}, 2, 1);
+    EXPECT_TRUE(cache.isCurrent(zoomed, 1.0, 2));
+    EXPECT_EQ(cache.lastDrawnRegion(), QRegion(cache.frame().rect()));
+}
+
+}  // namespace
+}  // namespace quillon
