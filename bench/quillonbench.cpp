@@ -1,14 +1,21 @@
 // quillon-bench: builds a mosaic headlessly through the same code as the application and prints
 // how long each phase took.
 //
-//   quillon-bench --tiles DIR --main FILE --width W --height H --rows R [--spacing D]
-//                 [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1]
-//                 [--threads N]
+//   quillon-bench --tiles DIR --main FILE --width W --height H --rows R [--shape grid|0|1|2|3]
+//                 [--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1]
+//                 [--faces 0|1] [--threads N]
 //                 [--save-project PATH] --out FILE.jpg
 //   quillon-bench --open-project PATH [--threads N] --out FILE.jpg
 //
-// Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS" and
-// "peak_rss_mb N". Any failure prints the user's message on stderr and exits non-zero.
+// --shape picks the pattern: the grid (the default), or the hexagon lattice of flat hexagons (0),
+// pointed hexagons (1), circles (2) or diamonds (3). A grid has R rows and as many columns as the
+// canvas's aspect gives; a lattice grows from its automatic setup until it has at least as many
+// whole cells as that grid would have.
+//
+// Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS", "positions N" (the
+// cells filled and drawn: whole and partial cells of a lattice), "per_cell_us generation X
+// render_encode Y" (analysis plus generation, and render plus encode, in microseconds per
+// position) and "peak_rss_mb N". Any failure prints the user's message on stderr and exits non-zero.
 // The export (a JPEG of quality 0.9, as the application writes it) is one call; its "render"
 // phase ends at the last progress report of the drawing, and "encode" is the rest: encoding and
 // writing the file. A JPEG above 144,000,000 pixels is encoded strip by strip while it is drawn,
@@ -25,6 +32,7 @@
 #include "model/pvupdateprogress.h"
 #include "mosaic/facedetector.h"
 #include "mosaic/gridcollage.h"
+#include "mosaic/hexagoncollage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,6 +43,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +62,8 @@ struct Options {
     qint64 width = 0;
     qint64 height = 0;
     qint64 rows = 0;
+    // -1 for the grid, else the lattice's cell shape.
+    qint64 shape = -1;
     std::optional<qint64> spacing;
     std::optional<double> colorization;
     std::optional<double> overlay;
@@ -73,7 +84,7 @@ struct Options {
 [[noreturn]] void usage() {
     fail(QStringLiteral(
         "usage: quillon-bench --tiles DIR --main FILE --width W --height H --rows R "
-        "[--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1] "
+        "[--shape grid|0|1|2|3] [--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1] "
         "[--threads N] [--save-project PATH] --out FILE.jpg\n"
         "       quillon-bench --open-project PATH [--threads N] --out FILE.jpg"));
 }
@@ -108,7 +119,12 @@ Options parseOptions(const QStringList& args) {
             o.height = toInteger(value, "--height");
         else if (name == "--rows")
             o.rows = toInteger(value, "--rows");
-        else if (name == "--spacing")
+        else if (name == "--shape") {
+            o.shape = value == "grid" ? -1 : toInteger(value, "--shape");
+            if (!quillon::HexagonCollage::isSupportedShape(o.shape) && o.shape != -1) {
+                fail(QStringLiteral("--shape is grid, 0, 1, 2 or 3, not \"%1\".").arg(value));
+            }
+        } else if (name == "--spacing")
             o.spacing = toInteger(value, "--spacing");
         else if (name == "--colorization")
             o.colorization = toNumber(value, "--colorization");
@@ -173,7 +189,7 @@ QStringList picturesIn(const QString& folder) {
 }
 
 // The add-pictures job of the window: copies into the store, drawing images and faces, all cores.
-void addTilePictures(quillon::GridCollage& collage, quillon::PictureStore& store,
+void addTilePictures(quillon::Collage& collage, quillon::PictureStore& store,
                      const QStringList& paths, int threads, bool detectFaces) {
     std::vector<QRectF> faces(static_cast<std::size_t>(paths.size()));
     auto results = quillon::importPictures(
@@ -208,17 +224,46 @@ void addTilePictures(quillon::GridCollage& collage, quillon::PictureStore& store
     collage.addPictures(ids, images, paths_by_id, face_by_id, std::nullopt);
 }
 
-void setMainPicture(quillon::GridCollage& collage, const QString& path) {
+void setMainPicture(quillon::Collage& collage, const QString& path) {
     const quillon::Status set = collage.setBackgroundImageByPath(path);
     if (!set.ok()) fail(set.error().message);
     if (collage.mainImage().isNull()) fail(QStringLiteral("The main picture could not be read."));
+}
+
+// The cells a generation fills and a render draws.
+qint64 positionCount(const quillon::Collage& collage) {
+    if (const auto* lattice = dynamic_cast<const quillon::HexagonCollage*>(&collage)) {
+        return lattice->maxPossibleNumberOfPositionsToFill();
+    }
+    const auto* grid = dynamic_cast<const quillon::FixedGridCollage*>(&collage);
+    return grid ? grid->rowCount() * grid->columnCount() : 0;
 }
 
 void printSummary(const quillon::Collage& collage) {
     const auto* grid = dynamic_cast<const quillon::FixedGridCollage*>(&collage);
     std::printf("cells %lldx%lld\n", static_cast<long long>(grid ? grid->rowCount() : 0),
                 static_cast<long long>(grid ? grid->columnCount() : 0));
+    std::printf("positions %lld\n", static_cast<long long>(positionCount(collage)));
     std::printf("peak_rss_mb %.0f\n", peakRssMb());
+}
+
+// A lattice of shape with at least as many whole cells as the grid of the options would have.
+std::unique_ptr<quillon::HexagonCollage> makeLattice(const Options& o, qint64 shape) {
+    quillon::GridCollage grid;
+    grid.setWidth(o.width);
+    grid.setHeight(o.height);
+    grid.autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(false);
+    grid.changeRowCount(o.rows);
+    auto lattice = std::make_unique<quillon::HexagonCollage>();
+    lattice->setWidth(o.width);
+    lattice->setHeight(o.height);
+    lattice->setShape(shape);
+    lattice->autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(false);
+    const qint64 target = grid.rowCount() * grid.columnCount();
+    while (lattice->possibleNumberOfFullPos() < target) {
+        if (!lattice->increasePossiblePosCount()) break;
+    }
+    return lattice;
 }
 
 // Remembers when a generation first reported the end of its analyses (40), the main pass's
@@ -256,7 +301,8 @@ private:
     std::optional<Clock::time_point> m_last;
 };
 
-void renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
+// Render plus encode, in seconds.
+double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
     DrawingClock drawing;
     const Clock::time_point start = Clock::now();
     const quillon::Status written =
@@ -269,6 +315,7 @@ void renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTime
     std::printf("phase encode %.4f\n", std::chrono::duration<double>(end - drawn).count());
     std::fflush(stdout);
     timer.start();
+    return std::chrono::duration<double>(end - start).count();
 }
 
 // Opens a saved project as the window does and renders it.
@@ -308,14 +355,19 @@ int main(int argc, char** argv) {
     PhaseTimer timer;
 
     quillon::CollageDocument document;
-    auto collage = std::make_unique<quillon::GridCollage>();
-    collage->setPictureSource(&document);
-
     timer.start();
-    collage->setWidth(o.width);
-    collage->setHeight(o.height);
-    collage->autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(false);
-    collage->changeRowCount(o.rows);
+    std::unique_ptr<quillon::FixedGridCollage> collage;
+    if (o.shape < 0) {
+        auto grid = std::make_unique<quillon::GridCollage>();
+        grid->setWidth(o.width);
+        grid->setHeight(o.height);
+        grid->autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(false);
+        grid->changeRowCount(o.rows);
+        collage = std::move(grid);
+    } else {
+        collage = makeLattice(o, o.shape);
+    }
+    collage->setPictureSource(&document);
     if (o.spacing) collage->setDuplicateSpacing(*o.spacing);
     if (o.colorization) collage->setColorizationLevel(*o.colorization);
     if (o.overlay) collage->setMainImageOverlayLevel(*o.overlay);
@@ -348,7 +400,7 @@ int main(int argc, char** argv) {
     std::printf("phase generation %.4f\n",
                 std::chrono::duration<double>(generationEnd - analysed).count());
     if (clock.placing && clock.placed) {
-        const double cells = double(collage->rowCount() * collage->columnCount()) * 49.0 / 50.0;
+        const double cells = double(positionCount(*collage)) * 49.0 / 50.0;
         std::printf(
             "main_pass_us_per_cell %.3f\n",
             std::chrono::duration<double, std::micro>(*clock.placed - *clock.placing).count() /
@@ -358,7 +410,12 @@ int main(int argc, char** argv) {
     task->install(*collage);
     timer.end("install");
 
-    renderAndWrite(*collage, o, timer);
+    const double renderEncode = renderAndWrite(*collage, o, timer);
+    const double positions = double(std::max<qint64>(positionCount(*collage), 1));
+    std::printf("per_cell_us generation %.3f render_encode %.3f\n",
+                std::chrono::duration<double, std::micro>(generationEnd - generationStart).count() /
+                    positions,
+                renderEncode * 1e6 / positions);
 
     if (!o.saveProject.isEmpty()) {
         const quillon::Status saved = document.saveCollage(o.saveProject, *collage);
