@@ -3,10 +3,12 @@
 //
 //   quillon-bench --tiles DIR --main FILE --width W --height H --rows R [--shape grid|0|1|2|3]
 //                 [--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1]
-//                 [--faces 0|1] [--threads N]
-//                 [--save-project PATH] --out FILE.jpg
-//   quillon-bench --open-project PATH [--threads N] --out FILE.jpg
+//                 [--faces 0|1] [--background COLOUR] [--threads N]
+//                 [--save-project PATH] --out FILE.jpg|.png|.tif
+//   quillon-bench --open-project PATH [--background COLOUR] [--threads N] --out FILE.jpg|.png|.tif
 //
+// --background sets the background colour (any colour name Qt reads, "#rrggbb" or "white"), also
+// of an opened project; the output's suffix picks JPEG (quality 0.9), PNG or TIFF.
 // --shape picks the pattern: the grid (the default), or the hexagon lattice of flat hexagons (0),
 // pointed hexagons (1), circles (2) or diamonds (3). A grid has R rows and as many columns as the
 // canvas's aspect gives; a lattice grows from its automatic setup until it has at least as many
@@ -35,7 +37,9 @@
 #include "mosaic/hexagoncollage.h"
 
 #include <QCoreApplication>
+#include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStringList>
@@ -70,6 +74,7 @@ struct Options {
     std::optional<bool> mirror;
     std::optional<bool> edges;
     bool faces = true;
+    std::optional<QColor> background;
     int threads = 0;
     QString out;
     QString saveProject;
@@ -85,8 +90,9 @@ struct Options {
     fail(QStringLiteral(
         "usage: quillon-bench --tiles DIR --main FILE --width W --height H --rows R "
         "[--shape grid|0|1|2|3] [--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1] "
-        "[--threads N] [--save-project PATH] --out FILE.jpg\n"
-        "       quillon-bench --open-project PATH [--threads N] --out FILE.jpg"));
+        "[--background COLOUR] [--threads N] [--save-project PATH] --out FILE.jpg|.png|.tif\n"
+        "       quillon-bench --open-project PATH [--background COLOUR] [--threads N] "
+        "--out FILE.jpg|.png|.tif"));
 }
 
 qint64 toInteger(const QString& text, const char* option) {
@@ -136,7 +142,11 @@ Options parseOptions(const QStringList& args) {
             o.edges = toInteger(value, "--edges") != 0;
         else if (name == "--faces")
             o.faces = toInteger(value, "--faces") != 0;
-        else if (name == "--threads")
+        else if (name == "--background") {
+            const QColor colour = QColor::fromString(value);
+            if (!colour.isValid()) fail(QStringLiteral("--background needs a colour, not \"%1\".").arg(value));
+            o.background = colour;
+        } else if (name == "--threads")
             o.threads = static_cast<int>(toInteger(value, "--threads"));
         else if (name == "--out")
             o.out = value;
@@ -305,9 +315,13 @@ private:
 double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
     DrawingClock drawing;
     const Clock::time_point start = Clock::now();
-    const quillon::Status written =
-        quillon::exportCollageToFile(collage, quillon::ExportType::Jpeg, 0.9,
-                                     quillon::tiffCompressionCode(1), o.threads, &drawing, o.out);
+    const QString suffix = QFileInfo(o.out).suffix().toLower();
+    const quillon::ExportType type = suffix == "png" ? quillon::ExportType::Png
+                                     : suffix == "tif" || suffix == "tiff"
+                                         ? quillon::ExportType::Tiff
+                                         : quillon::ExportType::Jpeg;
+    const quillon::Status written = quillon::exportCollageToFile(
+        collage, type, 0.9, quillon::tiffCompressionCode(1), o.threads, &drawing, o.out);
     if (!written.ok()) fail(written.error().message);
     const Clock::time_point end = Clock::now();
     const Clock::time_point drawn = drawing.last().value_or(start);
@@ -338,6 +352,7 @@ int openProject(const Options& o) {
     }
     if (load.couldNotOpen || !load.collage)
         fail(quillon::DesignLoader::couldNotOpenAlert().message);
+    if (o.background) load.collage->setBackgroundColor(*o.background);
     timer.end("load_design");
 
     renderAndWrite(*load.collage, o, timer);
@@ -373,6 +388,7 @@ int main(int argc, char** argv) {
     if (o.overlay) collage->setMainImageOverlayLevel(*o.overlay);
     if (o.mirror) collage->setAllowCellMirroring(*o.mirror);
     if (o.edges) collage->setDoEdgeAnalysis(*o.edges);
+    if (o.background) collage->setBackgroundColor(*o.background);
 
     const QStringList tilePaths = picturesIn(o.tiles);
     addTilePictures(*collage, document.pictureStore(), tilePaths, o.threads, o.faces);

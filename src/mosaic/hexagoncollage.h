@@ -135,6 +135,12 @@ public:
     static qint64 getRowCountIndexFromDictPosIndex(qint64 key);
     static qint64 getColCountIndexFromDictPosIndex(qint64 key);
 
+    // The key of the place across edge i of cell key's vertex list (from vertex i to vertex
+    // i + 1, the last to the first) for the shapes whose cells share edges (0, 1 and 3); -1 for
+    // the circle, an edge the shape does not have, or a place beyond the keys' range. The place
+    // need not be a cell.
+    qint64 placeAcrossEdge(qint64 key, int edge) const;
+
     // Key of the first filled cell in lattice order whose picture outline (inset by the
     // spacing) contains pt; -1 when none, without cells, while a generation is pending, or
     // when the area has nothing to draw. Gaps between cells and empty cells never match.

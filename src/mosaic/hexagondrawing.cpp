@@ -39,6 +39,19 @@ void HexagonCollage::drawYourPicturePatternOnCurrentContext(
                 spacing, 0.0, 0.0, lattice, getRowCountIndexFromDictPosIndex(key),
                 getColCountIndexFromDictPosIndex(key)));
     };
+    const bool circles = m_shape == HexagonPosition::HexShapeCircle;
+    geometry.maskedOutline = circles ? MaskedOutline::Oval : MaskedOutline::Polygon;
+    geometry.verticesOf = [&](qint64 key) {
+        return HexagonPosition::getPictureContainingVerticesSpacingWidth(
+            spacing, 0.0, lattice, getRowCountIndexFromDictPosIndex(key),
+            getColCountIndexFromDictPosIndex(key));
+    };
+    // Hexagons and diamonds without spacing tile the plane; circles touch at points only.
+    if (!circles && spacing == 0.0) {
+        geometry.neighbourAcross = [&](qint64 key, int edge) {
+            return placeAcrossEdge(key, edge);
+        };
+    }
     // A picture that cannot be had leaves its cells tinted and framed in their shape.
     geometry.retryMissingPicture = false;
     drawTiles(painter, width, height, yFrag, heightOfFragment, actual, initialProgress,
