@@ -130,11 +130,13 @@ void MaskedTileCanvas::reserve(QSize size) {
 }
 
 void MaskedTileCanvas::fillRectangleEdges() {
-    // Rows and columns of the canvas's pixels that lie wholly within the rectangle.
-    const int wholeLeft = int(std::ceil(m_deviceRect.left())) - m_area.left();
-    const int wholeTop = int(std::ceil(m_deviceRect.top())) - m_area.top();
-    const int wholeRight = int(std::floor(m_deviceRect.right())) - 1 - m_area.left();
-    const int wholeBottom = int(std::floor(m_deviceRect.bottom())) - 1 - m_area.top();
+    // Rows and columns of the canvas's pixels that lie wholly within the rectangle, by more than
+    // the rasteriser's rounding of an edge (it works in 64ths of a pixel).
+    constexpr double kRounding = 1.0 / 32.0;
+    const int wholeLeft = int(std::ceil(m_deviceRect.left() + kRounding)) - m_area.left();
+    const int wholeTop = int(std::ceil(m_deviceRect.top() + kRounding)) - m_area.top();
+    const int wholeRight = int(std::floor(m_deviceRect.right() - kRounding)) - 1 - m_area.left();
+    const int wholeBottom = int(std::floor(m_deviceRect.bottom() - kRounding)) - 1 - m_area.top();
     const int width = m_area.width();
     const int height = m_area.height();
     if (wholeLeft > wholeRight || wholeTop > wholeBottom) return;
