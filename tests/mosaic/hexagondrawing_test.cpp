@@ -99,6 +99,28 @@ TEST_F(HexagonDrawing, TilesAreCutToTheirOutlineAndMirrored) {
     }
 }
 
+TEST_F(HexagonDrawing, APainterTurnedAQuarterStillCutsTilesToTheirOutline) {
+    // Tiles are cut out on whole device pixels only where the painter scales and moves; any
+    // other painter clips them by their outline.
+    place(1, 1, "R", solid(Qt::red));
+    QImage turned(160, 200, QImage::Format_ARGB32_Premultiplied);
+    turned.fill(Qt::transparent);
+    const QTransform toDevice =
+        QTransform(1.0, 0.0, 0.0, -1.0, 0.0, 160.0) * QTransform(0.0, 1.0, -1.0, 0.0, 160.0, 0.0);
+    {
+        QPainter painter(&turned);
+        painter.setTransform(toDevice);
+        hex.drawYourselfOnCurrentContext(painter, 200, 160, 0, 160, true, 0, 100, nullptr);
+    }
+    const QRectF rect = rectOf(1, 1);
+    const auto pixelAt = [&](QPointF drawing) {
+        const QPointF device = toDevice.map(drawing);
+        return turned.pixel(int(device.x()), int(device.y()));
+    };
+    EXPECT_TRUE(near(pixelAt(rect.center()), Qt::red));
+    EXPECT_TRUE(near(pixelAt(rect.topLeft() + QPointF(1.0, 1.0)), hex.backgroundColor()));
+}
+
 TEST_F(HexagonDrawing, TintStaysInsideTheShape) {
     const qint64 key = place(1, 1, "W", solid(Qt::white));
     hex.picturePositionsDictionary()[key].setImageRiersemmaDiffWithCell(
