@@ -336,6 +336,7 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
         const double bandBottom = height - (yFrag + heightOfFragment) - 1.0;
         const double bandTop = height - yFrag + 1.0;
         qint64 visited = 0;
+        qint64 lastReported = -1;
 
         for (const auto& [id, keys] : cellsByPicture) {
             const auto panZoomIt = imagePanZoomDictionary().find(id);
@@ -351,12 +352,15 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
 
             for (const qint64 key : keys) {
                 if (reportProgress) {
-                    updater->updateProgress(
-                        qint64(double(visited) / positionCount * double(taskProgress) +
-                               double(initialProgress)),
-                        false);
+                    const qint64 percent = qint64(double(visited) / positionCount *
+                                                      double(taskProgress) +
+                                                  double(initialProgress));
+                    // Only news: a band visits every cell of the mosaic.
+                    if (percent != lastReported) updater->updateProgress(percent, false);
+                    lastReported = percent;
                     ++visited;
                 }
+                if (geometry.mayReachBand && !geometry.mayReachBand(key)) continue;
                 const QRectF rect = geometry.rectOf(key);
                 if (rect.y() + rect.height() < bandBottom || rect.y() > bandTop) continue;
                 QPainter* tilePainter = nullptr;

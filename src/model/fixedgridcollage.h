@@ -136,6 +136,9 @@ protected:
     struct TileGeometry {
         // The tile's rectangle in drawing coordinates.
         std::function<QRectF(qint64 key)> rectOf;
+        // Optional: false for cells whose rectangle surely misses the band being drawn (with
+        // its unit of slack), found without building it; rectOf decides for the others.
+        std::function<bool(qint64 key)> mayReachBand;
         // The cell's outline, when the cell is not its rectangle.
         std::function<std::optional<QPainterPath>(qint64 key)> outlineOf;
         // The same outline for cutting tiles out pixel by pixel: its shape, and for a polygon

@@ -88,8 +88,11 @@ QPainter* MaskedTileCanvas::begin(QPainter& target, const QRectF& rect) {
     m_painter.setClipRect(QRect(QPoint(0, 0), m_area.size()));
     m_painter.setWorldTransform(m_toDevice *
                                 QTransform::fromTranslate(-areaLeft, -areaTop));
+    // The target's hints, but no anti-aliasing: the coverage makes the tile's edges, and a
+    // picture drawn anti-aliased into a rectangle costs several times as much.
     m_painter.setRenderHints(~target.renderHints(), false);
     m_painter.setRenderHints(target.renderHints(), true);
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setOpacity(1.0);
     m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     return &m_painter;

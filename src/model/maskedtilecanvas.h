@@ -43,7 +43,8 @@ public:
     static bool canDrawOn(const QPainter& target);
 
     // Starts a tile whose rectangle is rect, in target's drawing coordinates: the painter to draw
-    // it with, in those same coordinates, with target's render hints; null when no pixel of the
+    // it with, in those same coordinates, with target's render hints but anti-aliasing (the
+    // coverage cuts the tile); null when no pixel of the
     // rectangle reaches target's device and clip (nothing to draw then, and finish is not called).
     QPainter* begin(QPainter& target, const QRectF& rect);
     // Cuts the tile drawn since begin by coverage (in target's device coordinates, see
