@@ -288,6 +288,28 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SeamlessLattice,
                                            HexagonPosition::HexShapePointedHexagon,
                                            HexagonPosition::HexShapeDiamond));
 
+class BandedLattice : public SeamlessLattice {};
+
+TEST_P(BandedLattice, ThreadsChangeNothingAndBandsStackToTheSinglePicture) {
+    fill(GetParam(), 9, 11, 203, 157);
+    const QSize size(203, 157);
+    const QImage whole = renderCollage(hex, size, true, 1, 1, nullptr);
+    const QImage banded = renderCollage(hex, size, true, 9, 1, nullptr);
+    EXPECT_EQ(renderCollage(hex, size, true, 9, 4, nullptr), banded);
+    int worst = 0;
+    for (int y = 0; y < 157; ++y) {
+        for (int x = 0; x < 203; ++x) {
+            const QRgb a = whole.pixel(x, y);
+            const QRgb b = banded.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BandedLattice, ::testing::Values(0, 1, 2, 3));
+
 TEST_F(SeamlessLattice, CirclesShowTheBackgroundOnlyOutsideTheCircles) {
     fill(HexagonPosition::HexShapeCircle, 9, 11, 203, 157);
     const HexagonPosition::Lattice lattice = hex.latticeFor(203, 157);
