@@ -5,8 +5,11 @@
 //                 [--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1]
 //                 [--faces 0|1] [--background COLOUR] [--threads N]
 //                 [--save-project PATH] --out FILE.jpg|.png|.tif
-//   quillon-bench --open-project PATH [--background COLOUR] [--threads N] --out FILE.jpg|.png|.tif
+//   quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N]
+//                 --out FILE.jpg|.png|.tif
 //
+// --repeat renders an opened project that many times (its phases printed each time), for
+// medians on a busy machine.
 // --background sets the background colour (any colour name Qt reads, "#rrggbb" or "white"), also
 // of an opened project; the output's suffix picks JPEG (quality 0.9), PNG or TIFF.
 // --shape picks the pattern: the grid (the default), or the hexagon lattice of flat hexagons (0),
@@ -76,6 +79,7 @@ struct Options {
     bool faces = true;
     std::optional<QColor> background;
     int threads = 0;
+    int repeat = 1;
     QString out;
     QString saveProject;
     QString openProject;
@@ -91,7 +95,7 @@ struct Options {
         "usage: quillon-bench --tiles DIR --main FILE --width W --height H --rows R "
         "[--shape grid|0|1|2|3] [--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1] "
         "[--background COLOUR] [--threads N] [--save-project PATH] --out FILE.jpg|.png|.tif\n"
-        "       quillon-bench --open-project PATH [--background COLOUR] [--threads N] "
+        "       quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N] "
         "--out FILE.jpg|.png|.tif"));
 }
 
@@ -146,6 +150,8 @@ Options parseOptions(const QStringList& args) {
             const QColor colour = QColor::fromString(value);
             if (!colour.isValid()) fail(QStringLiteral("--background needs a colour, not \"%1\".").arg(value));
             o.background = colour;
+        } else if (name == "--repeat") {
+            o.repeat = static_cast<int>(std::clamp<qint64>(toInteger(value, "--repeat"), 1, 1000));
         } else if (name == "--threads")
             o.threads = static_cast<int>(toInteger(value, "--threads"));
         else if (name == "--out")
@@ -355,7 +361,7 @@ int openProject(const Options& o) {
     if (o.background) load.collage->setBackgroundColor(*o.background);
     timer.end("load_design");
 
-    renderAndWrite(*load.collage, o, timer);
+    for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
     printSummary(*load.collage);
     return 0;
 }
