@@ -238,13 +238,15 @@ protected:
         hex.setBackgroundColor(background);
         return renderCollage(hex, {int(hex.width()), int(hex.height())}, true, 5, 2, nullptr);
     }
-    // On screen: zoomed by a fraction, moved by fractions of a pixel, no anti-aliasing asked.
+    // On screen: zoomed by a fraction, moved by fractions of a pixel, clipped to the canvas as
+    // the view clips it, no anti-aliasing asked.
     QImage onScreen(QColor background, QSize size, double scale) {
         hex.setBackgroundColor(background);
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setTransform(QTransform(scale, 0.0, 0.0, -scale, 0.3, size.height() - 0.6));
+        painter.setClipRect(QRectF(0.0, 0.0, double(hex.width()), double(hex.height())));
         hex.drawYourselfOnCurrentContext(painter, double(hex.width()), double(hex.height()), 0.0,
                                          double(hex.height()), false, 0, 100, nullptr);
         return image;
