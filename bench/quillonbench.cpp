@@ -6,21 +6,23 @@
 //                 [--faces 0|1] [--background COLOUR] [--threads N]
 //                 [--save-project PATH] --out FILE.jpg|.png|.tif
 //   quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N]
-//                 --out FILE.jpg|.png|.tif
+//                 [--save-project PATH] --out FILE.jpg|.png|.tif
 //
-// --repeat renders an opened project that many times (its phases printed each time), for
-// medians on a busy machine.
-// --background sets the background colour (any colour name Qt reads, "#rrggbb" or "white"), also
-// of an opened project; the output's suffix picks JPEG (quality 0.9), PNG or TIFF.
 // --shape picks the pattern: the grid (the default), or the hexagon lattice of flat hexagons (0),
 // pointed hexagons (1), circles (2) or diamonds (3). A grid has R rows and as many columns as the
 // canvas's aspect gives; a lattice grows from its automatic setup until it has at least as many
 // whole cells as that grid would have.
+// --background sets the background colour (any colour name Qt reads, "#rrggbb" or "white"), also
+// of an opened project; the output's suffix picks JPEG (quality 0.9), PNG or TIFF.
+// With --open-project, --repeat renders the project that many times (its phases printed each
+// time), for medians on a busy machine, and --save-project saves the opened project again (to the
+// same path or another) after the export.
 //
 // Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS", "positions N" (the
 // cells filled and drawn: whole and partial cells of a lattice), "per_cell_us generation X
 // render_encode Y" (analysis plus generation, and render plus encode, in microseconds per
-// position) and "peak_rss_mb N". Any failure prints the user's message on stderr and exits non-zero.
+// position) and "peak_rss_mb N". Any failure prints the user's message on stderr, once, and exits
+// non-zero.
 // The export (a JPEG of quality 0.9, as the application writes it) is one call; its "render"
 // phase ends at the last progress report of the drawing, and "encode" is the rest: encoding and
 // writing the file. A JPEG above 144,000,000 pixels is encoded strip by strip while it is drawn,
@@ -93,10 +95,11 @@ struct Options {
 [[noreturn]] void usage() {
     fail(QStringLiteral(
         "usage: quillon-bench --tiles DIR --main FILE --width W --height H --rows R "
-        "[--shape grid|0|1|2|3] [--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1] "
-        "[--background COLOUR] [--threads N] [--save-project PATH] --out FILE.jpg|.png|.tif\n"
+        "[--shape grid|0|1|2|3] [--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] "
+        "[--edges 0|1] [--faces 0|1] [--background COLOUR] [--threads N] [--save-project PATH] "
+        "--out FILE.jpg|.png|.tif\n"
         "       quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N] "
-        "--out FILE.jpg|.png|.tif"));
+        "[--save-project PATH] --out FILE.jpg|.png|.tif"));
 }
 
 qint64 toInteger(const QString& text, const char* option) {
@@ -210,7 +213,7 @@ void addTilePictures(quillon::Collage& collage, quillon::PictureStore& store,
     std::vector<QRectF> faces(static_cast<std::size_t>(paths.size()));
     auto results = quillon::importPictures(
         paths, collage.width(), collage.height(), collage.images().size(), false,
-        store.temporaryFolder(), threads, nullptr,
+        store.temporaryFolder(), store.decodeBudget(), threads, nullptr,
         [&faces, detectFaces](int index, const quillon::PVRegularFileWrapperContainer&,
                               const QImage& full) {
             if (!detectFaces) return;
@@ -345,6 +348,11 @@ int openProject(const Options& o) {
     auto read = quillon::CollageDocument::readFromPackage(o.openProject);
     if (!read.ok()) fail(read.error().message);
     std::unique_ptr<quillon::CollageDocument> document = std::move(read).value();
+    document->setThreadCount(o.threads);
+    if (const std::optional<quillon::Error>& notice = document->openingNotice()) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(notice->title + QStringLiteral(": ") + notice->message));
+    }
     timer.end("read_package");
 
     // The design's size joins the custom sizes: keep that out of the user's own settings.
@@ -352,16 +360,21 @@ int openProject(const Options& o) {
     QSettings settings(settingsFolder.filePath("bench.ini"), QSettings::IniFormat);
     quillon::DesignLoad load = quillon::DesignLoader::loadDesign(
         document->jsonData().value_or(QByteArray()), *document, settings);
+    // The alerts the window would show, each once; the refusal among them ends the run.
     for (const quillon::Error& alert : load.alerts()) {
         std::fprintf(stderr, "%s\n",
                      qPrintable(alert.title + QStringLiteral(": ") + alert.message));
     }
-    if (load.couldNotOpen || !load.collage)
-        fail(quillon::DesignLoader::couldNotOpenAlert().message);
+    if (load.couldNotOpen || !load.collage) return 1;
     if (o.background) load.collage->setBackgroundColor(*o.background);
     timer.end("load_design");
 
     for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
+    if (!o.saveProject.isEmpty()) {
+        const quillon::Status saved = document->saveCollage(o.saveProject, *load.collage);
+        if (!saved.ok()) fail(saved.error().message);
+        timer.end("save_project");
+    }
     printSummary(*load.collage);
     return 0;
 }

@@ -3,23 +3,28 @@
 //
 //   quillon-window-bench --tiles DIR --main FILE [--rows 75] [--repaints 200]
 //
-// Adds every picture in DIR through the window's add-pictures job, sets the main picture, sets a
-// grid of the given rows (100 x 75 cells for the default 7200 x 5400 mosaic) and generates it
-// through the window's generate job. A 10 ms timer ticks on the GUI thread throughout; the longest
+// Adds every picture in DIR through the window's add-pictures job, then times the picture
+// library's filling with their thumbnails (the list reloaded, laid out and its first screen
+// painted; then every page painted once), sets the main picture, sets a grid of the given rows
+// (100 x 75 cells for the default 7200 x 5400 mosaic) and generates it through the window's
+// generate job. A 10 ms timer ticks on the GUI thread throughout; the longest
 // gap between two ticks, less the 10 ms, is the longest stall of the event loop. Then the canvas
 // is repainted from its cached frame at fit zoom, and an undo of the generation is timed.
 //
 // Output: one line "NAME VALUE" per figure (seconds or milliseconds as named).
 
 #include "app/core/collagecreatorcontroller.h"
+#include "app/core/picturelibrarymodel.h"
 #include "app/core/projectdocument.h"
 #include "app/ui/collagecreatorwindow.h"
 #include "app/ui/onscreendrawingview.h"
+#include "app/ui/pimagecollectionview.h"
 #include "mosaic/gridcollage.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -95,6 +100,65 @@ double runJob(quillon::CollageCreatorWindow& window, StallMeter& meter,
     return seconds;
 }
 
+// The library filled anew with the pictures the collage has, as the add job's completion does:
+// the list is reloaded, laid out (in batches, through the event loop) and its visible thumbnails
+// painted. Then every page of it is painted once, scrolling through.
+void measureLibraryFill(quillon::CollageCreatorWindow& window) {
+    using quillon::Collage;
+    auto* library =
+        window.findChild<quillon::PImageCollectionView*>(QStringLiteral("imagesCollectionView"));
+    if (!library) fail("The window has no picture library.");
+    quillon::PictureLibraryModel& model = window.controller().libraryModel();
+    const int rows = model.rowCount();
+    if (rows == 0) fail("The library is empty.");
+    library->scrollToTop();
+    QApplication::processEvents();
+
+    QScrollBar* bar = library->verticalScrollBar();
+    const Collage& collage = window.controller().collage();
+    // The library as it was before the pictures came: empty, and laid out so.
+    model.setCollage(nullptr);
+    while (bar->maximum() > 0) QApplication::processEvents(QEventLoop::AllEvents);
+    const int fullRange = [&] {
+        model.setCollage(&collage);
+        library->doItemsLayout();
+        while (library->visualRect(model.index(rows - 1)).isEmpty()) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+        const int range = bar->maximum();
+        model.setCollage(nullptr);
+        while (bar->maximum() > 0) QApplication::processEvents(QEventLoop::AllEvents);
+        return range;
+    }();
+
+    // The pictures come: the list takes them, lays them out in batches through the event loop
+    // and paints what shows.
+    const Clock::time_point start = Clock::now();
+    model.setCollage(&collage);
+    QApplication::processEvents(QEventLoop::AllEvents);
+    library->viewport()->repaint();
+    const double firstScreenMs = millisecondsSince(start);
+    while (bar->maximum() < fullRange) QApplication::processEvents(QEventLoop::AllEvents);
+    library->viewport()->repaint();
+    std::printf("library_first_screen_ms %.1f\n", firstScreenMs);
+    std::printf("library_fill_ms %.1f (%d thumbnails, scroll range %d, %dx%d list)\n",
+                millisecondsSince(start), rows, fullRange, library->viewport()->width(),
+                library->viewport()->height());
+
+    int pages = 0;
+    const Clock::time_point scrollStart = Clock::now();
+    for (int value = bar->minimum();; value += bar->pageStep()) {
+        bar->setValue(std::min(value, bar->maximum()));
+        library->viewport()->repaint();
+        ++pages;
+        if (value >= bar->maximum()) break;
+    }
+    const double scrollMs = millisecondsSince(scrollStart);
+    std::printf("library_every_page_painted_ms %.1f (%d pages, %.2f ms a page)\n", scrollMs, pages,
+                scrollMs / pages);
+    library->scrollToTop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +202,8 @@ int main(int argc, char** argv) {
     std::printf("pictures %lld\n", static_cast<long long>(controller.collage().images().size()));
     std::printf("add_pictures_s %.3f\n", addSeconds);
     std::printf("add_pictures_longest_stall_ms %.1f\n", addStall);
+
+    measureLibraryFill(window);
 
     if (!controller.setBackgroundPicture(mainPicture)) fail("The main picture could not be used.");
     QApplication::processEvents();

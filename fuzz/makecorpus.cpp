@@ -34,7 +34,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // The "lattix.design" of the collage, saved as a package by the document and read back.
-Result<QByteArray> savedDesign(const CollageDocument& document, const Collage& collage) {
+Result<QByteArray> savedDesign(CollageDocument& document, const Collage& collage) {
     QTemporaryDir folder;
     const QString package = folder.filePath(QStringLiteral("seed.quillonproj"));
     if (Status saved = document.saveCollage(package, collage); !saved) return saved.error();
@@ -82,27 +82,76 @@ Result<std::unique_ptr<GridCollage>> generatedCollage(CollageDocument& document)
     return collage;
 }
 
-// A tiny picture in every format the decoder knows and Qt can write.
+// An interlaced 8-bit RGB PNG of the picture, which Qt does not write: each of the seven passes
+// of Adam7 in turn, every row unfiltered.
+QByteArray interlacedPng(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const auto be32 = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) bytes[i] = char(value >> (24 - 8 * i));
+        return bytes;
+    };
+    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+        QByteArray crcInput = type + data;
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char c : crcInput) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return be32(quint32(data.size())) + crcInput + be32(~crc);
+    };
+    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray raw;
+    for (const auto& pass : passes) {
+        if (pass[0] >= image.width()) continue;
+        for (int y = pass[1]; y < image.height(); y += pass[3]) {
+            raw += '\0';
+            for (int x = pass[0]; x < image.width(); x += pass[2]) {
+                raw.append(reinterpret_cast<const char*>(image.constScanLine(y)) + 3 * x, 3);
+            }
+        }
+    }
+    const QByteArray header = be32(quint32(image.width())) + be32(quint32(image.height())) +
+                              QByteArray("\x08\x02\x00\x00\x01", 5);
+    // qCompress puts the length before the zlib stream.
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", qCompress(raw).mid(4)) + chunk("IEND", QByteArray());
+}
+
+// A tiny picture in every format the decoder knows and Qt can write, a progressive JPEG and an
+// interlaced PNG.
 bool writePictures(const QDir& out) {
     QImage image(6, 4, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 40, y * 60, 90));
     }
-    const std::pair<const char*, const char*> formats[] = {
-        {"png", "png"}, {"jpeg", "jpg"}, {"bmp", "bmp"}, {"tiff", "tif"}, {"webp", "webp"}};
-    for (const auto& [format, suffix] : formats) {
+    struct Seed {
+        const char* format;
+        const char* name;
+        bool progressive;
+    };
+    const Seed seeds[] = {{"png", "tiny.png", false},
+                          {"jpeg", "tiny.jpg", false},
+                          {"jpeg", "tiny_progressive.jpg", true},
+                          {"bmp", "tiny.bmp", false},
+                          {"tiff", "tiny.tif", false},
+                          {"webp", "tiny.webp", false}};
+    for (const Seed& seed : seeds) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, format);
+        QImageWriter writer(&buffer, seed.format);
         writer.setQuality(50);
+        writer.setProgressiveScanWrite(seed.progressive);
         if (!writer.write(image) ||
-            !writeFile(out.filePath(QStringLiteral("picture/tiny.") + QLatin1StringView(suffix)),
+            !writeFile(out.filePath(QStringLiteral("picture/") + QLatin1StringView(seed.name)),
                        bytes)) {
             return false;
         }
     }
-    return true;
+    return writeFile(out.filePath(QStringLiteral("picture/tiny_interlaced.png")),
+                     interlacedPng(image));
 }
 
 }  // namespace

@@ -1,15 +1,23 @@
 #include "document/picturedecoder.h"
 
 #include "base/regularfile.h"
+#include "document/blockreducer.h"
+#include "document/jpegpicturereader.h"
+#include "document/memorybudget.h"
+#include "document/pictureorientation.h"
+#include "document/pngpicturereader.h"
 #include "model/pictureutilities.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImageIOHandler>
 #include <QImageReader>
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -27,8 +35,6 @@ Error failure(const char* text, const QString& name) {
     return Error{QString(), tr(text).arg(subject(name))};
 }
 
-Error cannotOpen(const QString& name) { return failure("%1 could not be opened.", name); }
-
 Error notAPicture(const QString& name) {
     return failure(
         "%1 is not a picture that Quillon can read. Quillon reads JPEG, PNG, TIFF, GIF, BMP and "
@@ -38,17 +44,225 @@ Error notAPicture(const QString& name) {
 
 Error damaged(const QString& name) { return failure("%1 is damaged or incomplete.", name); }
 
-bool startsWith(QByteArrayView bytes, QByteArrayView prefix) { return bytes.startsWith(prefix); }
+Error tooLarge(const QString& name, QSize size, bool jpegSide) {
+    const QString limits =
+        jpegSide ? tr("Quillon reads JPEG pictures of up to 65500 pixels a side.")
+                 : tr("Quillon reads pictures of up to 400 megapixels and 65535 pixels a side.");
+    return Error{QString(), tr("%1 is too large: %2 x %3 pixels. %4")
+                                .arg(subject(name))
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(limits)};
+}
 
-}  // namespace
+Error needsTooMuchMemory(const QString& name, QSize size) {
+    return Error{QString(), tr("%1 is too large: %2 x %3 pixels, stored in a way that would need "
+                               "more memory than Quillon gives one picture.")
+                                .arg(subject(name))
+                                .arg(size.width())
+                                .arg(size.height())};
+}
 
-Result<QByteArray> PictureDecoder::readFile(const QString& path, Links links) {
-    RegularFile::Contents contents = RegularFile::read(
-        path, maximumFileSize,
-        links == Links::Refuse ? RegularFile::Links::Refuse : RegularFile::Links::Follow);
-    if (QByteArray* bytes = std::get_if<QByteArray>(&contents)) return std::move(*bytes);
+Error problemError(PictureProblem problem, const QString& name, QSize size, bool jpeg) {
+    switch (problem) {
+        case PictureProblem::TooLarge:
+            return tooLarge(name, size, jpeg);
+        case PictureProblem::NeedsTooMuchMemory:
+            return needsTooMuchMemory(name, size);
+        case PictureProblem::Unsupported:
+            return failure(
+                "%1 is a JPEG picture with arithmetic coding, which Quillon does not read.", name);
+        case PictureProblem::None:
+        case PictureProblem::Damaged:
+            break;
+    }
+    return damaged(name);
+}
+
+bool declaresTooMuch(QSize size) {
+    return size.width() > PictureDecoder::maximumSide ||
+           size.height() > PictureDecoder::maximumSide ||
+           qint64(size.width()) * size.height() > PictureDecoder::maximumPixelCount;
+}
+
+// The size to decode at, in the stored orientation: what the choice asks of the upright picture,
+// never larger than the picture and never above maximumDecodedPixels. None when declined.
+std::optional<QSize> targetSize(QSize stored, bool transposed,
+                                const PictureDecoder::SizeChoice& choice) {
+    const QSize upright = transposed ? stored.transposed() : stored;
+    QSize wanted = choice(upright);
+    if (wanted.isEmpty()) return std::nullopt;
+    wanted = wanted.boundedTo(upright);
+    const qint64 pixels = qint64(wanted.width()) * wanted.height();
+    if (pixels > PictureDecoder::maximumDecodedPixels) {
+        const double factor = std::sqrt(double(PictureDecoder::maximumDecodedPixels) / pixels);
+        wanted = QSize(std::max(1, int(wanted.width() * factor)),
+                       std::max(1, int(wanted.height() * factor)));
+    }
+    return transposed ? wanted.transposed() : wanted;
+}
+
+// The finishing steps after a reduced decode may each make one copy of the target's size.
+qint64 finishingMemory(QSize target) { return qint64(target.width()) * target.height() * 4 * 2; }
+
+// Half the size, aspect kept as far as whole pixels allow; the same size once it is a pixel.
+QSize halved(QSize size) {
+    return QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+}
+
+QImage finished(QImage reduced, QSize target, int orientation) {
+    if (reduced.isNull()) return reduced;
+    if (reduced.size() != target) {
+        reduced = reduced.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return turnedUpright(reduced, orientation);
+}
+
+// Holds the decode's memory from the caller's budget, or from one of its own that only bounds
+// this decode.
+class Allowance {
+public:
+    explicit Allowance(MemoryBudget* budget) : m_budget(budget ? budget : &own()) {}
+
+    [[nodiscard]] bool fits(qint64 bytes) const { return bytes <= m_budget->capacity(); }
+    void take(qint64 bytes) { m_reservation = m_budget->reserve(bytes); }
+
+private:
+    MemoryBudget& own() {
+        m_own.emplace();
+        return *m_own;
+    }
+
+    std::optional<MemoryBudget> m_own;
+    MemoryBudget* m_budget;
+    MemoryBudget::Reservation m_reservation;
+};
+
+Result<QImage> decodeJpeg(QIODevice& device, const QString& name,
+                          const PictureDecoder::SizeChoice& choice, MemoryBudget* budget) {
+    JpegPictureReader reader(device);
+    if (const PictureProblem problem = reader.readHeader(); problem != PictureProblem::None) {
+        return problemError(problem, name, reader.size(), true);
+    }
+    const QSize stored = reader.size();
+    if (stored.isEmpty()) return damaged(name);
+    if (declaresTooMuch(stored)) return tooLarge(name, stored, false);
+    const int orientation = reader.orientation();
+    const std::optional<QSize> target =
+        targetSize(stored, orientationTransposes(orientation), choice);
+    if (!target) return QImage();
+
+    // A size whose decode would not fit the budget is halved until one does; the coefficients
+    // of a progressive picture take the same memory at any size, so a picture with too many of
+    // them is refused in the end.
+    QSize wanted = *target;
+    QSize scaled;
+    int block = 1;
+    Allowance allowance(budget);
+    for (;;) {
+        scaled = reader.scaleTo(wanted);
+        if (scaled.isEmpty()) return damaged(name);
+        block = BlockReducer::blockFor(scaled, wanted, BlockReducer::Order::TopDown);
+        const qint64 memory =
+            reader.memoryNeeded() +
+            BlockReducer::memoryNeeded(scaled, block, BlockReducer::Order::TopDown) +
+            finishingMemory(wanted);
+        if (allowance.fits(memory)) {
+            allowance.take(memory);
+            break;
+        }
+        if (halved(wanted) == wanted) return needsTooMuchMemory(name, stored);
+        wanted = halved(wanted);
+    }
+
+    BlockReducer reducer(scaled, block, BlockReducer::Order::TopDown, false);
+    if (const PictureProblem problem = reader.read(reducer); problem != PictureProblem::None) {
+        return problemError(problem, name, stored, true);
+    }
+    const QImage image = finished(reducer.take(), wanted, orientation);
+    if (image.isNull()) return needsTooMuchMemory(name, stored);
+    return image;
+}
+
+Result<QImage> decodePng(QIODevice& device, const QString& name,
+                         const PictureDecoder::SizeChoice& choice, MemoryBudget* budget) {
+    PngPictureReader reader(device);
+    if (const PictureProblem problem = reader.readHeader(); problem != PictureProblem::None) {
+        return problemError(problem, name, QSize(), false);
+    }
+    const QSize stored = reader.size();
+    if (stored.isEmpty()) return damaged(name);
+    if (declaresTooMuch(stored)) return tooLarge(name, stored, false);
+    const std::optional<QSize> target = targetSize(stored, false, choice);
+    if (!target) return QImage();
+
+    const BlockReducer::Order order =
+        reader.interlaced() ? BlockReducer::Order::Any : BlockReducer::Order::TopDown;
+    // A size whose decode would not fit the budget is halved until one does.
+    QSize wanted = *target;
+    int block = 1;
+    Allowance allowance(budget);
+    for (;;) {
+        block = BlockReducer::blockFor(stored, wanted, order);
+        const qint64 memory = reader.memoryNeeded() +
+                              BlockReducer::memoryNeeded(stored, block, order) +
+                              finishingMemory(wanted);
+        if (allowance.fits(memory)) {
+            allowance.take(memory);
+            break;
+        }
+        if (halved(wanted) == wanted) return needsTooMuchMemory(name, stored);
+        wanted = halved(wanted);
+    }
+
+    BlockReducer reducer(stored, block, order, reader.hasAlpha());
+    if (const PictureProblem problem = reader.read(reducer); problem != PictureProblem::None) {
+        return problemError(problem, name, stored, false);
+    }
+    const QImage image = finished(reducer.take(), wanted, 1);
+    if (image.isNull()) return needsTooMuchMemory(name, stored);
+    return image;
+}
+
+// GIF, BMP, TIFF and WebP through Qt's plugins, which decode the whole picture first.
+Result<QImage> decodeWithQt(QIODevice& device, const QByteArray& format, const QString& name,
+                            const PictureDecoder::SizeChoice& choice, MemoryBudget* budget) {
+    static std::once_flag limitInstalled;
+    std::call_once(limitInstalled, [] {
+        // A plugin allocates the whole picture: half a budget at most, its copy the other half.
+        QImageReader::setAllocationLimit(int(MemoryBudget::defaultCapacity / 2 / (1024 * 1024)));
+    });
+    QImageReader reader(&device, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(true);
+    // A missing plugin (TIFF, WebP) leaves the reader without a handler.
+    if (!reader.canRead()) return notAPicture(name);
+
+    // The declared size, read from the header alone, before any pixel memory exists.
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty()) return damaged(name);
+    if (declaresTooMuch(stored)) return tooLarge(name, stored, false);
+    const bool transposed = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const std::optional<QSize> target = targetSize(stored, transposed, choice);
+    if (!target) return QImage();
+
+    const qint64 memory =
+        qint64(stored.width()) * stored.height() * 4 * 2 + finishingMemory(*target);
+    Allowance allowance(budget);
+    if (!allowance.fits(memory)) return needsTooMuchMemory(name, stored);
+    allowance.take(memory);
+    // The reader scales before it turns the picture.
+    if (*target != stored) reader.setScaledSize(*target);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return damaged(name);
+    return image;
+}
+
+Error openFailure(RegularFile::Failure why, const QString& path) {
     const QString name = QFileInfo(path).fileName();
-    switch (std::get<RegularFile::Failure>(contents)) {
+    switch (why) {
+        case RegularFile::Failure::Missing:
+            return Error{QString(), tr("%1 does not exist.").arg(subject(name))};
         case RegularFile::Failure::NotARegularFile:
             return failure("%1 is a folder, a link or a device, not a picture file.", name);
         case RegularFile::Failure::TooLarge:
@@ -58,52 +272,49 @@ Result<QByteArray> PictureDecoder::readFile(const QString& path, Links links) {
         case RegularFile::Failure::ReadFailed:
             break;
     }
-    return cannotOpen(name);
+    return failure("%1 could not be opened.", name);
 }
 
-Result<QImage> PictureDecoder::decode(const QByteArray& bytes, const QString& name, int fitInside) {
-    const QByteArray format = formatOf(bytes);
-    if (format.isEmpty()) return notAPicture(name);
-    if (format == "jpeg" && !jpegIsComplete(bytes)) return damaged(name);
+}  // namespace
 
+PictureDecoder::SizeChoice PictureDecoder::whole() {
+    return [](QSize upright) { return upright; };
+}
+
+PictureDecoder::SizeChoice PictureDecoder::fitting(int fitInside) {
+    return [fitInside](QSize upright) { return fittedSize(upright, fitInside); };
+}
+
+Result<std::unique_ptr<QFile>> PictureDecoder::openFile(const QString& path, Links links) {
+    RegularFile::Opened opened = RegularFile::open(
+        path, maximumFileSize,
+        links == Links::Refuse ? RegularFile::Links::Refuse : RegularFile::Links::Follow);
+    if (auto* file = std::get_if<std::unique_ptr<QFile>>(&opened)) return std::move(*file);
+    return openFailure(std::get<RegularFile::Failure>(opened), path);
+}
+
+Result<QImage> PictureDecoder::decode(QIODevice& device, const QString& name,
+                                      const SizeChoice& size, MemoryBudget* budget) {
+    const QByteArray format = formatOf(device.peek(12));
+    if (format.isEmpty()) return notAPicture(name);
+    if (format == "jpeg") return decodeJpeg(device, name, size, budget);
+    if (format == "png") return decodePng(device, name, size, budget);
+    return decodeWithQt(device, format, name, size, budget);
+}
+
+Result<QImage> PictureDecoder::decode(const QByteArray& bytes, const QString& name, int fitInside,
+                                      MemoryBudget* budget) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(false);
-    prepareReader(reader);
-    // A missing plugin (TIFF, WebP) leaves the reader without a handler.
-    if (!reader.canRead()) return notAPicture(name);
-
-    // The declared size, read from the header alone, before any pixel memory exists.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) return damaged(name);
-    if (size.width() > maximumSide || size.height() > maximumSide ||
-        qint64(size.width()) * size.height() > maximumPixelCount) {
-        return Error{QString(), tr("%1 is too large: %2 x %3 pixels. Quillon reads pictures of up "
-                                   "to 400 megapixels and 65535 pixels a side.")
-                                    .arg(subject(name))
-                                    .arg(size.width())
-                                    .arg(size.height())};
-    }
-
-    // The box is square, so fitting the stored orientation fits the upright one as well; the
-    // reader scales before it turns the picture.
-    if (fitInside > 0 && format == "jpeg" &&
-        (size.width() > fitInside || size.height() > fitInside)) {
-        reader.setScaledSize(fittedSize(size, fitInside));
-    }
-
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) return damaged(name);
-    return image;
+    return decode(buffer, name, fitInside > 0 ? fitting(fitInside) : whole(), budget);
 }
 
-void PictureDecoder::prepareReader(QImageReader& reader) {
-    static std::once_flag limitInstalled;
-    std::call_once(limitInstalled,
-                   [] { QImageReader::setAllocationLimit(allocationLimitMegabytes); });
-    reader.setAutoTransform(true);
+Result<QImage> PictureDecoder::decodeFile(const QString& path, Links links, const SizeChoice& size,
+                                          MemoryBudget* budget) {
+    Result<std::unique_ptr<QFile>> file = openFile(path, links);
+    if (!file) return file.error();
+    return decode(*file.value(), QFileInfo(path).fileName(), size, budget);
 }
 
 QSize PictureDecoder::fittedSize(QSize size, int fitInside) {
@@ -111,48 +322,17 @@ QSize PictureDecoder::fittedSize(QSize size, int fitInside) {
 }
 
 QByteArray PictureDecoder::formatOf(QByteArrayView bytes) {
-    if (startsWith(bytes, QByteArrayView("\xFF\xD8\xFF", 3))) return "jpeg";
-    if (startsWith(bytes, QByteArrayView("\x89PNG\r\n\x1A\n", 8))) return "png";
-    if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return "gif";
-    if (startsWith(bytes, "BM")) return "bmp";
-    if (startsWith(bytes, QByteArrayView("II*\0", 4)) ||
-        startsWith(bytes, QByteArrayView("MM\0*", 4)) ||
-        startsWith(bytes, QByteArrayView("II+\0", 4)) ||
-        startsWith(bytes, QByteArrayView("MM\0+", 4))) {
+    const auto startsWith = [&](QByteArrayView prefix) { return bytes.startsWith(prefix); };
+    if (startsWith(QByteArrayView("\xFF\xD8\xFF", 3))) return "jpeg";
+    if (startsWith(QByteArrayView("\x89PNG\r\n\x1A\n", 8))) return "png";
+    if (startsWith("GIF87a") || startsWith("GIF89a")) return "gif";
+    if (startsWith("BM")) return "bmp";
+    if (startsWith(QByteArrayView("II*\0", 4)) || startsWith(QByteArrayView("MM\0*", 4)) ||
+        startsWith(QByteArrayView("II+\0", 4)) || startsWith(QByteArrayView("MM\0+", 4))) {
         return "tiff";
     }
-    if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.sliced(8, 4) == "WEBP") {
-        return "webp";
-    }
+    if (bytes.size() >= 12 && startsWith("RIFF") && bytes.sliced(8, 4) == "WEBP") return "webp";
     return QByteArray();
-}
-
-bool PictureDecoder::jpegIsComplete(QByteArrayView bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype size = bytes.size();
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
-    qsizetype at = 2;
-    // Segments are skipped by their length, so that a thumbnail inside the EXIF data cannot end
-    // the walk. Compressed data is searched for its next marker: in it a 0xFF byte is followed by
-    // 0x00 (a stuffed byte) or a restart marker, both stepped over. Bytes between segments that
-    // belong to none are skipped as the decoder skips them.
-    while (at < size) {
-        const void* next = std::memchr(data + at, 0xFF, static_cast<size_t>(size - at));
-        if (next == nullptr) return false;
-        at = static_cast<const unsigned char*>(next) - data;
-        while (at < size && data[at] == 0xFF) ++at;
-        if (at >= size) return false;
-        const unsigned char marker = data[at++];
-        if (marker == 0xD9) return true;
-        const bool standalone = marker == 0x00 || marker == 0x01 || marker == 0xD8 ||
-                                (marker >= 0xD0 && marker <= 0xD7);
-        if (standalone) continue;
-        if (size - at < 2) return false;
-        const int length = (data[at] << 8) | data[at + 1];
-        if (length < 2) return false;
-        at += length;
-    }
-    return false;
 }
 
 }  // namespace quillon

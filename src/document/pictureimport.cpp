@@ -15,8 +15,8 @@ namespace quillon {
 
 std::vector<Result<std::unique_ptr<PVRegularFileWrapperContainer>>> importPictures(
     const QStringList& paths, qint64 mosaicWidth, qint64 mosaicHeight, qint64 existingPicturesCount,
-    bool saveLarge, const QString& tempFolder, int threadCount, PVUpdateProgress* progress,
-    const ImportedPictureHandler& whenImported) {
+    bool saveLarge, const QString& tempFolder, MemoryBudget& budget, int threadCount,
+    PVUpdateProgress* progress, const ImportedPictureHandler& whenImported) {
     using Answer = Result<std::unique_ptr<PVRegularFileWrapperContainer>>;
     const int total = static_cast<int>(paths.size());
     std::vector<std::optional<Answer>> answerSlots(static_cast<size_t>(total));
@@ -28,11 +28,12 @@ std::vector<Result<std::unique_ptr<PVRegularFileWrapperContainer>>> importPictur
         try {
             Answer answer =
                 PVRegularFileWrapperContainer::getNewRegularFileWrapperContainerForImage(
-                    path, mosaicWidth, mosaicHeight, existingPicturesCount, saveLarge, tempFolder);
+                    path, mosaicWidth, mosaicHeight, existingPicturesCount, saveLarge, tempFolder,
+                    &budget);
             if (answer) {
                 const PVRegularFileWrapperContainer& container = *answer.value();
                 const PictureDrawingImages images =
-                    container.drawingImageForExistingPicturesCount(existingPicturesCount);
+                    container.drawingImageForExistingPicturesCount(existingPicturesCount, &budget);
                 if (whenImported) whenImported(index, container, images.fullImage);
             }
             return answer;

@@ -13,6 +13,8 @@
 
 namespace quillon {
 
+class MemoryBudget;
+
 // Told on the thread that imported it, while other pictures are still being imported: the
 // position of the picture in the input, its new copy (drawing image already made) and the full
 // image decoded from the copy, for work that needs the picture once, such as face detection.
@@ -25,13 +27,15 @@ using ImportedPictureHandler = std::function<void(
 // their drawing images for a library of existingPicturesCount pictures. threadCount threads
 // (all cores when 0 or less) take the pictures in input order from a shared counter; each answer
 // lands in its picture's place, so the answers, ids included, never depend on the thread count
-// or the timing. tempFolder must outlive the copies: the store's temporaryFolder(). Nothing is
-// added to a store: the caller does that on the document's thread. After each picture read,
-// progress (may be null) hears PVUpdateProgress::progressCountText of the pictures read so far,
-// from the import's threads one call at a time, the count rising by one each call.
+// or the timing. tempFolder must outlive the copies: the store's temporaryFolder(). The decodes
+// in flight take their memory from budget (the store's decodeBudget()), so that the import's
+// memory does not grow with the thread count. Nothing is added to a store: the caller does that
+// on the document's thread. After each picture read, progress (may be null) hears
+// PVUpdateProgress::progressCountText of the pictures read so far, from the import's threads one
+// call at a time, the count rising by one each call.
 [[nodiscard]] std::vector<Result<std::unique_ptr<PVRegularFileWrapperContainer>>> importPictures(
     const QStringList& paths, qint64 mosaicWidth, qint64 mosaicHeight, qint64 existingPicturesCount,
-    bool saveLarge, const QString& tempFolder, int threadCount,
+    bool saveLarge, const QString& tempFolder, MemoryBudget& budget, int threadCount,
     PVUpdateProgress* progress = nullptr, const ImportedPictureHandler& whenImported = {});
 
 }  // namespace quillon

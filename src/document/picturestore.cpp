@@ -1,17 +1,29 @@
 #include "document/picturestore.h"
 
+#include "base/parallelfor.h"
 #include "base/programmererror.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillon {
 
+namespace {
+
+// Ids asked for together are worked out in batches of about this many files per thread.
+constexpr qsizetype kHashBatchPerThread = 16;
+
+}  // namespace
+
 PictureStore::PictureStore()
     : m_temporaryFolder(
-          std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillon-XXXXXX"))) {}
+          std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillon-XXXXXX"))),
+      m_decodeBudget(std::make_unique<MemoryBudget>()),
+      m_indexMutex(std::make_unique<std::mutex>()) {}
 
 PictureStore::~PictureStore() = default;
 PictureStore::PictureStore(PictureStore&&) noexcept = default;
@@ -23,12 +35,69 @@ QString PictureStore::temporaryFolder() const {
 }
 
 PVRegularFileWrapperContainer* PictureStore::getFileWrapperContainer(const QString& id) const {
-    const auto found = m_positionById.constFind(id);
-    return found == m_positionById.cend() ? nullptr : m_containers[*found].get();
+    const std::lock_guard lock(*m_indexMutex);
+    const qsizetype position = positionOf(id);
+    return position < 0 ? nullptr : m_containers[position].get();
+}
+
+void PictureStore::resolve(const QStringList& ids, int threadCount) const {
+    const std::lock_guard lock(*m_indexMutex);
+    QSet<QString> wanted(ids.cbegin(), ids.cend());
+    const auto hashPositions = [&](std::vector<qsizetype> positions) {
+        parallelFor(positions.size(), threadCount,
+                    [&](std::size_t i) { static_cast<void>(m_containers[positions[i]]->md5()); });
+        for (const qsizetype position : positions) index(position);
+        std::erase_if(m_unhashed, [&](qsizetype position) {
+            return std::binary_search(positions.begin(), positions.end(), position);
+        });
+    };
+    for (;;) {
+        // Ids found whose size still has files to hash need those first (an earlier container
+        // may hold the same bytes); the rest are done.
+        QSet<qint64> pendingSizes;
+        for (auto id = wanted.begin(); id != wanted.end();) {
+            const auto found = m_positionById.constFind(*id);
+            if (found == m_positionById.cend()) {
+                ++id;
+                continue;
+            }
+            const qint64 size = m_containers[*found]->storedSize();
+            if (hashesPending(size)) {
+                pendingSizes.insert(size);
+                ++id;
+            } else {
+                id = wanted.erase(id);
+            }
+        }
+        std::vector<qsizetype> pending;
+        for (const qsizetype position : m_unhashed) {
+            if (pendingSizes.contains(m_containers[position]->storedSize())) {
+                pending.push_back(position);
+            }
+        }
+        if (pending.empty()) {
+            if (wanted.isEmpty() || m_unhashed.empty()) return;
+            // The smallest files next, whole sizes at a time.
+            qsizetype end = std::min<qsizetype>(qsizetype(m_unhashed.size()),
+                                                kHashBatchPerThread * std::max(1, threadCount));
+            const qint64 lastSize = m_containers[m_unhashed[end - 1]]->storedSize();
+            while (end < qsizetype(m_unhashed.size()) &&
+                   m_containers[m_unhashed[end]]->storedSize() == lastSize) {
+                ++end;
+            }
+            pending.assign(m_unhashed.begin(), m_unhashed.begin() + end);
+        }
+        std::sort(pending.begin(), pending.end());
+        pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+        hashPositions(std::move(pending));
+    }
 }
 
 bool PictureStore::addImage(std::unique_ptr<PVRegularFileWrapperContainer> container) {
     if (!container) throw ProgrammerError("addImage given no container");
+    const std::lock_guard lock(*m_indexMutex);
+    // Equal bytes have equal sizes: only files of this size can hold the same picture.
+    if (hashesPending(container->storedSize())) hashSize(container->storedSize(), 1);
     if (m_positionById.contains(container->md5())) return false;
     m_containers.push_back(std::move(container));
     index(qsizetype(m_containers.size()) - 1);
@@ -44,14 +113,25 @@ void PictureStore::addImages(Containers containers) {
 void PictureStore::appendImageWrapperContainer(
     std::unique_ptr<PVRegularFileWrapperContainer> container) {
     if (!container) throw ProgrammerError("appendImageWrapperContainer given no container");
+    const std::lock_guard lock(*m_indexMutex);
     m_containers.push_back(std::move(container));
-    index(qsizetype(m_containers.size()) - 1);
+    const qsizetype position = qsizetype(m_containers.size()) - 1;
+    if (m_containers[position]->md5IsKnown()) {
+        index(position);
+        return;
+    }
+    const qint64 size = m_containers[position]->storedSize();
+    const auto place = std::upper_bound(
+        m_unhashed.begin(), m_unhashed.end(), size,
+        [&](qint64 value, qsizetype other) { return value < m_containers[other]->storedSize(); });
+    m_unhashed.insert(place, position);
 }
 
 void PictureStore::removeImage(const QString& id) {
-    const auto found = m_positionById.constFind(id);
-    if (found == m_positionById.cend()) return;
-    m_containers.erase(m_containers.begin() + *found);
+    const std::lock_guard lock(*m_indexMutex);
+    const qsizetype position = positionOf(id);
+    if (position < 0) return;
+    m_containers.erase(m_containers.begin() + position);
     // Every later position moves, and a later container with the same id takes over.
     rebuildIndex();
 }
@@ -60,29 +140,87 @@ void PictureStore::removeImages(const QStringList& ids) {
     for (const QString& id : ids) removeImage(id);
 }
 
+void PictureStore::removeUnaskedIn(const QString& folder) {
+    const std::lock_guard lock(*m_indexMutex);
+    const QString prefix = QDir::cleanPath(folder) + u'/';
+    std::erase_if(m_containers, [&](const std::unique_ptr<PVRegularFileWrapperContainer>& c) {
+        return !c->md5IsKnown() && c->regularFilePath().startsWith(prefix);
+    });
+    rebuildIndex();
+}
+
 QImage PictureStore::getCompleteSizeImage(const QString& id) const {
     const PVRegularFileWrapperContainer* container = getFileWrapperContainer(id);
-    return container ? container->fullSizeImage() : QImage();
+    return container ? container->fullSizeImage(m_decodeBudget.get()) : QImage();
 }
 
 QImage PictureStore::getDrawingSizeImage(const QString& id, qint64 existingPicturesCount) const {
     const PVRegularFileWrapperContainer* container = getFileWrapperContainer(id);
-    return container
-               ? container->drawingImageForExistingPicturesCount(existingPicturesCount).drawingImage
-               : QImage();
+    return container ? container
+                           ->drawingImageForExistingPicturesCount(existingPicturesCount,
+                                                                  m_decodeBudget.get())
+                           .drawingImage
+                     : QImage();
 }
 
-void PictureStore::index(qsizetype position) {
+void PictureStore::index(qsizetype position) const {
     // The first container of an id keeps answering for it.
     const QString id = m_containers[position]->md5();
-    if (!m_positionById.contains(id)) m_positionById.insert(id, position);
+    const auto found = m_positionById.find(id);
+    if (found == m_positionById.end()) {
+        m_positionById.insert(id, position);
+    } else if (position < *found) {
+        *found = position;
+    }
 }
 
 void PictureStore::rebuildIndex() {
     m_positionById.clear();
+    m_unhashed.clear();
     for (qsizetype position = 0; position < qsizetype(m_containers.size()); ++position) {
-        index(position);
+        if (m_containers[position]->md5IsKnown()) {
+            index(position);
+        } else {
+            m_unhashed.push_back(position);
+        }
     }
+    std::stable_sort(m_unhashed.begin(), m_unhashed.end(), [&](qsizetype a, qsizetype b) {
+        return m_containers[a]->storedSize() < m_containers[b]->storedSize();
+    });
+}
+
+qsizetype PictureStore::positionOf(const QString& id) const {
+    for (;;) {
+        const auto found = m_positionById.constFind(id);
+        if (found != m_positionById.cend()) {
+            const qint64 size = m_containers[*found]->storedSize();
+            if (!hashesPending(size)) return *found;
+            hashSize(size, 1);
+            continue;
+        }
+        if (m_unhashed.empty()) return -1;
+        hashSize(m_containers[m_unhashed.front()]->storedSize(), 1);
+    }
+}
+
+bool PictureStore::hashesPending(qint64 size) const {
+    const auto first = std::lower_bound(m_unhashed.begin(), m_unhashed.end(), size,
+                                        [&](qsizetype position, qint64 value) {
+                                            return m_containers[position]->storedSize() < value;
+                                        });
+    return first != m_unhashed.end() && m_containers[*first]->storedSize() == size;
+}
+
+void PictureStore::hashSize(qint64 size, int threadCount) const {
+    std::vector<qsizetype> positions;
+    for (const qsizetype position : m_unhashed) {
+        if (m_containers[position]->storedSize() == size) positions.push_back(position);
+    }
+    parallelFor(positions.size(), threadCount,
+                [&](std::size_t i) { static_cast<void>(m_containers[positions[i]]->md5()); });
+    for (const qsizetype position : positions) index(position);
+    std::erase_if(m_unhashed,
+                  [&](qsizetype position) { return m_containers[position]->storedSize() == size; });
 }
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/memorybudget.h"
 #include "document/pvregularfilewrappercontainer.h"
 
 #include <QHash>
@@ -8,19 +9,27 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QTemporaryDir;
 
 namespace quillon {
 
-// The pictures of one open project, in the order they were stored, answered by picture id. An id
-// lookup takes constant time: beside the list lies a table from each id to the position of the
-// first container holding it, which is the one every request is answered from.
+// The pictures of one open project, in the order they were stored, answered by picture id.
+//
+// An id is the MD5 of a picture's bytes, and a container read from a package learns its id only
+// by reading them; an opened package may hold files nobody refers to, as large as a stored
+// picture may be. So ids are worked out when they are first asked for: a request for an id the
+// store does not know yet hashes the containers whose id is still unknown, smallest first, a
+// whole size at a time (equal bytes have equal sizes, so the first container of an id is always
+// the one found), until the id turns up. Files that nobody asks for are never read, except when
+// an id is asked for that no container holds. Beside the list lies a table from each known id to
+// the position of the first container holding it, so a known id is answered at once.
 //
 // The store owns a temporary folder, made when the store is and removed with everything in it
 // when the store (the document) goes; imports made for this store write their copies there
-// (see temporaryFolder()).
+// (see temporaryFolder()). It also owns the memory budget its decodes share.
 //
 // Threads: the list is changed on the document's thread only. The requests (lookups, complete
 // and drawing images) may come from several threads at once while nobody changes the list, as
@@ -43,8 +52,16 @@ public:
     // copies in memory.
     [[nodiscard]] QString temporaryFolder() const;
 
+    // The memory that decodes of this store's pictures, and of the files imported into it,
+    // share (pass it to imports on any thread).
+    [[nodiscard]] MemoryBudget& decodeBudget() const { return *m_decodeBudget; }
+
     // The first container whose id is id; null when none is.
     [[nodiscard]] PVRegularFileWrapperContainer* getFileWrapperContainer(const QString& id) const;
+    // Works out, on up to threadCount threads, what getFileWrapperContainer would for each of
+    // the ids, so that the requests that follow are answered at once. Afterwards every container
+    // holding one of the ids knows its id (md5IsKnown()).
+    void resolve(const QStringList& ids, int threadCount) const;
 
     // Appends the container unless one with the same id is stored already; the new one is then
     // dropped (and its temporary file with it). Answers whether it was appended.
@@ -59,19 +76,31 @@ public:
     // with the same id then answers them.
     void removeImage(const QString& id);
     void removeImages(const QStringList& ids);
+    // Removes every container whose id nobody has asked for and whose bytes lie in a file under
+    // folder (a package about to be removed).
+    void removeUnaskedIn(const QString& folder);
 
     // Null when the id is unknown or its stored bytes are no picture.
     [[nodiscard]] QImage getCompleteSizeImage(const QString& id) const;
     [[nodiscard]] QImage getDrawingSizeImage(const QString& id, qint64 existingPicturesCount) const;
 
 private:
-    void index(qsizetype position);
+    // With m_indexMutex held.
+    void index(qsizetype position) const;
     void rebuildIndex();
+    [[nodiscard]] qsizetype positionOf(const QString& id) const;
+    [[nodiscard]] bool hashesPending(qint64 size) const;
+    void hashSize(qint64 size, int threadCount) const;
 
     // Declared first so that it is removed last, after the containers have removed their files.
     std::unique_ptr<QTemporaryDir> m_temporaryFolder;
+    std::unique_ptr<MemoryBudget> m_decodeBudget;
     Containers m_containers;
-    QHash<QString, qsizetype> m_positionById;
+    // The lookup state fills as ids are worked out, from whichever thread asks.
+    std::unique_ptr<std::mutex> m_indexMutex;
+    mutable QHash<QString, qsizetype> m_positionById;
+    // Positions of the containers whose id is not in the table yet, by size, then position.
+    mutable std::vector<qsizetype> m_unhashed;
 };
 
 }  // namespace quillon

@@ -1,17 +1,20 @@
 #include "document/pvregularfilewrappercontainer.h"
 
 #include "base/md5.h"
+#include "base/programmererror.h"
 #include "document/picturedecoder.h"
-#include "model/pictureutilities.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QUuid>
 
+#include <sys/stat.h>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace quillon {
@@ -54,6 +57,32 @@ QString writeTemporaryFile(const QByteArray& bytes, const QString& folder, const
     return path;
 }
 
+// Stored bytes are read in pieces of this size.
+constexpr qint64 kChunkSize = qint64(1) * 1024 * 1024;
+
+// The MD5 of the first limit bytes the device gives, upper-case hexadecimal; none when reading
+// fails.
+std::optional<QString> md5Of(QIODevice& device, qint64 limit) {
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray chunk(static_cast<qsizetype>(std::min(kChunkSize, std::max<qint64>(limit, 1))),
+                     Qt::Uninitialized);
+    for (qint64 done = 0; done < limit;) {
+        const qint64 count =
+            device.read(chunk.data(), std::min<qint64>(chunk.size(), limit - done));
+        if (count < 0) return std::nullopt;
+        if (count == 0) break;
+        hash.addData(QByteArrayView(chunk.constData(), count));
+        done += count;
+    }
+    return QString::fromLatin1(hash.result().toHex().toUpper());
+}
+
+qint64 sizeOfFile(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    return info.st_size;
+}
+
 QString withSuffix(const QString& fileName, const QString& suffix) {
     // A leading dot starts a hidden name, not an extension.
     const qsizetype dot = fileName.lastIndexOf(u'.');
@@ -80,11 +109,13 @@ QImage scaledForDrawing(const QImage& full, qint64 existingPicturesCount) {
 PVRegularFileWrapperContainer::PVRegularFileWrapperContainer(QString preferredName,
                                                              QByteArray bytes,
                                                              QString regularFilePath,
-                                                             QString tempImageFilePath)
+                                                             QString tempImageFilePath,
+                                                             qint64 storedSize)
     : m_regularFileWrapperPrefferedName(std::move(preferredName)),
       m_regularFileBytes(std::move(bytes)),
       m_regularFilePath(std::move(regularFilePath)),
-      m_tempImageFilePath(std::move(tempImageFilePath)) {}
+      m_tempImageFilePath(std::move(tempImageFilePath)),
+      m_storedSize(storedSize) {}
 
 PVRegularFileWrapperContainer::~PVRegularFileWrapperContainer() {
     if (!m_tempImageFilePath.isEmpty()) QFile::remove(m_tempImageFilePath);
@@ -92,36 +123,32 @@ PVRegularFileWrapperContainer::~PVRegularFileWrapperContainer() {
 
 std::unique_ptr<PVRegularFileWrapperContainer> PVRegularFileWrapperContainer::withBytes(
     QByteArray bytes, QString preferredName) {
+    const qint64 size = bytes.size();
     return std::unique_ptr<PVRegularFileWrapperContainer>(new PVRegularFileWrapperContainer(
-        std::move(preferredName), std::move(bytes), QString(), QString()));
+        std::move(preferredName), std::move(bytes), QString(), QString(), size));
 }
 
 std::unique_ptr<PVRegularFileWrapperContainer> PVRegularFileWrapperContainer::withRegularFile(
-    QString path, QString preferredName) {
+    QString path, QString preferredName, qint64 size) {
+    if (size < 0) size = sizeOfFile(path);
     return std::unique_ptr<PVRegularFileWrapperContainer>(new PVRegularFileWrapperContainer(
-        std::move(preferredName), QByteArray(), std::move(path), QString()));
+        std::move(preferredName), QByteArray(), std::move(path), QString(), size));
 }
 
 Result<std::unique_ptr<PVRegularFileWrapperContainer>>
 PVRegularFileWrapperContainer::getNewRegularFileWrapperContainerForImage(
     const QString& path, qint64 mosaicWidth, qint64 mosaicHeight, qint64 existingPicturesCount,
-    bool saveLarge, const QString& tempFolder) {
+    bool saveLarge, const QString& tempFolder, MemoryBudget* budget) {
     Q_UNUSED(existingPicturesCount)
     const int box = importBoxSize(mosaicWidth, mosaicHeight, saveLarge);
     const QString suffix = saveLarge ? QStringLiteral("png") : QStringLiteral("jpg");
     const QString sourceName = QFileInfo(path).fileName();
 
-    QImage picture;
-    {
-        Result<QByteArray> source = PictureDecoder::readFile(path, PictureDecoder::Links::Follow);
-        if (!source) return source.error();
-        Result<QImage> decoded = PictureDecoder::decode(source.value(), sourceName, box);
-        if (!decoded) return decoded.error();
-        picture = std::move(decoded).value();
-    }
-    // A JPEG arrives already decoded to the size getSmallImage would make; reducing it again
-    // would only copy it.
-    if (picture.width() > box || picture.height() > box) picture = getSmallImage(picture, box);
+    Result<QImage> decoded = PictureDecoder::decodeFile(path, PictureDecoder::Links::Follow,
+                                                        PictureDecoder::fitting(box), budget);
+    if (!decoded) return decoded.error();
+    // The picture arrives decoded to the size getSmallImage would make.
+    QImage picture = std::move(decoded).value();
 
     QByteArray encoded = encode(picture, saveLarge);
     picture = QImage();
@@ -135,9 +162,13 @@ PVRegularFileWrapperContainer::getNewRegularFileWrapperContainerForImage(
     const QString id = md5HexString(encoded);
     const QString tempPath = writeTemporaryFile(encoded, tempFolder, suffix);
     if (!tempPath.isEmpty()) encoded = QByteArray();
+    const qint64 size = encoded.isEmpty() ? sizeOfFile(tempPath) : encoded.size();
     std::unique_ptr<PVRegularFileWrapperContainer> container(new PVRegularFileWrapperContainer(
-        withSuffix(sourceName, suffix), std::move(encoded), QString(), tempPath));
-    std::call_once(container->m_md5Computed, [&] { container->m_md5 = id; });
+        withSuffix(sourceName, suffix), std::move(encoded), QString(), tempPath, size));
+    std::call_once(container->m_md5Computed, [&] {
+        container->m_md5 = id;
+        container->m_md5Known.store(true, std::memory_order_release);
+    });
     return container;
 }
 
@@ -154,39 +185,101 @@ int PVRegularFileWrapperContainer::drawingImageSide(qint64 existingPicturesCount
 
 QString PVRegularFileWrapperContainer::md5() const {
     std::call_once(m_md5Computed, [this] {
-        const Result<QByteArray> bytes = storedBytes();
-        m_md5 = md5HexString(bytes ? bytes.value() : QByteArray());
+        std::optional<QString> id;
+        if (Result<std::unique_ptr<QIODevice>> device = openStoredBytes()) {
+            // A file is hashed as far as it reached when it was opened, however it grows.
+            id = md5Of(*device.value(), device.value()->size());
+        }
+        m_md5 = id.value_or(md5HexString(QByteArray()));
+        m_md5Known.store(true, std::memory_order_release);
     });
     return m_md5;
 }
 
-QImage PVRegularFileWrapperContainer::fullSizeImage() const {
-    const Result<QByteArray> bytes = storedBytes();
-    if (!bytes) return QImage();
-    Result<QImage> image = PictureDecoder::decode(bytes.value());
+QImage PVRegularFileWrapperContainer::fullSizeImage(MemoryBudget* budget) const {
+    Result<std::unique_ptr<QIODevice>> device = openStoredBytes();
+    if (!device) return QImage();
+    Result<QImage> image =
+        PictureDecoder::decode(*device.value(), QString(), PictureDecoder::whole(), budget);
     return image ? std::move(image).value() : QImage();
 }
 
 PictureDrawingImages PVRegularFileWrapperContainer::drawingImageForExistingPicturesCount(
-    qint64 existingPicturesCount) const {
+    qint64 existingPicturesCount, MemoryBudget* budget) const {
     // Held while decoding: a second caller waits for the first one's image instead of making
     // another, so the cache is set once.
     const std::lock_guard<std::mutex> lock(m_dwgImageMutex);
     if (!m_dwgImage.isNull()) return PictureDrawingImages{m_dwgImage, QImage()};
-    QImage full = fullSizeImage();
-    if (full.isNull()) return PictureDrawingImages{};
+    Result<std::unique_ptr<QIODevice>> device = openStoredBytes();
+    if (!device) return PictureDrawingImages{};
+    Result<QImage> decoded = PictureDecoder::decode(*device.value(), QString(),
+                                                    PictureDecoder::fitting(largeBoxSize), budget);
+    if (!decoded || decoded.value().isNull()) return PictureDrawingImages{};
+    QImage full = std::move(decoded).value();
     m_dwgImage = scaledForDrawing(full, existingPicturesCount);
     return PictureDrawingImages{m_dwgImage, std::move(full)};
 }
 
+Result<std::unique_ptr<QIODevice>> PVRegularFileWrapperContainer::openStoredBytes() const {
+    const QString& path = !m_tempImageFilePath.isEmpty() ? m_tempImageFilePath : m_regularFilePath;
+    if (!path.isEmpty()) {
+        Result<std::unique_ptr<QFile>> file =
+            PictureDecoder::openFile(path, PictureDecoder::Links::Refuse);
+        if (!file) return file.error();
+        return std::unique_ptr<QIODevice>(std::move(file).value());
+    }
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(m_regularFileBytes);
+    buffer->open(QIODevice::ReadOnly);
+    return std::unique_ptr<QIODevice>(std::move(buffer));
+}
+
 Result<QByteArray> PVRegularFileWrapperContainer::storedBytes() const {
-    if (!m_tempImageFilePath.isEmpty()) {
-        return PictureDecoder::readFile(m_tempImageFilePath, PictureDecoder::Links::Refuse);
+    Result<std::unique_ptr<QIODevice>> device = openStoredBytes();
+    if (!device) return device.error();
+    return device.value()->readAll();
+}
+
+void PVRegularFileWrapperContainer::setRegularFilePath(const QString& path) {
+    if (m_regularFilePath.isEmpty()) {
+        throw ProgrammerError("only a container read from a file can be moved to another");
     }
-    if (!m_regularFilePath.isEmpty()) {
-        return PictureDecoder::readFile(m_regularFilePath, PictureDecoder::Links::Refuse);
+    m_regularFilePath = path;
+}
+
+Status PVRegularFileWrapperContainer::keepCopyIn(const QString& folder) {
+    if (m_regularFilePath.isEmpty()) return Status();
+    Result<std::unique_ptr<QIODevice>> source = openStoredBytes();
+    if (!source) return source.error();
+    const QString suffix = QFileInfo(m_regularFileWrapperPrefferedName).suffix();
+    const QString path = folder.isEmpty()
+                             ? QString()
+                             : folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                   (suffix.isEmpty() ? QString() : u'.' + suffix);
+    QFile copy(path);
+    if (!path.isEmpty() && copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        QByteArray chunk(static_cast<qsizetype>(kChunkSize), Qt::Uninitialized);
+        bool copied = true;
+        for (qint64 left = source.value()->size(); left > 0 && copied;) {
+            const qint64 count =
+                source.value()->read(chunk.data(), std::min<qint64>(chunk.size(), left));
+            copied = count > 0 && copy.write(chunk.constData(), count) == count;
+            left -= count;
+        }
+        copy.close();
+        if (copied && copy.error() == QFileDevice::NoError) {
+            m_tempImageFilePath = path;
+            m_regularFilePath.clear();
+            return Status();
+        }
+        copy.remove();
+        source = openStoredBytes();
+        if (!source) return source.error();
     }
-    return m_regularFileBytes;
+    // No file of its own could be made: the bytes stay in memory.
+    m_regularFileBytes = source.value()->readAll();
+    m_regularFilePath.clear();
+    return Status();
 }
 
 QImage PVRegularFileWrapperContainer::dwgImage() const {

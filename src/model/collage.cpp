@@ -6,7 +6,6 @@
 #include "model/renderpicturecache.h"
 #include "model/valuecodecs.h"
 
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -87,18 +86,23 @@ QImage Collage::getNsImage(const QString& id, bool actual) const {
         return m_nsImages.try_emplace(id, std::move(loaded)).first->second;
     }
 
+    if (!m_pictureSource) return {};
     const auto path = m_md5ToPaths.find(id);
     if (path != m_md5ToPaths.end() && !cached.isNull()) {
-        QImageReader reader(path->second);
-        reader.setAutoTransform(true);
-        const QImage file = reader.read();
-        if (!file.isNull()) {
-            const double ratio =
-                (double(cached.width()) / cached.height()) / (double(file.width()) / file.height());
-            if (ratio > 0.97 && ratio < 1.03) return file;
-        }
+        const QImage file =
+            m_pictureSource->getOriginalImage(path->second, [&cached](QSize upright) {
+                return fileMatchesScreenCopy(cached.size(), upright) ? upright : QSize();
+            });
+        if (!file.isNull()) return file;
     }
-    return m_pictureSource ? m_pictureSource->getCompleteSizeImage(id) : QImage();
+    return m_pictureSource->getCompleteSizeImage(id);
+}
+
+bool Collage::fileMatchesScreenCopy(QSize screenCopy, QSize file) {
+    if (screenCopy.isEmpty() || file.isEmpty()) return false;
+    const double ratio =
+        (double(screenCopy.width()) / screenCopy.height()) / (double(file.width()) / file.height());
+    return ratio > 0.97 && ratio < 1.03;
 }
 
 QImage Collage::cachedNsImage(const QString& id) const {

@@ -186,10 +186,13 @@ public:
 
     // Picture for an id: on screen (actual false) the cached screen-size copy, asking the
     // source and caching its answer on a miss. For export (actual true) the picture file named
-    // in md5ToPathsDictionary, read with its EXIF orientation applied, when it decodes and its
-    // aspect is within 3 % of the cached screen copy; otherwise the source's full-size copy.
+    // in md5ToPathsDictionary, read by the source (getOriginalImage) with its EXIF orientation
+    // applied, when it decodes and fileMatchesScreenCopy; otherwise the source's full-size copy.
     // Export images are never cached. A null image means none. Safe to call from any thread.
     QImage getNsImage(const QString& id, bool actual) const;
+    // Whether a picture's file of the given upright size may stand in for its screen copy in
+    // export: their aspect ratios lie within 3 % of each other.
+    [[nodiscard]] static bool fileMatchesScreenCopy(QSize screenCopy, QSize file);
     // The screen-image cache: a copy of it, and single-entry changes. Safe from any thread.
     std::map<QString, QImage> nsImages() const;
     // The cached screen copy of one picture, null when there is none; asks no source.

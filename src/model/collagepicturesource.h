@@ -3,9 +3,12 @@
 #include "base/result.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
 
 namespace quillon {
 
@@ -29,6 +32,13 @@ public:
         Q_UNUSED(ids);
         Q_UNUSED(existingPicturesCount);
     }
+    // The picture file at path, which lies outside the project (the original a picture was
+    // added from), read as safely as the document reads every picture from outside and decoded
+    // upright at the size sizeFor picks, told the picture's upright size before any pixel is
+    // decoded; an empty size declines it. Null when declined or when the file cannot be read as
+    // a picture. The model never opens picture files itself. The base version reads nothing.
+    virtual QImage getOriginalImage(const QString& path,
+                                    const std::function<QSize(QSize uprightSize)>& sizeFor);
     // Stores the picture file at path (reduced for a mosaic of mosaicWidth x mosaicHeight and a
     // library of existingPicturesCount pictures; kept larger when saveLarge) and answers its
     // picture id, or why it could not be stored. A source that stores nothing refuses.

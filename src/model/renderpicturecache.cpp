@@ -1,10 +1,9 @@
 #include "model/renderpicturecache.h"
 
 #include "model/collage.h"
+#include "model/collagepicturesource.h"
 #include "model/pictureplacement.h"
 
-#include <QImageIOHandler>
-#include <QImageReader>
 #include <QRectF>
 
 #include <algorithm>
@@ -102,29 +101,21 @@ QImage RenderPictureCache::loadForExport(const QString& id, QSizeF cellSize) con
     };
 
     // The same choice as getNsImage: the file when its shape matches the screen copy within
-    // 3 %, otherwise the store's full-size copy.
+    // 3 %, otherwise the store's full-size copy. The source decodes the file straight to the
+    // reduced size.
     const auto path = m_collage.md5ToPathsDictionary().find(id);
     const QImage screen = m_collage.cachedNsImage(id);
+    CollagePictureSource* const source = m_collage.pictureSource();
+    if (!source) return {};
     if (path != m_collage.md5ToPathsDictionary().end() && !screen.isNull()) {
-        QImageReader reader(path->second);
-        reader.setAutoTransform(true);
-        const QSize stored = reader.size();
-        if (stored.isValid() && !stored.isEmpty()) {
-            const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-            const QSize upright = turned ? stored.transposed() : stored;
-            const double ratio = (double(screen.width()) / screen.height()) /
-                                 (double(upright.width()) / upright.height());
-            if (ratio > 0.97 && ratio < 1.03) {
-                const double factor = reductionFor(upright, sourceFor(upright), cellSize);
-                // The scaled size applies to the stored picture, before it is turned upright.
-                if (factor < 1.0) reader.setScaledSize(reducedSize(stored, factor));
-                const QImage file = reader.read();
-                if (!file.isNull()) return prepared(file);
-            }
-        }
+        const QImage file = source->getOriginalImage(path->second, [&](QSize upright) {
+            if (!Collage::fileMatchesScreenCopy(screen.size(), upright)) return QSize();
+            const double factor = reductionFor(upright, sourceFor(upright), cellSize);
+            return factor < 1.0 ? reducedSize(upright, factor) : upright;
+        });
+        if (!file.isNull()) return prepared(file);
     }
-    const QImage complete =
-        m_collage.pictureSource() ? m_collage.pictureSource()->getCompleteSizeImage(id) : QImage();
+    const QImage complete = source->getCompleteSizeImage(id);
     if (complete.isNull()) return {};
     return prepared(
         reduced(complete, reductionFor(complete.size(), sourceFor(complete.size()), cellSize)));

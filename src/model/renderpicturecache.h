@@ -20,10 +20,10 @@ class Collage;
 // every call and caches nothing, and a render asks once per band. A 100 x 75 mosaic of 2000
 // camera pictures exported in 8 bands would decode 16000 full-size JPEGs, and would then scale
 // 12-megapixel pictures into 64-pixel cells, slowly and with aliasing. This cache decodes each
-// picture once per render and, when its cells are much smaller than the picture, decodes it
-// reduced (QImageReader::setScaledSize, which lets the JPEG decoder skip most of the work) to
-// about twice the size it is drawn at, keeping the file's EXIF orientation as getNsImage does.
-// It follows getNsImage's choice between the picture's file and the store's full-size copy.
+// picture once per render and, when its cells are much smaller than the picture, has the picture
+// source decode it reduced (which lets the JPEG decoder skip most of the work) to about twice
+// the size it is drawn at, upright by the file's EXIF orientation as getNsImage gives it. It
+// follows getNsImage's choice between the picture's file and the store's full-size copy.
 // Pictures come back in a premultiplied or opaque format, so drawing never converts them.
 //
 // Threads: every call may come from any thread at once; a picture asked for by several threads

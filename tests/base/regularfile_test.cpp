@@ -36,6 +36,8 @@ std::string describe(const RegularFile::Contents& contents) {
                QCryptographicHash::hash(*bytes, QCryptographicHash::Md5).toHex().toStdString();
     }
     switch (std::get<Failure>(contents)) {
+        case Failure::Missing:
+            return "Missing";
         case Failure::CannotOpen:
             return "CannotOpen";
         case Failure::NotARegularFile:
@@ -82,6 +84,14 @@ TEST_P(ReadRegularFile, GivesTheBytesOfARegularFileWithinTheCapOnly) {
     const QString path = c.make(QDir(m_folder.path()));
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     EXPECT_EQ(describe(RegularFile::read(path, c.maximumSize, c.links)), describe(c.expected));
+
+    // Opening judges the same way, and the open file reads the same bytes from its start.
+    RegularFile::Opened opened = RegularFile::open(path, c.maximumSize, c.links);
+    if (std::unique_ptr<QFile>* file = std::get_if<std::unique_ptr<QFile>>(&opened)) {
+        EXPECT_EQ(describe((*file)->readAll()), describe(c.expected));
+    } else {
+        EXPECT_EQ(describe(std::get<Failure>(opened)), describe(c.expected));
+    }
 }
 
 QString regular(const QDir& folder) {
@@ -136,9 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                      makeLink(QFile::encodeName(folder.filePath("gone")), folder.filePath("link"));
                      return folder.filePath("link");
                  },
-                 sampleSize, Links::Follow, Failure::CannotOpen},
+                 sampleSize, Links::Follow, Failure::Missing},
         ReadCase{"missing", [](const QDir& folder) { return folder.filePath("missing"); },
-                 sampleSize, Links::Follow, Failure::CannotOpen},
+                 sampleSize, Links::Follow, Failure::Missing},
+        ReadCase{"inside_a_file",
+                 [](const QDir& folder) { return regular(folder) + QStringLiteral("/inner"); },
+                 sampleSize, Links::Refuse, Failure::Missing},
         ReadCase{"empty_path", [](const QDir&) { return QString(); }, sampleSize, Links::Follow,
                  Failure::CannotOpen},
         ReadCase{"dev_null", [](const QDir&) { return QStringLiteral("/dev/null"); }, sampleSize,
@@ -147,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RegularFile, ANegativeCapIsAProgrammerError) {
     EXPECT_THROW(static_cast<void>(RegularFile::read("/dev/null", -1, Links::Follow)),
+                 ProgrammerError);
+    EXPECT_THROW(static_cast<void>(RegularFile::open("/dev/null", -1, Links::Follow)),
                  ProgrammerError);
 }
 

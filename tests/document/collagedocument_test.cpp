@@ -142,7 +142,7 @@ TEST_F(DocumentTest, ASavedCollageReopensAndSavesAgainToTheSameBytes) {
 }
 
 TEST_F(DocumentTest, ADesignThatCannotBeWrittenIsNotSaved) {
-    const CollageDocument document;
+    CollageDocument document;
     std::unique_ptr<Collage> collage = getNewCollageFor(QStringLiteral("grid"));
     Position cell(QStringLiteral("a"));
     cell.setImageRiersemmaDiffWithCell(

@@ -1,7 +1,9 @@
 #include "document/collageexporter.h"
 
+#include "document/collagedocument.h"
 #include "document/picturetags.h"
 #include "document/stripjpegencoder.h"
+#include "hostilepictures.h"
 #include "model/pvupdateprogress.h"
 #include "mosaic/gridcollage.h"
 
@@ -13,6 +15,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -252,6 +257,82 @@ TEST_F(Export, OversizedPngAndTiffAreRefusedBeforeAnyWork) {
     EXPECT_TRUE(progress.values.empty());
     EXPECT_EQ(source.requests, 0);
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+// The pictures' originals, recorded in the project, are read again for export. Whatever lies at
+// those paths now (a FIFO, a device, a folder, a picture declaring more pixels than memory
+// holds), the export finishes with the store's copies; a real original of the same shape is used.
+TEST(ExportFromOriginals, WhatIsNoPictureFileAtARecordedPathFallsBackToTheStoredCopy) {
+    QTemporaryDir folder;
+    CollageDocument document;
+    GridCollage grid;
+    grid.setPictureSource(&document);
+    grid.setWidth(240);
+    grid.setHeight(120);
+    grid.changeRowCount(2);
+    grid.setNeedsMosaicReGeneration(false);
+    QStringList ids;
+    for (int i = 0; i < 8; ++i) {
+        QImage picture(60, 60, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 40, 200, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "png"));
+        auto container = PVRegularFileWrapperContainer::withBytes(png, QStringLiteral("p.png"));
+        ids.append(container->md5());
+        document.addImage(std::move(container));
+        grid.insertNsImage(ids.last(), document.getDrawingSizeImage(ids.last(), 8));
+    }
+    for (qint64 row = 0; row < grid.rowCount(); ++row) {
+        for (qint64 column = 0; column < grid.columnCount(); ++column) {
+            grid.picturePositionsDictionary()[GridCollage::getDictPosIndexFromRowCountIndex(
+                row, column)] = Position(ids[(row * grid.columnCount() + column) % ids.size()]);
+        }
+    }
+    const Result<QByteArray> fromStore = exportCollage(grid, ExportType::Png, 0.9, 5, 4, nullptr);
+    ASSERT_TRUE(fromStore.ok());
+
+    const QString fifo = folder.filePath(QStringLiteral("fifo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToDevice = folder.filePath(QStringLiteral("zero.jpg"));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(linkToDevice).constData()), 0);
+    const QString bomb = folder.filePath(QStringLiteral("bomb.jpg"));
+    {
+        QFile file(bomb);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QImage small(16, 16, QImage::Format_RGB32);
+        small.fill(Qt::gray);
+        file.write(hostile::jpegDeclaring(hostile::jpegOf(small, 90, true), 65500, 65500));
+    }
+    const std::map<QString, QString> hostilePaths{
+        {ids[0], fifo},          {ids[1], QStringLiteral("/dev/zero")},
+        {ids[2], linkToDevice},  {ids[3], bomb},
+        {ids[4], folder.path()}, {ids[5], folder.filePath(QStringLiteral("gone.jpg"))},
+        {ids[6], QString()}};
+    grid.md5ToPathsDictionary() = hostilePaths;
+    const Result<QByteArray> withHostilePaths =
+        exportCollage(grid, ExportType::Png, 0.9, 5, 4, nullptr);
+    ASSERT_TRUE(withHostilePaths.ok());
+    EXPECT_EQ(decode(withHostilePaths.value()), decode(fromStore.value()));
+
+    // A real original of the same shape is drawn in its place.
+    const QString original = folder.filePath(QStringLiteral("original.png"));
+    QImage white(300, 300, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    ASSERT_TRUE(white.save(original, "png"));
+    grid.md5ToPathsDictionary()[ids[7]] = original;
+    const auto whitePixels = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == 0xFFFFFFFFu;
+        }
+        return count;
+    };
+    EXPECT_EQ(whitePixels(decode(fromStore.value())), 0);
+    // One cell of the eight.
+    EXPECT_EQ(whitePixels(decode(exportCollage(grid, ExportType::Png, 0.9, 5, 4, nullptr).value())),
+              240 * 120 / 8);
 }
 
 TEST_F(Export, FailuresGiveTheSaveErrorAndLoseNothing) {

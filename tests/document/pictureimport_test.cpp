@@ -1,8 +1,10 @@
 #include "document/pictureimport.h"
 
 #include "base/md5.h"
+#include "document/memorybudget.h"
 #include "document/picturedecoder.h"
 #include "document/pvregularfilewrappercontainer.h"
+#include "hostilepictures.h"
 #include "model/pictureutilities.h"
 
 #include <QBuffer>
@@ -69,49 +71,9 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
     return bytes;
 }
 
-QByteArray be32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray le32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray le16(quint16 value) {
-    QByteArray bytes(2, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-quint32 crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
-    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
-}
-
-// A well-formed PNG header declaring a picture of the given size, followed by a little data.
-QByteArray pngDeclaring(quint32 width, quint32 height) {
-    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) +
-           pngChunk("IDAT", QByteArray(64, 'x')) + pngChunk("IEND", QByteArray());
-}
-
-QByteArray bmpDeclaring(quint32 width, quint32 height) {
-    const QByteArray info = le32(40) + le32(width) + le32(height) + le16(1) + le16(24) + le32(0) +
-                            le32(0) + le32(0) + le32(0) + le32(0) + le32(0);
-    return "BM" + le32(54 + 64) + le32(0) + le32(54) + info + QByteArray(64, 'x');
-}
+using hostile::bmpDeclaring;
+using hostile::le16;
+using hostile::pngDeclaring;
 
 // Qt writes no GIF, so the test writes its own: four palette colours, and a clear code after
 // every two pixels so that the LZW codes stay three bits wide.
@@ -335,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(file.resize(PictureDecoder::maximumFileSize + 1));
                     },
                     "larger than 256 MB"},
-        HostileCase{"missing.jpg", [](const QString&) {}, "could not be opened"}),
+        HostileCase{"missing.jpg", [](const QString&) {}, "does not exist"}),
     [](const ::testing::TestParamInfo<HostileCase>& info) {
         return QString::fromUtf8(info.param.name).replace(u'.', u'_').toStdString();
     });
@@ -346,15 +308,15 @@ TEST_F(PictureFolder, LinksAreFollowedForImportsAndRefusedForStoredCopies) {
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
               0);
 
-    EXPECT_TRUE(PictureDecoder::readFile(link, PictureDecoder::Links::Follow).ok());
-    const Result<QByteArray> refused =
-        PictureDecoder::readFile(link, PictureDecoder::Links::Refuse);
+    EXPECT_TRUE(PictureDecoder::openFile(link, PictureDecoder::Links::Follow).ok());
+    const Result<std::unique_ptr<QFile>> refused =
+        PictureDecoder::openFile(link, PictureDecoder::Links::Refuse);
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().message.contains(QStringLiteral("not a picture file")));
     EXPECT_TRUE(Container::withRegularFile(link, QString())->fullSizeImage().isNull());
 }
 
-TEST(JpegIsComplete, FollowsTheMarkersToTheEndMarkerOnly) {
+TEST(JpegCompleteness, OnlyAJpegThatReachesItsEndMarkerDecodes) {
     const QByteArray jpeg = encoded(patterned(64, 48), "jpeg", 90);
     // A thumbnail inside the EXIF data ends with an end marker of its own.
     const QByteArray thumbnail = encoded(patterned(16, 12), "jpeg", 50);
@@ -363,17 +325,17 @@ TEST(JpegIsComplete, FollowsTheMarkersToTheEndMarkerOnly) {
                             char((exif.size() + 2) & 0xFF) + exif;
     const QByteArray withThumbnail = withSegment(jpeg, app1);
 
-    EXPECT_TRUE(PictureDecoder::jpegIsComplete(jpeg));
-    EXPECT_TRUE(PictureDecoder::jpegIsComplete(withThumbnail));
-    EXPECT_TRUE(PictureDecoder::jpegIsComplete(jpeg + QByteArray(5000, '\0') + "trailer"));
+    for (const QByteArray& whole :
+         {jpeg, withThumbnail, jpeg + QByteArray(5000, '\0') + "trailer"}) {
+        EXPECT_TRUE(PictureDecoder::decode(whole).ok());
+    }
+    // Every cut is refused, not completed with grey, whether reduced on the way in or not.
     for (const QByteArray& whole : {jpeg, withThumbnail}) {
         for (qsizetype cut = 0; cut < whole.size(); ++cut) {
-            ASSERT_FALSE(PictureDecoder::jpegIsComplete(whole.left(cut))) << "cut at " << cut;
+            ASSERT_FALSE(PictureDecoder::decode(whole.left(cut)).ok()) << "cut at " << cut;
+            ASSERT_FALSE(PictureDecoder::decode(whole.left(cut), QString(), 16).ok())
+                << "cut at " << cut;
         }
-    }
-    // Every cut of a stored copy is refused too, not completed with grey.
-    for (qsizetype cut = 0; cut < jpeg.size(); cut += 7) {
-        ASSERT_FALSE(PictureDecoder::decode(jpeg.left(cut)).ok()) << "cut at " << cut;
     }
 }
 
@@ -491,14 +453,16 @@ TEST_F(PictureFolder, ImportsInInputOrderWhateverTheThreadCount) {
         TextLog reported;
         std::mutex handled;
         std::set<int> imported;
-        const auto results =
-            importPictures(paths, 12000, 8000, 0, false, copies.path(), threadCount, &reported,
-                           [&](int index, const Container& container, const QImage& fullImage) {
-                               EXPECT_FALSE(fullImage.isNull());
-                               EXPECT_FALSE(container.dwgImage().isNull());
-                               const std::lock_guard<std::mutex> lock(handled);
-                               imported.insert(index);
-                           });
+        // Little memory for many threads: decodes wait for each other, and the answers stay.
+        MemoryBudget budget(48 * 1024 * 1024);
+        const auto results = importPictures(
+            paths, 12000, 8000, 0, false, copies.path(), budget, threadCount, &reported,
+            [&](int index, const Container& container, const QImage& fullImage) {
+                EXPECT_FALSE(fullImage.isNull());
+                EXPECT_FALSE(container.dwgImage().isNull());
+                const std::lock_guard<std::mutex> lock(handled);
+                imported.insert(index);
+            });
 
         ASSERT_EQ(results.size(), size_t(paths.size()));
         for (size_t i = 0; i < results.size(); ++i) {
@@ -519,10 +483,14 @@ TEST_F(PictureFolder, ImportsInInputOrderWhateverTheThreadCount) {
         }
         EXPECT_EQ(reported.texts, counts);
         EXPECT_EQ(imported, (std::set<int>{0, 1, 3, 5, 6}));
+        EXPECT_GT(budget.peak(), 0);
+        EXPECT_LE(budget.peak(), budget.capacity());
     }
 
     TextLog nothing;
-    EXPECT_TRUE(importPictures({}, 12000, 8000, 0, false, QString(), 8, &nothing).empty());
+    MemoryBudget budget;
+    EXPECT_TRUE(
+        importPictures({}, 12000, 8000, 0, false, QString(), budget, 8, &nothing).empty());
     EXPECT_TRUE(nothing.texts.isEmpty());
 }
 

@@ -239,6 +239,72 @@ TEST_F(PictureStoreTest, RemovalHandsAnIdToItsNextContainerAndKeepsLookupsRight)
     EXPECT_EQ(nameOf(idA), QStringLiteral("a3.jpg"));
 }
 
+// Ids are worked out from the files only as far as a request needs: equal bytes have equal sizes,
+// so the files are hashed smallest first, a whole size at a time, and the first container of an
+// id answers for it even when a later one of the same size was hashed first.
+TEST_F(PictureStoreTest, WorksOutIdsFromTheSmallestFilesOnlyAsFarAsNeeded) {
+    const QByteArray ten(10, 'a'), twenty(20, 'b'), otherTwenty(20, 'c'), thirty(30, 'd');
+    PictureStore store;
+    for (const auto& [name, bytes] :
+         {std::pair{"ten", ten}, std::pair{"twenty", twenty}, std::pair{"thirty", thirty},
+          std::pair{"twenty again", twenty}, std::pair{"other twenty", otherTwenty}}) {
+        store.appendImageWrapperContainer(Container::withRegularFile(
+            write(QString::fromLatin1(name), bytes), QString::fromLatin1(name)));
+    }
+    const auto known = [&] {
+        std::vector<bool> flags;
+        for (const auto& container : store.imageWrapperContainers()) {
+            flags.push_back(container->md5IsKnown());
+        }
+        return flags;
+    };
+    EXPECT_EQ(known(), std::vector<bool>(5, false));
+
+    const Container* found = store.getFileWrapperContainer(md5HexString(twenty));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->regularFileWrapperPrefferedName(), QStringLiteral("twenty"));
+    EXPECT_EQ(known(), (std::vector<bool>{true, true, false, true, true}));
+
+    // A new picture only needs the files of its own size looked at to know it is new.
+    EXPECT_TRUE(store.addImage(Container::withBytes(QByteArray(40, 'e'), QStringLiteral("new"))));
+    EXPECT_FALSE(store.imageWrapperContainers()[2]->md5IsKnown());
+    EXPECT_FALSE(store.addImage(Container::withBytes(thirty, QStringLiteral("again"))));
+    EXPECT_TRUE(store.imageWrapperContainers()[2]->md5IsKnown());
+
+    // An id that no file holds has every file read.
+    EXPECT_EQ(store.getFileWrapperContainer(QStringLiteral("0123")), nullptr);
+    EXPECT_EQ(known(), std::vector<bool>(6, true));
+}
+
+TEST_F(PictureStoreTest, ResolvingManyIdsOnThreadsAnswersAsSingleLookupsDo) {
+    PictureStore store;
+    QStringList ids;
+    for (int i = 0; i < 200; ++i) {
+        // Sizes repeat, and every fifth file repeats the bytes of the one before.
+        const QByteArray bytes = QByteArray(10 + i % 7, char('a' + (i - (i % 5 == 4)) % 26)) +
+                                 QByteArray::number(i - (i % 5 == 4));
+        const QString name = QStringLiteral("p%1").arg(i);
+        store.appendImageWrapperContainer(Container::withRegularFile(write(name, bytes), name));
+        if (i % 3 == 0) ids.append(md5HexString(bytes));
+    }
+    ids.append(QStringLiteral("missing"));
+    store.resolve(ids, 8);
+    PictureStore reference;
+    for (const auto& container : store.imageWrapperContainers()) {
+        reference.appendImageWrapperContainer(Container::withRegularFile(
+            container->regularFilePath(), container->regularFileWrapperPrefferedName()));
+    }
+    for (const QString& id : ids) {
+        const Container* resolved = store.getFileWrapperContainer(id);
+        const Container* single = reference.getFileWrapperContainer(id);
+        ASSERT_EQ(resolved == nullptr, single == nullptr) << id.toStdString();
+        if (resolved) {
+            EXPECT_EQ(resolved->regularFileWrapperPrefferedName(),
+                      single->regularFileWrapperPrefferedName());
+        }
+    }
+}
+
 TEST_F(PictureStoreTest, TemporaryFilesGoWithTheStore) {
     QString folder;
     QString file;

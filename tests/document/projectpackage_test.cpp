@@ -1,6 +1,7 @@
 #include "document/collagedocument.h"
 
 #include "base/md5.h"
+#include "document/picturedecoder.h"
 #include "document/workwithfileformat.h"
 
 #include <QDir>
@@ -14,10 +15,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -124,9 +128,9 @@ TEST_F(ProjectPackage, SaveReopenAndSaveAgainKeepTheDesignAndExactlyThePicturesI
     EXPECT_EQ(imagesOf(package), expected);
     EXPECT_EQ(readAll(package + QStringLiteral("/lattix.design")), designFile);
 
-    // Saved over the package it was opened from: the reopened document's pictures are in memory,
-    // so replacing the folder takes none of them away, not even those one save left out and the
-    // next one needs again (a picture removed from the library, then the removal undone).
+    // Saved over the package it was opened from: replacing the folder takes none of the reopened
+    // document's pictures away, not even those one save left out and the next one needs again
+    // (a picture removed from the library, then the removal undone).
     const std::unique_ptr<CollageDocument> reopened = open(package);
     ASSERT_TRUE(reopened);
     ASSERT_EQ(reopened->jsonData(), std::optional<QByteArray>(designFile));
@@ -294,31 +298,181 @@ protected:
     QStringList m_inUse;
 };
 
-class InterruptedSave : public FailedSave,
-                        public ::testing::WithParamInterface<CollageDocument::SaveStep> {};
+using Step = CollageDocument::SaveStep;
+using Answer = CollageDocument::SaveStepAnswer;
 
-TEST_P(InterruptedSave, LeavesTheOldPackageAsItWas) {
-    const CollageDocument::SaveStep failAt = GetParam();
-    m_document.setSaveStepHook([failAt](CollageDocument::SaveStep step) -> Status {
-        if (step == failAt)
-            return Error{QString(), QStringLiteral("The project could not be "
-                                                   "saved: the disk went away.")};
-        return Status();
-    });
-    expectRefusal(save());
-    expectOldPackageIntact();
+struct StopCase {
+    const char* name;
+    // Whether folders are exchanged in one step, or moved aside and in.
+    bool exchange;
+    Answer answer;
+};
 
-    // The same document saves once nothing is in the way.
-    m_document.setSaveStepHook({});
-    ASSERT_TRUE(save().ok());
-    EXPECT_EQ(readAll(m_package + QStringLiteral("/lattix.design")), design("{\"new\":1}"));
-    EXPECT_EQ(imagesOf(m_package).size(), 1u);
+class StoppedSave : public ProjectPackage, public ::testing::WithParamInterface<StopCase> {};
+
+// The save over the package its document was opened from stops after each of its steps in turn,
+// as a failing disk (it undoes what it can) or a power cut (everything stays) would stop it:
+// every time, the path opens with the old project or the new one, whole, and nothing is left
+// beside it once it has been opened.
+TEST_P(StoppedSave, LeavesThePathOpeningTheOldOrTheNewProject) {
+    const StopCase& c = GetParam();
+    const QByteArray oldDesign = design("{\"old\":1}");
+    const QByteArray newDesign = design("{\"new\":1}");
+    const QByteArray kept = pictureBytes('k'), added = pictureBytes('a', 256 * 1024),
+                     another = pictureBytes('b');
+    const std::map<QString, QString> oldImages{{QStringLiteral("kept.jpg"), md5HexString(kept)}};
+    const std::map<QString, QString> newImages{
+        {QStringLiteral("added.jpg"), md5HexString(added)},
+        {QStringLiteral("another.jpg"), md5HexString(another)},
+        {QStringLiteral("kept.jpg"), md5HexString(kept)}};
+    const QStringList inUse{md5HexString(kept), md5HexString(added), md5HexString(another)};
+    const std::vector<Step> allSteps =
+        c.exchange ? std::vector<Step>{Step::StagingFolderMade, Step::ImagesFolderMade,
+                                       Step::PictureWritten,    Step::PictureWritten,
+                                       Step::PictureWritten,    Step::PicturesWritten,
+                                       Step::DesignWritten,     Step::PackagesExchanged,
+                                       Step::OldPackageRemoved}
+                   : std::vector<Step>{Step::StagingFolderMade, Step::ImagesFolderMade,
+                                       Step::PictureWritten,    Step::PictureWritten,
+                                       Step::PictureWritten,    Step::PicturesWritten,
+                                       Step::DesignWritten,     Step::OldPackageMovedAside,
+                                       Step::NewPackageMovedIn, Step::OldPackageRemoved};
+
+    for (std::size_t stopAt = 0; stopAt <= allSteps.size(); ++stopAt) {
+        SCOPED_TRACE(stopAt < allSteps.size() ? "stopped after step " + std::to_string(stopAt)
+                                              : std::string("not stopped"));
+        const QString package = makePackage(QStringLiteral("Trip.quillonproj"), oldDesign,
+                                            {{QStringLiteral("kept.jpg"), kept}});
+        std::unique_ptr<CollageDocument> document = open(package);
+        ASSERT_TRUE(document);
+        document->addImage(Container::withBytes(added, QStringLiteral("added.jpg")));
+        document->addImage(Container::withBytes(another, QStringLiteral("another.jpg")));
+        document->setFolderExchangeUsed(c.exchange);
+        std::vector<Step> steps;
+        document->setSaveStepHook([&](Step step) {
+            steps.push_back(step);
+            return steps.size() == stopAt + 1 ? c.answer : Answer::GoOn;
+        });
+
+        const Status saved = document->writeToPackage(package, newDesign, inUse);
+        ASSERT_EQ(steps, std::vector<Step>(allSteps.begin(),
+                                           allSteps.begin() + std::ptrdiff_t(std::min(
+                                                                  stopAt + 1, allSteps.size()))));
+        const std::unique_ptr<CollageDocument> reopened = open(package);
+        ASSERT_TRUE(reopened);
+        const QByteArray found = reopened->jsonData().value_or(QByteArray());
+        ASSERT_TRUE(found == oldDesign || found == newDesign);
+        const bool isNew = found == newDesign;
+        EXPECT_EQ(imagesOf(package), isNew ? newImages : oldImages);
+        EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("Trip.quillonproj")});
+        // The new project is there exactly when the save reached the step that put it there.
+        const auto placed = std::find_if(allSteps.begin(), allSteps.end(), [](Step step) {
+            return step == Step::PackagesExchanged || step == Step::NewPackageMovedIn;
+        });
+        EXPECT_EQ(isNew, stopAt >= std::size_t(placed - allSteps.begin()));
+        // Only a stop between moving the old package aside and the new one in is repaired, and
+        // the user is told.
+        const bool repaired =
+            c.answer == Answer::Crash && steps.back() == Step::OldPackageMovedAside;
+        EXPECT_EQ(reopened->openingNotice().has_value(), repaired);
+        if (c.answer == Answer::Fail || stopAt == allSteps.size()) {
+            EXPECT_EQ(saved.ok(), isNew) << (saved.ok() ? "" : saved.error().message.toStdString());
+            // The document saves again, with every picture it had.
+            document->setSaveStepHook({});
+            ASSERT_TRUE(document->writeToPackage(package, newDesign, inUse).ok());
+            EXPECT_EQ(imagesOf(package), newImages);
+        }
+        ASSERT_TRUE(QDir(package).removeRecursively());
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, InterruptedSave,
-                         ::testing::Values(CollageDocument::SaveStep::PicturesWritten,
-                                           CollageDocument::SaveStep::DesignWritten,
-                                           CollageDocument::SaveStep::OldPackageMovedAside));
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedSave,
+                         ::testing::Values(StopCase{"ExchangeFails", true, Answer::Fail},
+                                           StopCase{"ExchangeCrashes", true, Answer::Crash},
+                                           StopCase{"MoveFails", false, Answer::Fail},
+                                           StopCase{"MoveCrashes", false, Answer::Crash}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectPackage, LeftoversOfInterruptedSavesGoAtTheNextOpenOrSave) {
+    const QString package = makePackage(QStringLiteral("Trip.quillonproj"), design(),
+                                        {{QStringLiteral("a.jpg"), pictureBytes('a')}});
+    const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QStringList others{QStringLiteral(".Trip.quillonproj.saving-notanid"),
+                             QStringLiteral(".Other.quillonproj.saving-") + id,
+                             QStringLiteral("Trip.quillonproj.saving-") + id};
+    for (const QString& other : others) ASSERT_TRUE(QDir().mkpath(pathOf(other)));
+    const auto leaveBehind = [&] {
+        for (const QString& name : {QStringLiteral(".Trip.quillonproj.saving-") + id,
+                                    QStringLiteral(".Trip.quillonproj.old-") + id}) {
+            ASSERT_TRUE(QDir().mkpath(pathOf(name) + QStringLiteral("/Images")));
+            writeFile(pathOf(name) + QStringLiteral("/Images/big.jpg"), pictureBytes('x', 1 << 20));
+        }
+    };
+    QStringList expected = others;
+    expected.append(QStringLiteral("Trip.quillonproj"));
+    expected.sort();
+
+    leaveBehind();
+    std::unique_ptr<CollageDocument> document = open(package);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->openingNotice().has_value());
+    QStringList entries = folderEntries();
+    entries.sort();
+    EXPECT_EQ(entries, expected);
+
+    leaveBehind();
+    ASSERT_TRUE(
+        document->writeToPackage(package, design(), {md5HexString(pictureBytes('a'))}).ok());
+    entries = folderEntries();
+    entries.sort();
+    EXPECT_EQ(entries, expected);
+}
+
+// "Images" may hold what no package this program wrote holds. An entry that is no regular file,
+// or too large to be a picture, is no stored picture: the package opens without it, and a save
+// does not carry it over. Files nobody asks for are never read.
+TEST_F(ProjectPackage, ImagesEntriesThatAreNoPicturesAreLeftOutAndUnaskedOnesAreNotRead) {
+    const QString outside = pathOf(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeFile(outside + QStringLiteral("/secret.jpg"), pictureBytes('s'));
+    const QString package = makePackage(QStringLiteral("Odd.quillonproj"), design(),
+                                        {{QStringLiteral("a.jpg"), pictureBytes('a')},
+                                         {QStringLiteral("b.jpg"), pictureBytes('b')}});
+    const QString images = package + QStringLiteral("/Images/");
+    makeFifo(images + QStringLiteral("fifo.jpg"));
+    makeLink(outside + QStringLiteral("/secret.jpg"), images + QStringLiteral("link.jpg"));
+    makeLink(QStringLiteral("/dev/zero"), images + QStringLiteral("zero.jpg"));
+    makeLink(outside + QStringLiteral("/missing.jpg"), images + QStringLiteral("dangling.jpg"));
+    ASSERT_TRUE(QDir().mkpath(images + QStringLiteral("folder.jpg")));
+    // Sparse files: no disk is spent on them.
+    for (const auto& [name, size] :
+         {std::pair{QStringLiteral("large.jpg"), qint64(255) << 20},
+          std::pair{QStringLiteral("oversized.jpg"), PictureDecoder::maximumFileSize + 1}}) {
+        QFile file(images + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+
+    const std::unique_ptr<CollageDocument> document = open(package);
+    ASSERT_TRUE(document);
+    QStringList stored;
+    for (const auto& container : document->pictureStore().imageWrapperContainers()) {
+        stored.append(container->regularFileWrapperPrefferedName());
+    }
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"),
+                                   QStringLiteral("large.jpg")}));
+    const QString idA = md5HexString(pictureBytes('a'));
+    ASSERT_NE(document->getFileWrapperContainer(idA), nullptr);
+    EXPECT_EQ(document->getFileWrapperContainer(idA)->regularFileWrapperPrefferedName(),
+              QStringLiteral("a.jpg"));
+    EXPECT_FALSE(document->pictureStore().imageWrapperContainers()[2]->md5IsKnown());
+
+    ASSERT_TRUE(document->writeToPackage(package, *document->jsonData(), {idA}).ok());
+    EXPECT_EQ(imagesOf(package), (std::map<QString, QString>{{QStringLiteral("a.jpg"), idA}}));
+    EXPECT_EQ(QDir(package + QStringLiteral("/Images"))
+                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("a.jpg")});
+}
 
 TEST_F(FailedSave, WhenTheDiskIsFullLeavesTheOldPackageAsItWas) {
     // A file size limit makes writes fail as a full disk does, for root too.
@@ -456,36 +610,11 @@ INSTANTIATE_TEST_SUITE_P(
                         designAs(path, bytes);
                     },
                     corruptText},
-        RefusalCase{"FifoAmongThePictures",
-                    [](const QString& path, const QString&) {
-                        designAs(path, design());
-                        writeFile(path + "/Images/a.jpg", pictureBytes('a'));
-                        makeFifo(path + "/Images/b.jpg");
-                    },
-                    corruptText},
-        RefusalCase{"LinkAmongThePictures",
-                    [](const QString& path, const QString& outside) {
-                        designAs(path, design());
-                        writeFile(outside + "/secret", pictureBytes('s'));
-                        makeLink(outside + "/secret", path + "/Images/a.jpg");
-                    },
-                    corruptText},
-        RefusalCase{"BrokenLinkAmongThePictures",
-                    [](const QString& path, const QString& outside) {
-                        designAs(path, design());
-                        makeLink(outside + "/missing", path + "/Images/a.jpg");
-                    },
-                    corruptText},
-        RefusalCase{"LinkToADeviceAmongThePictures",
-                    [](const QString& path, const QString&) {
-                        designAs(path, design());
-                        makeLink("/dev/zero", path + "/Images/zero.jpg");
-                    },
-                    corruptText},
         RefusalCase{"FileInsteadOfAFolder",
                     [](const QString& path, const QString&) { writeFile(path, design()); },
                     onlyPackagesText},
-        RefusalCase{"NothingThere", [](const QString&, const QString&) {}, onlyPackagesText},
+        RefusalCase{"NothingThere", [](const QString&, const QString&) {},
+                    QStringLiteral("\u201CRefused.quillonproj\u201D does not exist.")},
         RefusalCase{"FolderWithAnotherExtension",
                     [](const QString& path, const QString&) { designAs(path, design()); },
                     onlyPackagesText, "Refused.folder"}),

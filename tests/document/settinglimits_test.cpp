@@ -19,7 +19,7 @@ TEST(SettingLimits, AProjectSavedWithSettingsBeyondTheirLimitsOpensAgain) {
     QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
     const QString package = folder.filePath(QStringLiteral("Limits.quillonproj"));
 
-    const CollageDocument document;
+    CollageDocument document;
     std::unique_ptr<Collage> collage = getNewCollageFor(QStringLiteral("hexagon"));
     collage->setWidth(10);
     collage->setResolution(5000);

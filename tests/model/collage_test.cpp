@@ -1,6 +1,7 @@
 #include "model/collage.h"
 #include "model/fixedgridcollage.h"
 #include "model/testengine.h"
+#include "model/originalpicture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,10 @@ public:
     QImage getCompleteSizeImage(const QString& id) override {
         ++completeRequests;
         return id.startsWith("missing") ? QImage() : square(id, 50);
+    }
+    QImage getOriginalImage(const QString& path,
+                            const std::function<QSize(QSize)>& sizeFor) override {
+        return testing::readOriginalPicture(path, sizeFor);
     }
     static QImage square(const QString& id, int side) {
         QImage image(side + id.front().unicode() % 7, side, QImage::Format_RGB32);

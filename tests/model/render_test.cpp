@@ -2,6 +2,7 @@
 #include "model/collage.h"
 #include "model/collagerenderer.h"
 #include "model/fixedgridcollage.h"
+#include "model/originalpicture.h"
 #include "model/pictureplacement.h"
 #include "model/renderpicturecache.h"
 #include "model/testengine.h"
@@ -33,6 +34,10 @@ public:
     QImage getCompleteSizeImage(const QString& id) override {
         ++completeRequests;
         return id.startsWith("missing") ? QImage() : solid(400, 300);
+    }
+    QImage getOriginalImage(const QString& path,
+                            const std::function<QSize(QSize)>& sizeFor) override {
+        return testing::readOriginalPicture(path, sizeFor);
     }
     static QImage solid(int w, int h) {
         QImage image(w, h, QImage::Format_RGB32);

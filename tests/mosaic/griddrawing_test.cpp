@@ -1,4 +1,5 @@
 #include "model/collagerenderer.h"
+#include "model/originalpicture.h"
 #include "model/pvupdateprogress.h"
 #include "mosaic/gridcollage.h"
 
@@ -29,6 +30,10 @@ public:
     QImage getCompleteSizeImage(const QString& id) override {
         ++completeRequests;
         return find(id);
+    }
+    QImage getOriginalImage(const QString& path,
+                            const std::function<QSize(QSize)>& sizeFor) override {
+        return testing::readOriginalPicture(path, sizeFor);
     }
     QImage find(const QString& id) const {
         const auto it = pictures.find(id);

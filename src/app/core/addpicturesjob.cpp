@@ -1,6 +1,7 @@
 #include "app/core/addpicturesjob.h"
 
 #include "app/core/utilityfunctions.h"
+#include "document/memorybudget.h"
 #include "document/pictureimport.h"
 #include "model/pvupdateprogress.h"
 #include "mosaic/facedetector.h"
@@ -15,9 +16,11 @@ AddPicturesResult addPicturesBackgroundOperation(const AddPicturesInput& input,
     const QStringList files = UtilityFunctions::flattenPaths(input.paths);
     std::vector<QRectF> faces(static_cast<std::size_t>(files.size()));
 
+    MemoryBudget ownBudget;
+    MemoryBudget& budget = input.decodeBudget ? *input.decodeBudget : ownBudget;
     auto imported = importPictures(
         files, input.mosaicWidth, input.mosaicHeight, input.existingPicturesCount, false,
-        input.tempFolder, threadCount, &progress,
+        input.tempFolder, budget, threadCount, &progress,
         [&faces, &input](int index, const PVRegularFileWrapperContainer& container,
                          const QImage& fullImage) {
             if (!input.detectFaces || input.existingIds.contains(container.md5())) return;

@@ -13,6 +13,7 @@
 
 namespace quillon {
 
+class MemoryBudget;
 class PVUpdateProgress;
 
 // What adding pictures reads of the window, taken on the GUI thread before the job starts.
@@ -26,6 +27,9 @@ struct AddPicturesInput {
     qint64 existingPicturesCount = 0;
     // Where the new copies go: the document's store's temporary folder.
     QString tempFolder;
+    // The memory the decodes in flight share: the document's store's decodeBudget(), which
+    // outlives the job.
+    MemoryBudget* decodeBudget = nullptr;
     bool detectFaces = true;
 };
 

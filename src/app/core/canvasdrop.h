@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -15,20 +16,21 @@ class OnSreenDrawingViewDelegate;
 // without a window.
 class CanvasDrop {
 public:
-    // The plain text a picture dragged out of the library carries: this prefix and its index.
-    static constexpr const char* kLibraryDragPrefix = "GGGGG,";
+    // The drag string of the library picture at index (LibraryDrag::dragString).
     static QString dragStringForLibraryIndex(qint64 index);
 
     // Sorts a drop at point (view coordinates) of a canvas with bounds and tells the delegate,
     // the first matching rule winning:
     // - local files: addImagesAsAResultOfDraggingIntoDrawingView with their paths (true);
-    // - addresses of which none is a local file (pictures a photo application only promises):
+    // - pictures that are no local files (remote addresses, picture data only):
     //   showAddFromPhotosHelp (false);
-    // - text of the prefix, a comma and a whole number: imageDraggedFromImagesCollectionViewIndex
-    //   with that number (true);
-    // - anything else: nothing (false).
+    // - a picture of the library with libraryOrigin (the canvas's own window's library):
+    //   imageDraggedFromImagesCollectionViewIndex with its index (true);
+    // - anything else, a picture of another window's library and plain text among it: nothing
+    //   (false).
     static bool performDragOperation(const QMimeData& data, QPointF point, const QRectF& bounds,
-                                     OnSreenDrawingViewDelegate& delegate);
+                                     OnSreenDrawingViewDelegate& delegate,
+                                     const QByteArray& libraryOrigin);
 };
 
 }  // namespace quillon

@@ -136,7 +136,8 @@ void CollageCreatorController::addImagesAsAResultOfDraggingIntoDrawingView(const
 void CollageCreatorController::imageDraggedFromImagesCollectionViewIndex(qint64 index,
                                                                          const QPointF& point,
                                                                          const QRectF& bounds) {
-    if (isBusy()) return;
+    // The index comes from outside: a drop names no picture the library does not have.
+    if (isBusy() || index < 0 || index >= m_collage->images().size()) return;
     if (m_collage->needsMosaicReGeneration()) {
         m_services.showAlert(
             AlertRequest{tr("Generate Mosaic"), tr("Please generate the mosaic."), {tr("OK")}});
@@ -151,13 +152,7 @@ void CollageCreatorController::imageDraggedFromImagesCollectionViewIndex(qint64 
     setOnscreenDrawingViewNeedsDisplay();
 }
 
-void CollageCreatorController::showAddFromPhotosHelp() {
-    m_services.showAlert(AlertRequest{
-        tr("Add Pictures from a photo application"),
-        tr("These pictures are not files yet. Export them from the photo application into a "
-           "folder first, then add the pictures from that folder to Quillon."),
-        {tr("OK")}});
-}
+void CollageCreatorController::showAddFromPhotosHelp() { showAddingPicturesHelp(); }
 
 QImage CollageCreatorController::mainPictureFrame(QSizeF size, qreal dpr) {
     const QImage& main = m_collage->mainImage();

@@ -45,6 +45,7 @@ CollageCreatorController::CollageCreatorController(ProjectDocument& document,
       m_libraryModel(new PictureLibraryModel(this)),
       m_librarySelection(new QItemSelectionModel(m_libraryModel, this)),
       m_cropImageController(new CropImageController(this)) {
+    m_cropImageController->setDelegate(this);
     updateCollageSizes();
     UtilityFunctions::doFirstTimeSetup();
     m_document.undoManager().setUndoLimit(ProjectDocument::kLevelsOfUndo);
@@ -70,6 +71,7 @@ CollageCreatorController::~CollageCreatorController() {
     // The job goes first: it may still read the collage's snapshot and write into the store's
     // folder.
     m_jobRunner.reset();
+    m_cropImageController->setDelegate(nullptr);
     m_libraryModel->setCollage(nullptr);
     if (m_collage) m_collage->stopObservingProperties(this);
 }
@@ -126,7 +128,10 @@ int CollageCreatorController::selectedCollageTypeIndex() const {
     return -1;
 }
 
-void CollageCreatorController::updateCollageSizes() { m_collageSizes = PVCollageSize::allSizes(); }
+void CollageCreatorController::updateCollageSizes() {
+    m_collageSizes = PVCollageSize::allSizes();
+    emit collageSizesChanged();
+}
 
 int CollageCreatorController::getSelectedCollageSizeIndex() const {
     const qint64 w = m_collage->width();

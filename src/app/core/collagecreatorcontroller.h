@@ -2,6 +2,8 @@
 
 #include "app/core/canvasframecache.h"
 #include "app/core/canvastransform.h"
+#include "app/core/cropimagecontrollerdelegate.h"
+#include "app/core/librarydropdelegate.h"
 #include "app/core/onsreendrawingviewdelegate.h"
 #include "app/core/pimagecollectionviewdelegate.h"
 #include "app/core/printdrawingviewdelegate.h"
@@ -16,6 +18,7 @@
 #include "model/pvcollagesize.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -27,6 +30,7 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +64,8 @@ class CollageCreatorController : public QObject,
                                  public PVMainImageHolderViewDelegate,
                                  public PrintDrawingViewDelegate,
                                  public PImageCollectionViewDelegate,
+                                 public LibraryDropDelegate,
+                                 public CropImageControllerDelegate,
                                  private CollageObserver {
     Q_OBJECT
 public:
@@ -199,6 +205,9 @@ public:
 
     PictureLibraryModel& libraryModel() const { return *m_libraryModel; }
     QItemSelectionModel& librarySelection() const { return *m_librarySelection; }
+    // What the library's drags carry to say that they come from this window (LibraryDrag); the
+    // canvas takes library pictures of this origin only.
+    QByteArray libraryDragOrigin() const;
     // "<count> Tile Pictures", and after an add that skipped files, how many.
     QString imageCountText() const { return m_imageCountText; }
     void resetImageCountField();
@@ -206,8 +215,26 @@ public:
     void removeImageButtonClicked();
     // The panels that choose tile pictures (files and folders) and the main picture; refused
     // while a job runs.
+    void addImageButtonClicked();
     void selectMultiplePictureFiles();
     void selectBackgroundPictureFile();
+    // The sample pictures pop-up: entry 1 adds the folder "sample_tile_pictures_400", entry 2
+    // "sample_tile_pictures_600", both in the resource folder; other entries do nothing. A
+    // missing folder is said in an alert.
+    void addSampleTilePicturesButtonClicked(int itemIndex);
+    // Where the application's data lies: "data" beside the executable (the build tree), else
+    // "../share/quillon" from it (an installed application).
+    static QString applicationResourceFolder();
+    QString resourceFolder() const { return m_resourceFolder; }
+    void setResourceFolder(const QString& folder) { m_resourceFolder = folder; }
+    // Drags over the library: its own pictures show the move cursor and are refused on the drop
+    // (the library keeps its order); local files and folders are added; pictures that are no
+    // files show the help below; anything else is refused.
+    Qt::DropAction validateDrop(const QMimeData& data) const override;
+    bool acceptDrop(const QMimeData& data) override;
+    // How to add pictures that a photo application holds without files: save them into a folder
+    // first.
+    void showAddingPicturesHelp();
     // The main picture from a file, as one undo step "Set Background Picture"; an unreadable
     // file is said in an alert and changes nothing.
     bool setBackgroundPicture(const QString& path);
@@ -215,10 +242,93 @@ public:
     static QStringList pictureFilePatterns();
 
     // ==== Crop sheet =========================================================================
-    // The crop sheet's controller, owned here; the window shows its sheet. The commands that
-    // open it for the selected tile or the main picture, and its answers (this controller as its
-    // CropImageControllerDelegate, each answer with its undo snapshot first), join this section.
+    // The crop sheet's controller, owned here; the window shows its sheet. This controller is
+    // its delegate: the commands that open it and its answers are in the next section.
     CropImageController& cropImageController() const { return *m_cropImageController; }
+
+    // ==== Settings and selection commands (collagecreatorsettings.cpp) ========================
+    // The commands of the settings boxes, the menus and the crop sheet's answers. Each one does
+    // nothing while a job runs, checks what the window passes (pop-up indexes, typed values)
+    // before the collage sees it, takes its undo snapshot first (one step per command), changes
+    // the collage, and tells the views and the controls (collageSettingsChanged). Choosing the
+    // value already in force changes nothing and takes no undo step, so that a pop-up chosen
+    // again never throws a generated mosaic away.
+
+    // The size pop-up's entries are collageSizesArray(): the custom-size entry (the last) asks
+    // for the custom-size sheet, any other resizes the collage.
+    void changeCollageSize(int popUpIndex);
+    // The size's pixels and resolution, keeping the collage's orientation unless the size's own
+    // matters, as one undo step "Size Change"; the lattice is recounted for about as many cells
+    // and a new generation is required. False, changing nothing, for a size outside the limits
+    // (such as the custom-size entry) and for the size the collage has.
+    bool changeCollageSizeTo(const PVCollageSize& size);
+    // Asks the window for the custom-size sheet, prefilled with the collage's pixel width and
+    // height and its resolution (customSizeSheetRequested).
+    void openCustomSizeWindow();
+    // The custom-size sheet's answers. The confirmed size is already stored among the user's
+    // sizes: the list is read again and the collage takes the size. A cancel reads the list
+    // again (and the size pop-up shows the collage's size once more).
+    void customSizeAccepted(const PVCollageSize& size);
+    void customSizeCancelled();
+    // The orientation control: 0 landscape, 1 portrait, -1 no segment. An undo step "Orientation
+    // Change" even for -1, which changes nothing else; other values are ignored.
+    void changeOrientation(int segment);
+    // The grid's cell-shape pop-up (GridCollage::kCellSizePresets) and row-count field. A new
+    // shape or count recounts the lattice and requires a new generation. Nothing for another
+    // engine, an index outside the presets, a count below 1 or the value in force.
+    void changeCellSize(int popUpIndex);
+    bool changeRowCount(qint64 rows);
+    // The background-mode pop-up: 0 colour, 1 main picture, 2 transparent.
+    void changeBackgroundIs(int popUpIndex);
+    // The hexagon lattice's tile count: one step up or down, or five. A step the engine refuses
+    // (fewer than kInitialCount + 1 rows or columns) changes nothing, and when the first step is
+    // refused no undo step is taken.
+    void increasePositions();
+    void fastIncreasePositions();
+    void decreasePositions();
+    void fastDecreasePositions();
+    bool canChangePositions() const;
+    bool canDecreasePositions() const;
+
+    // Delete: the selected text item, or the tile of the selected cell (the cell stays, empty).
+    void removeSelectedPictureOrText();
+    bool canRemoveSelectedPictureOrText() const;
+    // The crop sheet on the selected cell's picture, in the cell's shape and ratio. Nothing
+    // without a selected cell showing a tile.
+    void cropSelected();
+    void cropSelectedImage();
+    bool canCropSelected() const;
+    // The crop sheet on the main picture, its ratio locked to the collage's.
+    void cropMainPhoto();
+    bool canCropMainPhoto() const;
+    // CropImageControllerDelegate. Crop of the main picture (identifying data "main_photo") or
+    // of the selected cell's picture, one undo step each; a crop window no crop can make
+    // changes nothing.
+    void cropSelectedTo(const CropResult& result, const QVariantMap& identifyingData) override;
+    // Remove Crop: the sheet offers it only for a free ratio in a plain rectangle, which no
+    // caller opens; no collage can drop a tile's crop, so it does nothing.
+    void removeCropFromSelected() override;
+
+    // The text panel's commands, each on the selected text item and nothing without one. The
+    // panel shows only while a text item is selected.
+    void changeTextAlignment(int segment);
+    void increaseFontSize();
+    void decreaseFontSize();
+    void rotateTextClockWise();
+    void rotateTextAntiClockWise();
+    void rotateTextTo0();
+    void sizeToFitSelected();
+    void removeSelectedText();
+    // The font dialog's choice: family, face and size (undo step "Font Change"), with its
+    // underline and strike-out as the item's decorations. A size outside the item's limits
+    // changes nothing.
+    void changeTextFont(const QFont& chosen);
+    // What the font dialog opens with: the item's font with its decorations; none without a
+    // selected text item.
+    std::optional<QFont> selectedTextFont() const;
+    // The text field of the panel.
+    QString getCurrentSelectedText() const;
+    void setCurrentSelectedText(const QString& text);
 
     // ==== Post-processing of observed settings (collagecreatorundo.cpp) =======================
     // Called by name, "postProcessingCollage" and the setting's key with its first letter upper
@@ -239,6 +349,10 @@ signals:
     void busyChanged(bool busy);
     // The cursor the canvas should show (a held tile shows the closed hand).
     void canvasCursorChanged(Qt::CursorShape shape);
+    // The list of sizes (collageSizesArray) was read again.
+    void collageSizesChanged();
+    // The window should open the custom-size sheet with these values.
+    void customSizeSheetRequested(qint64 pixelWidth, qint64 pixelHeight, qint64 resolution);
 
 private:
     // CollageObserver: the undo snapshot before a change of an observed setting, its
@@ -246,6 +360,16 @@ private:
     void collageWillChange(Collage& collage, const QString& key, const QVariant& oldValue) override;
     void collageDidChange(Collage& collage, const QString& key, const QVariant& oldValue,
                           const QVariant& newValue) override;
+    // The same for the style of a text item (collagecreatorsettings.cpp).
+    void textWillChange(TextPosition& item, const QString& key, const QVariant& oldValue) override;
+    void textDidChange(TextPosition& item, const QString& key, const QVariant& oldValue,
+                       const QVariant& newValue) override;
+
+    // The settings commands' common ends: the collage changed, its controls and the named views
+    // show it (collagecreatorsettings.cpp).
+    void collageChangedRedraw(bool mainImageHolderView, bool zoomView);
+    // One step of a text command on the selected item, nothing without one.
+    void changeSelectedText(const std::function<void(Collage&)>& change);
 
     void startBusySpinner();
     void showError(const Error& error);
@@ -269,6 +393,7 @@ private:
     SettingsStack m_settingsStack;
     bool m_savePreviewImage = false;
     QString m_imageCountText;
+    QString m_resourceFolder = applicationResourceFolder();
     int m_lastSkippedFileCount = 0;
 
     bool m_snapshotHeld = false;

@@ -36,6 +36,7 @@ bool CollageCreatorController::addImagesFromDirectoriesOrFiles(const QStringList
     for (const QString& id : m_collage->images()) input.existingIds.insert(id);
     input.existingPicturesCount = m_collage->images().size();
     input.tempFolder = m_document.collageDocument().pictureStore().temporaryFolder();
+    input.decodeBudget = &m_document.collageDocument().pictureStore().decodeBudget();
 
     return m_jobRunner->run<AddPicturesResult>(
         [input = std::move(input)](PVUpdateProgress& progress) {

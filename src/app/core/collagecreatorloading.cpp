@@ -2,8 +2,10 @@
 
 #include "app/core/collagecreatorcontroller.h"
 
+#include "app/core/projectdocument.h"
 #include "app/core/windowservices.h"
 
+#include <optional>
 #include <utility>
 
 namespace quillon {
@@ -23,6 +25,11 @@ void CollageCreatorController::setupInitialCollageWithDesignLoad(DesignLoad load
     updateCollageSizes();
     setCurrentCollage(std::move(load.collage));
     setPrintInfoOrientation();
+    // A save that was interrupted earlier was undone when the package was read: say so once
+    // the window shows what it holds.
+    if (const std::optional<Error>& notice = m_document.collageDocument().openingNotice()) {
+        m_services.showAlert(AlertRequest{notice->title, notice->message, {tr("OK")}});
+    }
 }
 
 void CollageCreatorController::giveCouldNotBeOpenedError() {

@@ -1,5 +1,6 @@
 #include "app/core/picturelibrarymodel.h"
 
+#include "app/core/librarydrag.h"
 #include "model/collage.h"
 
 #include <QFileInfo>
@@ -7,7 +8,8 @@
 
 namespace quillon {
 
-PictureLibraryModel::PictureLibraryModel(QObject* parent) : QAbstractListModel(parent) {}
+PictureLibraryModel::PictureLibraryModel(QObject* parent)
+    : QAbstractListModel(parent), m_dragOrigin(LibraryDrag::newOrigin()) {}
 
 void PictureLibraryModel::setCollage(const Collage* collage) {
     beginResetModel();
@@ -56,6 +58,24 @@ QVariant PictureLibraryModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags PictureLibraryModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList PictureLibraryModel::mimeTypes() const {
+    return {QString::fromLatin1(LibraryDrag::kMimeType),
+            QString::fromLatin1(LibraryDrag::kOriginMimeType)};
+}
+
+QMimeData* PictureLibraryModel::mimeData(const QModelIndexList& indexes) const {
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && index.model() == this && index.row() < rowCount()) {
+            return LibraryDrag::mimeData(index.row(), m_dragOrigin);
+        }
+    }
+    return nullptr;
+}
+
+Qt::DropActions PictureLibraryModel::supportedDragActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
 }
 
 }  // namespace quillon

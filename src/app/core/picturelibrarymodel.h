@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace quillon {
 
@@ -10,6 +12,8 @@ class Collage;
 // The picture library as a list: one row per entry of the collage's tile pictures, showing the
 // picture's screen copy and the name of the file it came from (empty when none is recorded).
 // The controller points it at each new collage and reloads it after every change of the library.
+// A row dragged out carries its index and this library's origin (LibraryDrag), so that only this
+// window's canvas takes it.
 class PictureLibraryModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -27,11 +31,21 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // A drag writes the first of indexes that is a row; none when none is.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    // Copy onto the canvas; move is offered only so that a drag over the library itself shows
+    // the move cursor before the library refuses it.
+    Qt::DropActions supportedDragActions() const override;
+
     // The file name shown under a picture.
     QString fileNameAt(int row) const;
+    // What this library's drags carry to say where they come from.
+    const QByteArray& dragOrigin() const { return m_dragOrigin; }
 
 private:
     const Collage* m_collage = nullptr;
+    QByteArray m_dragOrigin;
 };
 
 }  // namespace quillon

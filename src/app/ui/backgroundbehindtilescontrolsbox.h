@@ -10,7 +10,8 @@ class BackgroundBehindTilesControlsBox;
 
 namespace quillon {
 
-// The settings box for what shows between and behind the tiles.
+// The settings box for what shows between and behind the tiles: a colour, the main picture or
+// nothing, and the colour.
 class BackgroundBehindTilesControlsBox : public SettingsBoxWidget {
     Q_OBJECT
 public:
@@ -18,7 +19,11 @@ public:
                                      QWidget* parent = nullptr);
     ~BackgroundBehindTilesControlsBox() override;
 
+    void showCollageSettings() override;
+
 private:
+    void chooseBackgroundColor();
+
     std::unique_ptr<Ui::BackgroundBehindTilesControlsBox> m_ui;
 };
 

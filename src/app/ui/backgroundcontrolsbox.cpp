@@ -4,8 +4,6 @@
 
 #include "ui_backgroundcontrolsbox.h"
 
-#include <QColorDialog>
-
 namespace quillon {
 
 namespace {
@@ -20,8 +18,10 @@ BackgroundControlsBox::BackgroundControlsBox(CollageCreatorController& controlle
     m_ui->mainImageOverlayLevelSlider->setRange(
         int(Collage::kMinMainImageOverlayLevel * kOverlaySteps),
         int(Collage::kMaxMainImageOverlayLevel * kOverlaySteps));
-    connect(m_ui->backgroundColorWell, &QPushButton::clicked, this,
-            &BackgroundControlsBox::chooseBackgroundColor);
+    connect(m_ui->changeBackgroundImageBoxButton, &QPushButton::clicked, this,
+            [this] { command([this] { this->controller().selectBackgroundPictureFile(); }); });
+    connect(m_ui->cropMainPhotoButton, &QPushButton::clicked, this,
+            [this] { command([this] { this->controller().cropMainPhoto(); }); });
     // A slider drag is one undo step.
     connect(m_ui->mainImageOverlayLevelSlider, &QSlider::sliderPressed, this,
             [this] { this->controller().beginUndoGesture(); });
@@ -35,26 +35,18 @@ BackgroundControlsBox::BackgroundControlsBox(CollageCreatorController& controlle
 
 BackgroundControlsBox::~BackgroundControlsBox() = default;
 
-void BackgroundControlsBox::chooseBackgroundColor() {
-    if (controller().isBusy()) return;
-    auto* dialog = new QColorDialog(controller().collage().backgroundColor(), window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setOption(QColorDialog::ShowAlphaChannel, true);
-    connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& color) {
-        changeCollage([color](Collage& collage) { collage.setBackgroundColor(color); });
-    });
-    dialog->open();
-}
-
 void BackgroundControlsBox::showCollageSettings() {
     showing([this] {
-        const Collage& collage = controller().collage();
-        m_ui->backgroundColorWell->setStyleSheet(
-            QStringLiteral("background-color: %1;").arg(collage.backgroundColor().name()));
         m_ui->mainImageOverlayLevelSlider->setValue(
-            int(collage.mainImageOverlayLevel() * kOverlaySteps + 0.5));
+            int(controller().collage().mainImageOverlayLevel() * kOverlaySteps + 0.5));
     });
+    showCommandsState();
+}
+
+void BackgroundControlsBox::showCommandsState() {
+    const bool idle = !controller().isBusy();
+    m_ui->changeBackgroundImageBoxButton->setEnabled(idle);
+    m_ui->cropMainPhotoButton->setEnabled(controller().canCropMainPhoto());
 }
 
 }  // namespace quillon

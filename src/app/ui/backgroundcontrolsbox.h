@@ -10,7 +10,8 @@ class BackgroundControlsBox;
 
 namespace quillon {
 
-// The settings box for the background colour and the main picture laid over the tiles.
+// The settings box for the main picture: choosing and cropping it, and how strongly it is laid
+// over the tiles.
 class BackgroundControlsBox : public SettingsBoxWidget {
     Q_OBJECT
 public:
@@ -18,10 +19,9 @@ public:
     ~BackgroundControlsBox() override;
 
     void showCollageSettings() override;
+    void showCommandsState() override;
 
 private:
-    void chooseBackgroundColor();
-
     std::unique_ptr<Ui::BackgroundControlsBox> m_ui;
 };
 

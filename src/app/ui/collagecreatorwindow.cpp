@@ -6,6 +6,7 @@
 #include "app/ui/backgroundcontrolsbox.h"
 #include "app/ui/colormatchingborderscontrolsbox.h"
 #include "app/ui/cropsheet.h"
+#include "app/ui/customsizesheet.h"
 #include "app/ui/gridlayoutcontrolsbox.h"
 #include "app/ui/hexagonlayoutcontrolsbox.h"
 #include "app/ui/layoutcontrolsbox.h"
@@ -13,8 +14,10 @@
 #include "app/ui/picturelibrarypanel.h"
 #include "app/ui/progresssheet.h"
 #include "app/ui/pvhorizontalseparatorviewcontroller.h"
+#include "app/ui/pvpreferenceswindowcontroller.h"
 #include "app/ui/pvzoomview.h"
 #include "app/ui/settingsboxwidget.h"
+#include "app/ui/textoptionsbox.h"
 #include "app/ui/tilepicturemanagemenetborderscontrolsbox.h"
 #include "app/ui/widgetwindowservices.h"
 
@@ -27,10 +30,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillon {
 
@@ -52,12 +59,14 @@ CollageCreatorWindow::CollageCreatorWindow(std::unique_ptr<ProjectDocument> docu
     m_libraryPanel = new PictureLibraryPanel(*m_controller, m_ui->libraryTab);
     m_ui->libraryTab->layout()->addWidget(m_libraryPanel);
     m_ui->onScreenDrawingView->setDelegate(m_controller);
+    m_ui->onScreenDrawingView->setLibraryDragOrigin(m_controller->libraryDragOrigin());
     // The crop sheet shows whenever the controller opens its crop controller.
     new CropSheet(m_controller->cropImageController(), this);
     m_ui->mainImageHolderView->setDelegate(m_controller);
     buildSettingsBoxes();
     connectController();
     connectMenuCommands();
+    connectSettingsCommands();
     updateTitle();
     updateUndoActions();
     m_ui->mainSplitter->setStretchFactor(0, 0);
@@ -158,6 +167,11 @@ void CollageCreatorWindow::buildSettingsBoxes() {
     };
     for (auto& [box, widget] : m_settingsBoxes) widget->hide();
     arrangeSettingsStack(c.settingsStack());
+    m_textOptionsBox = new TextOptionsBox(c, m_ui->textOptionsContainerStackView);
+    auto* textLayout = static_cast<QVBoxLayout*>(m_ui->textOptionsContainerStackView->layout());
+    textLayout->addWidget(m_textOptionsBox);
+    textLayout->addStretch(1);
+    fitSettingsPanel();
 }
 
 void CollageCreatorWindow::arrangeSettingsStack(const SettingsStack& stack) {
@@ -184,6 +198,20 @@ void CollageCreatorWindow::arrangeSettingsStack(const SettingsStack& stack) {
     }
     layout->addStretch(1);
     for (auto& [box, widget] : m_settingsBoxes) widget->showCollageSettings();
+    fitSettingsPanel();
+}
+
+void CollageCreatorWindow::fitSettingsPanel() {
+    // The panel never scrolls sideways: it is as wide as its widest box, so that no control is
+    // cut off.
+    int width = 0;
+    for (QScrollArea* scroll : {m_ui->settingsOptionsScrollView, m_ui->textOptionsScrollView}) {
+        const QWidget* content = scroll->widget();
+        width = std::max(width, content->minimumSizeHint().width() +
+                                    scroll->verticalScrollBar()->sizeHint().width() +
+                                    2 * scroll->frameWidth());
+    }
+    m_ui->settingsPanel->setMinimumWidth(width);
 }
 
 void CollageCreatorWindow::connectController() {
@@ -201,6 +229,7 @@ void CollageCreatorWindow::connectController() {
             &CollageCreatorWindow::arrangeSettingsStack);
     connect(&c, &CollageCreatorController::collageSettingsChanged, this, [this] {
         for (auto& [box, widget] : m_settingsBoxes) widget->showCollageSettings();
+        updateCommandsState();
     });
     connect(&c, &CollageCreatorController::canvasCursorChanged, canvas,
             [canvas](Qt::CursorShape shape) { canvas->setCursor(shape); });
@@ -222,7 +251,7 @@ void CollageCreatorWindow::connectMenuCommands() {
     CollageCreatorController* c = m_controller;
     MenuBarBuilder::connectAction(this, "addImageButtonClickedFromToolbar", this, [this, c] {
         m_ui->tabView->setCurrentIndex(0);
-        c->selectMultiplePictureFiles();
+        c->addImageButtonClicked();
     });
     MenuBarBuilder::connectAction(this, "addMainImageButtonClickedFromToolbar", this, [this, c] {
         m_ui->tabView->setCurrentIndex(1);
@@ -243,6 +272,59 @@ void CollageCreatorWindow::connectMenuCommands() {
     MenuBarBuilder::connectAction(this, "saveDocumentAs", this, [this] { saveDocumentAs(); });
     MenuBarBuilder::connectAction(this, "revertDocumentToSaved", this,
                                   &CollageCreatorWindow::revertDocumentToSaved);
+}
+
+void CollageCreatorWindow::connectSettingsCommands() {
+    CollageCreatorController* c = m_controller;
+    using Controller = CollageCreatorController;
+    const struct {
+        const char* name;
+        void (Controller::*run)();
+        bool (Controller::*enabled)() const;
+    } commands[] = {
+        {"removeSelectedPictureOrText", &Controller::removeSelectedPictureOrText,
+         &Controller::canRemoveSelectedPictureOrText},
+        {"cropSelectedImage", &Controller::cropSelectedImage, &Controller::canCropSelected},
+        {"cropMainPhoto", &Controller::cropMainPhoto, &Controller::canCropMainPhoto},
+        {"increasePositions", &Controller::increasePositions, &Controller::canChangePositions},
+        {"decreasePositions", &Controller::decreasePositions, &Controller::canDecreasePositions},
+    };
+    for (const auto& command : commands) {
+        if (QAction* action = MenuBarBuilder::connectAction(this, QString::fromLatin1(command.name),
+                                                            c, command.run)) {
+            m_commandActions.emplace_back(action, command.enabled);
+        }
+    }
+
+    m_customSizeSheet = new CustomSizeSheet(m_services->urlOpener(), this);
+    connect(c, &CollageCreatorController::customSizeSheetRequested, m_customSizeSheet,
+            &CustomSizeSheet::openCustomSizeWindow);
+    connect(m_customSizeSheet, &CustomSizeSheet::customSizeAccepted, c,
+            &CollageCreatorController::customSizeAccepted);
+    connect(m_customSizeSheet, &CustomSizeSheet::customSizeCancelled, c,
+            &CollageCreatorController::customSizeCancelled);
+    // Sizes deleted in Preferences leave the size pop-up at once.
+    connect(PVPreferencesWindowController::sharedPreferencesWindowController(),
+            &PVPreferencesWindowController::customSizesDeleted, c,
+            &CollageCreatorController::updateCollageSizes);
+
+    // The selection changes with the canvas.
+    connect(c, &CollageCreatorController::onscreenDrawingViewNeedsDisplay, this,
+            &CollageCreatorWindow::updateCommandsState);
+    connect(c, &CollageCreatorController::busyChanged, this,
+            &CollageCreatorWindow::updateCommandsState);
+    updateCommandsState();
+}
+
+void CollageCreatorWindow::updateCommandsState() {
+    const CollageCreatorController& c = *m_controller;
+    for (const auto& [action, enabled] : m_commandActions) action->setEnabled((c.*enabled)());
+    for (auto& [box, widget] : m_settingsBoxes) widget->showCommandsState();
+    // The text panel takes the settings' place while a text item is selected.
+    const bool text = c.collage().textInDrawingViewSelected();
+    if (text) m_textOptionsBox->showCollageSettings();
+    m_ui->textOptionsScrollView->setVisible(text);
+    m_ui->settingsOptionsScrollView->setVisible(!text);
 }
 
 void CollageCreatorWindow::updateTitle() {

@@ -8,7 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -20,10 +23,12 @@ class CollageCreatorWindow;
 namespace quillon {
 
 class CollageCreatorController;
+class CustomSizeSheet;
 class PictureLibraryPanel;
 class ProgressSheet;
 class ProjectDocument;
 class SettingsBoxWidget;
+class TextOptionsBox;
 class WidgetWindowServices;
 
 // The window of one open project ("CollageCreatorWindow"): toolbar, picture library, canvas,
@@ -40,6 +45,7 @@ public:
     ProjectDocument& document() const { return *m_document; }
     CollageCreatorController& controller() const { return *m_controller; }
     ProgressSheet& progressSheet() const { return *m_sheet; }
+    CustomSizeSheet& customSizeSheet() const { return *m_customSizeSheet; }
 
     // Save: the project's file, or Save As for an untitled one. done (when given) hears whether
     // the project was saved.
@@ -64,6 +70,11 @@ private:
     void buildOverlays();
     void buildSettingsBoxes();
     void arrangeSettingsStack(const SettingsStack& stack);
+    void fitSettingsPanel();
+    // The settings commands: their menu actions, the custom-size sheet, and the enabled state of
+    // the commands that need a selection, a main picture or an idle window.
+    void connectSettingsCommands();
+    void updateCommandsState();
     void connectController();
     void connectMenuCommands();
     void updateTitle();
@@ -78,6 +89,11 @@ private:
     QFrame* m_zoomViewContainer = nullptr;
     PictureLibraryPanel* m_libraryPanel = nullptr;
     std::map<SettingsBox, SettingsBoxWidget*> m_settingsBoxes;
+    TextOptionsBox* m_textOptionsBox = nullptr;
+    // The menu commands that need a selection, a main picture, an engine or an idle window, and
+    // the controller's test for each.
+    std::vector<std::pair<QAction*, bool (CollageCreatorController::*)() const>> m_commandActions;
+    CustomSizeSheet* m_customSizeSheet = nullptr;
     // The services outlive the project, whose controller asks them for panels and alerts.
     std::unique_ptr<WidgetWindowServices> m_services;
     std::unique_ptr<ProjectDocument> m_document;

@@ -26,6 +26,13 @@ struct MenuSpec {
     std::vector<Entry> entries;
 };
 
+// The platform's shortcut for a standard command, or the usual one where the platform has none
+// (most Linux desktops name none for Preferences).
+QKeySequence standardOr(QKeySequence::StandardKey key, const QKeySequence& usual) {
+    const QKeySequence standard(key);
+    return standard.isEmpty() ? usual : standard;
+}
+
 std::vector<MenuSpec> menus() {
     return {
         {"fileMenu",
@@ -60,7 +67,7 @@ std::vector<MenuSpec> menus() {
           {"removeSelectedPictureOrText", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Delete")},
           {nullptr, nullptr},
           {"showPreferencesWindow", QT_TRANSLATE_NOOP("MenuBarBuilder", "Pre&ferences..."),
-           QKeySequence::Preferences}}},
+           standardOr(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma))}}},
         {"mosaicMenu",
          QT_TRANSLATE_NOOP("MenuBarBuilder", "&Mosaic"),
          {{"addImageButtonClickedFromToolbar",

@@ -1,9 +1,7 @@
 #include "app/ui/mydocumentcontroller.h"
 
 #include "app/core/projectdocument.h"
-#include "app/core/utilityfunctions.h"
 #include "app/ui/collagecreatorwindow.h"
-#include "app/ui/desktopurlopener.h"
 #include "app/ui/menubarbuilder.h"
 
 #include <QApplication>
@@ -27,10 +25,7 @@ QString canonicalPath(const QString& path) {
 
 }  // namespace
 
-MyDocumentController::MyDocumentController(QObject* parent)
-    : QObject(parent),
-      m_urlOpener(std::make_unique<DesktopUrlOpener>()),
-      m_utilityFunctions(std::make_unique<UtilityFunctions>(*m_urlOpener)) {}
+MyDocumentController::MyDocumentController(QObject* parent) : QObject(parent) {}
 
 MyDocumentController::~MyDocumentController() {
     for (const QPointer<CollageCreatorWindow>& window : m_windows) delete window.data();
@@ -140,6 +135,7 @@ CollageCreatorWindow* MyDocumentController::adopt(CollageCreatorWindow* window) 
     connectApplicationCommands(window);
     rebuildRecentMenus();
     window->show();
+    emit documentWindowOpened(window);
     return window;
 }
 
@@ -147,24 +143,6 @@ void MyDocumentController::connectApplicationCommands(CollageCreatorWindow* wind
     MenuBarBuilder::connectAction(window, "newDocument", this, [this] { newDocument(); });
     MenuBarBuilder::connectAction(window, "openDocument", this, [this] { openDocument(); });
     MenuBarBuilder::connectAction(window, "terminate", this, [this] { terminate(); });
-    UtilityFunctions* links = m_utilityFunctions.get();
-    const std::pair<const char*, void (UtilityFunctions::*)()> webLinks[] = {
-        {"showHelpPage", &UtilityFunctions::showHelpPage},
-        {"quickStartVideo", &UtilityFunctions::quickStartVideo},
-        {"videoOverview", &UtilityFunctions::videoOverview},
-        {"openSupportWebsite", &UtilityFunctions::openSupportWebsite},
-        {"gotoFacebookPage", &UtilityFunctions::gotoFacebookPage},
-        {"gotoTwitterPage", &UtilityFunctions::gotoTwitterPage},
-        {"shareCollageCreatorOnTwitter", &UtilityFunctions::shareCollageCreatorOnTwitter},
-        {"shareCollageCreatorOnFacebook", &UtilityFunctions::shareCollageCreatorOnFacebook},
-        {"copyLinkToCollageCreator", &UtilityFunctions::copyLinkToCollageCreator},
-        {"showMacAppStoreAppForRateOrReview", &UtilityFunctions::showMacAppStoreAppForRateOrReview},
-        {"showSiblingCollageForIPhone", &UtilityFunctions::showSiblingCollageForIPhone},
-        {"showSiblingCollageForIPad", &UtilityFunctions::showSiblingCollageForIPad},
-    };
-    for (const auto& [name, slot] : webLinks) {
-        MenuBarBuilder::connectAction(window, QString::fromLatin1(name), links, slot);
-    }
 }
 
 void MyDocumentController::rebuildRecentMenus() {

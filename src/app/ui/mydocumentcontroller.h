@@ -9,19 +9,17 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <vector>
 
 namespace quillon {
 
 class CollageCreatorWindow;
-class UtilityFunctions;
-class UrlOpener;
 
 // The application's documents: one window per open project. It makes new projects, opens
 // packages (raising the window of one that is open already), keeps the recent documents, and
-// quits after asking about every edited project in turn. It also connects the application's
-// own commands (New, Open, Quit, the web links) in every window's menus.
+// quits after asking about every edited project in turn. It also connects the document
+// commands (New, Open, Open Recent, Quit) in every window's menus; the application delegate
+// connects the rest when it hears of the window.
 class MyDocumentController : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +47,8 @@ public:
     QMessageBox* pendingAlert() const { return m_alert; }
 
 signals:
+    // A project window opened, its menus built; it shows already.
+    void documentWindowOpened(CollageCreatorWindow* window);
     // The last window closed and no alert is left: the application has nothing to show.
     void nothingLeftOpen();
 
@@ -64,8 +64,6 @@ private:
     QList<QPointer<CollageCreatorWindow>> m_windows;
     QPointer<QMessageBox> m_alert;
     std::vector<Error> m_alertsToShow;
-    std::unique_ptr<UrlOpener> m_urlOpener;
-    std::unique_ptr<UtilityFunctions> m_utilityFunctions;
     int m_untitledCount = 0;
 };
 

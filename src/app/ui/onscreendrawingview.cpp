@@ -100,7 +100,7 @@ void OnScreenDrawingView::dropEvent(QDropEvent* event) {
         return;
     }
     if (CanvasDrop::performDragOperation(*event->mimeData(), event->position(), QRectF(rect()),
-                                         *m_delegate)) {
+                                         *m_delegate, m_libraryDragOrigin)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +17,8 @@ public:
 
     void setDelegate(OnSreenDrawingViewDelegate* delegate);
     OnSreenDrawingViewDelegate* delegate() const { return m_delegate; }
+    // The origin of the only library whose pictures the canvas takes: its own window's.
+    void setLibraryDragOrigin(const QByteArray& origin) { m_libraryDragOrigin = origin; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,6 +38,7 @@ private:
     QTimer m_liveResizeEnd;
     bool m_liveResizing = false;
     OnSreenDrawingViewDelegate* m_delegate = nullptr;
+    QByteArray m_libraryDragOrigin;
     bool m_tracking = false;
 };
 

@@ -12,6 +12,13 @@ void SettingsBoxWidget::changeCollage(const std::function<void(Collage&)>& chang
     change(m_controller.collage());
 }
 
+void SettingsBoxWidget::command(const std::function<void()>& run) {
+    if (m_showing) return;
+    run();
+    showCollageSettings();
+    showCommandsState();
+}
+
 void SettingsBoxWidget::showing(const std::function<void()>& show) {
     m_showing = true;
     show();

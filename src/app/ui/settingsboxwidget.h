@@ -19,6 +19,9 @@ public:
 
     // Shows the collage's current values without changing anything.
     virtual void showCollageSettings() {}
+    // Enables the commands that need a selection or an idle window; called after every canvas
+    // change and when a job starts or ends.
+    virtual void showCommandsState() {}
 
 protected:
     CollageCreatorController& controller() const { return m_controller; }
@@ -26,6 +29,9 @@ protected:
     void changeCollage(const std::function<void(Collage&)>& change);
     // Runs show with the controls' own change signals ignored.
     void showing(const std::function<void()>& show);
+    // Runs a controller command for a control (except while the box is showing values), then
+    // shows the values again, since a command may leave the collage as it was.
+    void command(const std::function<void()>& run);
 
 private:
     CollageCreatorController& m_controller;

@@ -22,6 +22,10 @@ TilePictureManagemenetBordersControlsBox::TilePictureManagemenetBordersControlsB
     connect(m_ui->useAllPicturesCheckBox, &QCheckBox::toggled, this, [this](bool on) {
         changeCollage([on](Collage& collage) { collage.setUseAllPictures(on); });
     });
+    connect(m_ui->cropSelectedImageButton, &QPushButton::clicked, this,
+            [this] { command([this] { this->controller().cropSelectedImage(); }); });
+    connect(m_ui->removeSelectedPictureButton, &QPushButton::clicked, this,
+            [this] { command([this] { this->controller().removeSelectedPictureOrText(); }); });
 }
 
 TilePictureManagemenetBordersControlsBox::~TilePictureManagemenetBordersControlsBox() = default;
@@ -33,6 +37,12 @@ void TilePictureManagemenetBordersControlsBox::showCollageSettings() {
         m_ui->allowCellMirroringCheckBox->setChecked(collage.allowCellMirroring());
         m_ui->useAllPicturesCheckBox->setChecked(collage.useAllPictures());
     });
+    showCommandsState();
+}
+
+void TilePictureManagemenetBordersControlsBox::showCommandsState() {
+    m_ui->cropSelectedImageButton->setEnabled(controller().canCropSelected());
+    m_ui->removeSelectedPictureButton->setEnabled(controller().canRemoveSelectedPictureOrText());
 }
 
 }  // namespace quillon

@@ -11,7 +11,7 @@ class TilePictureManagemenetBordersControlsBox;
 namespace quillon {
 
 // The settings box for how the tile pictures are used: how far apart a picture may repeat,
-// mirroring, and whether every picture must appear.
+// mirroring, and whether every picture must appear; and the commands on the selected tile.
 class TilePictureManagemenetBordersControlsBox : public SettingsBoxWidget {
     Q_OBJECT
 public:
@@ -20,6 +20,7 @@ public:
     ~TilePictureManagemenetBordersControlsBox() override;
 
     void showCollageSettings() override;
+    void showCommandsState() override;
 
 private:
     std::unique_ptr<Ui::TilePictureManagemenetBordersControlsBox> m_ui;

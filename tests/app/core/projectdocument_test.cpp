@@ -68,6 +68,32 @@ TEST_F(ProjectDocumentTest, ASavedProjectReopensWithTheSameMosaic) {
     EXPECT_GE(reopened.getSelectedCollageSizeIndex(), 0);
 }
 
+TEST_F(ProjectDocumentTest, ASaveCutShortIsUndoneAtTheNextOpenAndTheWindowSaysSo) {
+    const QString path = saveGenerated();
+    const JsonObject saved = controller->collage().dictionaryRepresentation(true);
+    controller->changeCollageType(4);
+    nextTurn();
+
+    // Where folders cannot be exchanged, a crash after the old package was moved aside leaves
+    // nothing at the path until the next open puts the old package back.
+    document->collageDocument().setFolderExchangeUsed(false);
+    document->collageDocument().setSaveStepHook([](CollageDocument::SaveStep step) {
+        return step == CollageDocument::SaveStep::OldPackageMovedAside
+                   ? CollageDocument::SaveStepAnswer::Crash
+                   : CollageDocument::SaveStepAnswer::GoOn;
+    });
+    EXPECT_FALSE(document->saveToPackage(path).ok());
+    document->collageDocument().setSaveStepHook({});
+
+    ProjectDocument::Opening opening = ProjectDocument::openPackage(path, *settings);
+    ASSERT_TRUE(opening.document);
+    testing::FakeWindowServices otherWindow;
+    CollageCreatorController& reopened = opening.document->makeWindowControllers(otherWindow);
+    EXPECT_EQ(reopened.collage().dictionaryRepresentation(true), saved);
+    ASSERT_EQ(otherWindow.alerts.size(), 1u);
+    EXPECT_FALSE(otherWindow.alerts.front().informativeText.isEmpty());
+}
+
 TEST_F(ProjectDocumentTest, ADesignThatCannotBeReadOpensNoWindow) {
     const QString path = saveGenerated();
     struct Case {
@@ -123,9 +149,10 @@ TEST_F(ProjectDocumentTest, RevertForgetsTheChangesAndAFailedSaveKeepsTheFile) {
     EXPECT_TRUE(document->isDocumentEdited());
 
     // A save that cannot be written leaves the package as it was.
-    document->collageDocument().setSaveStepHook([](CollageDocument::SaveStep step) -> Status {
-        if (step == CollageDocument::SaveStep::DesignWritten) return Error{"", "disk full"};
-        return {};
+    document->collageDocument().setSaveStepHook([](CollageDocument::SaveStep step) {
+        return step == CollageDocument::SaveStep::DesignWritten
+                   ? CollageDocument::SaveStepAnswer::Fail
+                   : CollageDocument::SaveStepAnswer::GoOn;
     });
     EXPECT_FALSE(document->saveToPackage(path).ok());
     EXPECT_TRUE(document->isDocumentEdited());
