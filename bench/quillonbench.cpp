@@ -41,8 +41,8 @@
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
 
-#include <QCoreApplication>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -151,7 +151,8 @@ Options parseOptions(const QStringList& args) {
             o.faces = toInteger(value, "--faces") != 0;
         else if (name == "--background") {
             const QColor colour = QColor::fromString(value);
-            if (!colour.isValid()) fail(QStringLiteral("--background needs a colour, not \"%1\".").arg(value));
+            if (!colour.isValid())
+                fail(QStringLiteral("--background needs a colour, not \"%1\".").arg(value));
             o.background = colour;
         } else if (name == "--repeat") {
             o.repeat = static_cast<int>(std::clamp<qint64>(toInteger(value, "--repeat"), 1, 1000));

@@ -24,8 +24,7 @@ uchar boxFilter(double d) { return uchar(std::lround(std::clamp(0.5 + d, 0.0, 1.
 
 }  // namespace
 
-CellCoverage CellCoverage::polygon(const QList<QPointF>& vertices,
-                                   const std::vector<Edge>& edges) {
+CellCoverage CellCoverage::polygon(const QList<QPointF>& vertices, const std::vector<Edge>& edges) {
     CellCoverage coverage;
     const qsizetype n = vertices.size();
     if (n < 3) return coverage;
@@ -48,7 +47,8 @@ CellCoverage CellCoverage::polygon(const QList<QPointF>& vertices,
         if (!(length > 0.0)) continue;
         const double nx = -dy / length * side;
         const double ny = dx / length * side;
-        const bool covering = std::size_t(i) < edges.size() && edges[std::size_t(i)] == Edge::Covering;
+        const bool covering =
+            std::size_t(i) < edges.size() && edges[std::size_t(i)] == Edge::Covering;
         coverage.m_lines.push_back({nx, ny, nx * a.x() + ny * a.y(),
                                     covering ? -kCoveringReach : -0.5,
                                     covering ? -kCoveringReach : 0.5, covering});
@@ -125,7 +125,8 @@ void CellCoverage::polygonRow(double yc, int x, int count, uchar* coverage) cons
         uchar least = 255;
         for (const Line& line : m_lines) {
             const double distance = line.nx * xc + line.ny * yc - line.c;
-            const uchar edge = line.covering ? (distance >= line.whole ? 255 : 0) : boxFilter(distance);
+            const uchar edge =
+                line.covering ? (distance >= line.whole ? 255 : 0) : boxFilter(distance);
             least = std::min(least, edge);
         }
         coverage[px - x] = least;

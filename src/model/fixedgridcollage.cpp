@@ -288,8 +288,7 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
 
         // Tiles with an outline are cut out pixel by pixel where the painter allows it.
         std::optional<MaskedTileCanvas> canvas;
-        if (geometry.maskedOutline != MaskedOutline::None &&
-            MaskedTileCanvas::canDrawOn(painter)) {
+        if (geometry.maskedOutline != MaskedOutline::None && MaskedTileCanvas::canDrawOn(painter)) {
             canvas.emplace();
         }
         // Where each tile comes in the drawing, by key, for its edges with its neighbours.
@@ -352,9 +351,9 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
 
             for (const qint64 key : keys) {
                 if (reportProgress) {
-                    const qint64 percent = qint64(double(visited) / positionCount *
-                                                      double(taskProgress) +
-                                                  double(initialProgress));
+                    const qint64 percent =
+                        qint64(double(visited) / positionCount * double(taskProgress) +
+                               double(initialProgress));
                     // Only news: a band visits every cell of the mosaic.
                     if (percent != lastReported) updater->updateProgress(percent, false);
                     lastReported = percent;
@@ -401,15 +400,14 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     // cell without a record has no colour to tint towards.
                     const auto& diff = position.imageRiersemmaDiffWithCell();
                     const auto cellInfo = backgroundImageAnalysisDict().find(key);
-                    if (diff && !diff->empty() &&
-                        cellInfo != backgroundImageAnalysisDict().end()) {
+                    if (diff && !diff->empty() && cellInfo != backgroundImageAnalysisDict().end()) {
                         const double alpha = colorizationAlpha(diff->front(), colorizationLevel());
                         if (alpha > 0.0) {
                             const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
                             const ImageRGBInfo& info = cellInfo->second;
-                            on.fillRect(local, QColor::fromRgbF(float(unit(info.r)),
-                                                                float(unit(info.g)),
-                                                                float(unit(info.b)), float(alpha)));
+                            on.fillRect(local,
+                                        QColor::fromRgbF(float(unit(info.r)), float(unit(info.g)),
+                                                         float(unit(info.b)), float(alpha)));
                         }
                     }
                     on.restore();

@@ -75,8 +75,8 @@ QPainter* MaskedTileCanvas::begin(QPainter& target, const QRectF& rect) {
     const double areaTop = std::max(top, visibleTop - reach);
     const double areaRight = std::min(right, visibleRight + reach);
     const double areaBottom = std::min(bottom, visibleBottom + reach);
-    m_area = QRect(int(areaLeft), int(areaTop), int(areaRight - areaLeft),
-                   int(areaBottom - areaTop));
+    m_area =
+        QRect(int(areaLeft), int(areaTop), int(areaRight - areaLeft), int(areaBottom - areaTop));
 
     reserve(m_area.size());
     const qsizetype bytesPerLine = m_image.bytesPerLine();
@@ -86,8 +86,7 @@ QPainter* MaskedTileCanvas::begin(QPainter& target, const QRectF& rect) {
     }
     m_painter.resetTransform();
     m_painter.setClipRect(QRect(QPoint(0, 0), m_area.size()));
-    m_painter.setWorldTransform(m_toDevice *
-                                QTransform::fromTranslate(-areaLeft, -areaTop));
+    m_painter.setWorldTransform(m_toDevice * QTransform::fromTranslate(-areaLeft, -areaTop));
     // The target's hints, but no anti-aliasing: the coverage makes the tile's edges, and a
     // picture drawn anti-aliased into a rectangle costs several times as much.
     m_painter.setRenderHints(~target.renderHints(), false);
@@ -125,9 +124,9 @@ void MaskedTileCanvas::reserve(QSize size) {
     if (m_image.width() >= size.width() && m_image.height() >= size.height()) return;
     if (m_painter.isActive()) m_painter.end();
     // A little room to spare: the cells of one lattice differ in size by a pixel or two.
-    m_image = QImage(std::max(size.width() + 8, m_image.width()),
-                     std::max(size.height() + 8, m_image.height()),
-                     QImage::Format_ARGB32_Premultiplied);
+    m_image =
+        QImage(std::max(size.width() + 8, m_image.width()),
+               std::max(size.height() + 8, m_image.height()), QImage::Format_ARGB32_Premultiplied);
     m_image.bits();  // detached now, before the painter holds it
     m_painter.begin(&m_image);
 }
@@ -145,9 +144,12 @@ void MaskedTileCanvas::fillRectangleEdges() {
     if (wholeLeft > wholeRight || wholeTop > wholeBottom) return;
     const qsizetype bytesPerLine = m_image.bytesPerLine();
     uchar* const bits = m_image.bits();
-    const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + qsizetype(y) * bytesPerLine); };
+    const auto row = [&](int y) {
+        return reinterpret_cast<QRgb*>(bits + qsizetype(y) * bytesPerLine);
+    };
     if (wholeTop > 0 && wholeTop < height) {
-        for (int y = 0; y < wholeTop; ++y) std::memcpy(row(y), row(wholeTop), std::size_t(width) * 4);
+        for (int y = 0; y < wholeTop; ++y)
+            std::memcpy(row(y), row(wholeTop), std::size_t(width) * 4);
     }
     if (wholeBottom >= 0 && wholeBottom < height - 1) {
         for (int y = wholeBottom + 1; y < height; ++y) {

@@ -63,9 +63,7 @@ void HexagonCollage::drawYourPicturePatternOnCurrentContext(
     };
     // Hexagons and diamonds without spacing tile the plane; circles touch at points only.
     if (!circles && spacing == 0.0) {
-        geometry.neighbourAcross = [&](qint64 key, int edge) {
-            return placeAcrossEdge(key, edge);
-        };
+        geometry.neighbourAcross = [&](qint64 key, int edge) { return placeAcrossEdge(key, edge); };
     }
     // A picture that cannot be had leaves its cells tinted and framed in their shape.
     geometry.retryMissingPicture = false;

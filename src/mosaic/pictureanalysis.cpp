@@ -194,17 +194,17 @@ qint64 truncatedCoordinate(double value) { return truncated(value); }
 ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region,
                            const CellOutline* outline) {
     if (!outline) {
-        return measureRegionRuns(bitmap, region,
-                                 [](qint64, qint64 first, qint64 last,
-                                    std::vector<CellOutline::Run>& runs) {
-                                     runs.assign(1, CellOutline::Run{first, last});
-                                 });
+        return measureRegionRuns(
+            bitmap, region,
+            [](qint64, qint64 first, qint64 last, std::vector<CellOutline::Run>& runs) {
+                runs.assign(1, CellOutline::Run{first, last});
+            });
     }
-    return measureRegionRuns(bitmap, region,
-                             [outline](qint64 y, qint64 first, qint64 last,
-                                       std::vector<CellOutline::Run>& runs) {
-                                 outline->rowRuns(y, first, last, runs);
-                             });
+    return measureRegionRuns(
+        bitmap, region,
+        [outline](qint64 y, qint64 first, qint64 last, std::vector<CellOutline::Run>& runs) {
+            outline->rowRuns(y, first, last, runs);
+        });
 }
 
 TileWindow getTileWindow(QSizeF pictureSize, double cellWToH, const std::optional<QRectF>& faceRect,

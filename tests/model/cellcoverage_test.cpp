@@ -24,7 +24,8 @@ TEST(CellCoverage, SmoothEdgesFilterAcrossOnePixel) {
     for (const auto& square : {kSquare, kSquareReversed}) {
         const CellCoverage coverage = CellCoverage::polygon(square);
         // Pixel centres at 2.5 and 7.5 lie on the edges: half covered.
-        EXPECT_EQ(row(coverage, 2, 0, 10), (std::vector<int>{0, 0, 128, 255, 255, 255, 255, 128, 0, 0}));
+        EXPECT_EQ(row(coverage, 2, 0, 10),
+                  (std::vector<int>{0, 0, 128, 255, 255, 255, 255, 128, 0, 0}));
         EXPECT_EQ(row(coverage, 0, 0, 10), std::vector<int>(10, 0));
         EXPECT_EQ(row(coverage, 5, 0, 10), std::vector<int>(10, 0));
         // Only the pixels asked for are written, from x on.
@@ -34,14 +35,15 @@ TEST(CellCoverage, SmoothEdgesFilterAcrossOnePixel) {
 
 TEST(CellCoverage, CoveringEdgesReachBeyondTheOutlineWholly) {
     // The left edge (from the last vertex to the first) and the bottom edge cover.
-    const CellCoverage coverage = CellCoverage::polygon(
-        kSquare, {Edge::Smooth, Edge::Smooth, Edge::Smooth, Edge::Covering});
+    const CellCoverage coverage =
+        CellCoverage::polygon(kSquare, {Edge::Smooth, Edge::Smooth, Edge::Smooth, Edge::Covering});
     // Centres 1.25 or less left of x = 2.5 are covered wholly: 1.5 yes, 0.5 no.
-    EXPECT_EQ(row(coverage, 2, 0, 10), (std::vector<int>{0, 255, 255, 255, 255, 255, 255, 128, 0, 0}));
+    EXPECT_EQ(row(coverage, 2, 0, 10),
+              (std::vector<int>{0, 255, 255, 255, 255, 255, 255, 128, 0, 0}));
     const CellCoverage below =
         CellCoverage::polygon(kSquare, {Edge::Covering, Edge::Smooth, Edge::Smooth, Edge::Smooth});
     EXPECT_EQ(row(below, 0, 2, 3), (std::vector<int>{128, 255, 255}));  // centre 0.5 lies 0.5 out
-    EXPECT_EQ(row(below, -1, 2, 3), (std::vector<int>{0, 0, 0}));      // centre -0.5 lies 1.5 out
+    EXPECT_EQ(row(below, -1, 2, 3), (std::vector<int>{0, 0, 0}));       // centre -0.5 lies 1.5 out
 }
 
 TEST(CellCoverage, EllipseIsWholeInsideAndSmoothAtItsEdge) {
@@ -63,8 +65,7 @@ TEST(CellCoverage, OutlinesWithoutAreaCoverNothing) {
     for (const CellCoverage& coverage :
          {CellCoverage::polygon({{1, 1}, {9, 9}}), CellCoverage::polygon({{1, 1}, {5, 5}, {9, 9}}),
           CellCoverage::polygon({{1, 1}, {9, 1}, {nan, 9}}),
-          CellCoverage::ellipse(QRectF(2, 2, 0, 8)),
-          CellCoverage::ellipse(QRectF(nan, 2, 5, 8))}) {
+          CellCoverage::ellipse(QRectF(2, 2, 0, 8)), CellCoverage::ellipse(QRectF(nan, 2, 5, 8))}) {
         EXPECT_EQ(row(coverage, 3, 0, 12), std::vector<int>(12, 0));
     }
 }

@@ -60,8 +60,8 @@ std::vector<OutlineCase> outlineCases() {
         for (const double side : sides) {
             for (const QPointF& origin : origins) {
                 cases.push_back({"lattice cell",
-                                 HexagonPosition::getBoundingVerticesSideLength(
-                                     side, origin.x(), origin.y(), shape),
+                                 HexagonPosition::getBoundingVerticesSideLength(side, origin.x(),
+                                                                                origin.y(), shape),
                                  shape == HexagonPosition::HexShapeCircle});
             }
         }
@@ -122,7 +122,8 @@ ImageRGBInfo perPixel(const QImage& bitmap, const PixelRegion& r, const CellOutl
             const QRgb pixel = bitmap.pixel(int(x), int(y));
             const int column = x <= r.x + r.width / 2 ? 0 : 1;
             const int row = y <= r.y + r.height / 2 ? 0 : 1;
-            const int areaColumn = x <= r.x + r.width / 3 ? 0 : (x <= r.x + 2 * r.width / 3 ? 1 : 2);
+            const int areaColumn =
+                x <= r.x + r.width / 3 ? 0 : (x <= r.x + 2 * r.width / 3 ? 1 : 2);
             const int areaRow = y <= r.y + r.height / 3 ? 0 : (y <= r.y + 2 * r.height / 3 ? 1 : 2);
             for (ChannelSums* sums : {&whole, &quadrants[std::size_t(row * 2 + column)],
                                       &areas[std::size_t(areaRow * 3 + areaColumn)]}) {

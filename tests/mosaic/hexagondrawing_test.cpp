@@ -275,8 +275,8 @@ TEST_P(SeamlessLattice, NoBackgroundShowsBetweenTilesThatShareAnEdge) {
         EXPECT_TRUE(p.x() == 0 || p.y() == 0 || p.x() == 202 || p.y() == 156)
             << "background at " << p.x() << ", " << p.y();
     }
-    const std::vector<QPoint> screenDifferences = differences(
-        onScreen(Qt::black, {300, 240}, 1.37), onScreen(Qt::white, {300, 240}, 1.37));
+    const std::vector<QPoint> screenDifferences =
+        differences(onScreen(Qt::black, {300, 240}, 1.37), onScreen(Qt::white, {300, 240}, 1.37));
     for (const QPoint& p : screenDifferences) {
         // The canvas lies from 0.3 to 0.3 + 203 x 1.37 = 278.41 across and from
         // 239.4 - 157 x 1.37 = 24.31 to 239.4 down: only the pixels it covers in part may differ.
@@ -328,8 +328,9 @@ TEST_F(SeamlessLattice, CirclesShowTheBackgroundOnlyOutsideTheCircles) {
         // half pixel of its anti-aliased edge.
         const QPointF centre(p.x() + 0.5, 157.0 - (p.y() + 0.5));
         for (const QRectF& circle : circles) {
-            const double inside = circle.width() / 2.0 - std::hypot(centre.x() - circle.center().x(),
-                                                                    centre.y() - circle.center().y());
+            const double inside =
+                circle.width() / 2.0 -
+                std::hypot(centre.x() - circle.center().x(), centre.y() - circle.center().y());
             EXPECT_LT(inside, 0.75) << "background inside a circle at " << p.x() << ", " << p.y();
         }
     }
