@@ -1,16 +1,28 @@
 // quillon-bench: builds a mosaic headlessly through the same code as the application and prints
 // how long each phase took.
 //
-//   quillon-bench --tiles DIR --main FILE --width W --height H --rows R [--spacing D]
-//                 [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1]
-//                 [--threads N]
-//                 [--save-project PATH] --out FILE.jpg
-//   quillon-bench --open-project PATH [--threads N] [--save-project PATH] --out FILE.jpg
+//   quillon-bench --tiles DIR --main FILE --width W --height H --rows R [--shape grid|0|1|2|3]
+//                 [--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1]
+//                 [--faces 0|1] [--background COLOUR] [--threads N]
+//                 [--save-project PATH] --out FILE.jpg|.png|.tif
+//   quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N]
+//                 [--save-project PATH] --out FILE.jpg|.png|.tif
 //
-// Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS" and
-// "peak_rss_mb N". Any failure prints the user's message on stderr, once, and exits non-zero.
-// With --open-project, --save-project saves the opened project again (to the same path or
-// another) after the export.
+// --shape picks the pattern: the grid (the default), or the hexagon lattice of flat hexagons (0),
+// pointed hexagons (1), circles (2) or diamonds (3). A grid has R rows and as many columns as the
+// canvas's aspect gives; a lattice grows from its automatic setup until it has at least as many
+// whole cells as that grid would have.
+// --background sets the background colour (any colour name Qt reads, "#rrggbb" or "white"), also
+// of an opened project; the output's suffix picks JPEG (quality 0.9), PNG or TIFF.
+// With --open-project, --repeat renders the project that many times (its phases printed each
+// time), for medians on a busy machine, and --save-project saves the opened project again (to the
+// same path or another) after the export.
+//
+// Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS", "positions N" (the
+// cells filled and drawn: whole and partial cells of a lattice), "per_cell_us generation X
+// render_encode Y" (analysis plus generation, and render plus encode, in microseconds per
+// position) and "peak_rss_mb N". Any failure prints the user's message on stderr, once, and exits
+// non-zero.
 // The export (a JPEG of quality 0.9, as the application writes it) is one call; its "render"
 // phase ends at the last progress report of the drawing, and "encode" is the rest: encoding and
 // writing the file. A JPEG above 144,000,000 pixels is encoded strip by strip while it is drawn,
@@ -27,9 +39,12 @@
 #include "model/pvupdateprogress.h"
 #include "mosaic/facedetector.h"
 #include "mosaic/gridcollage.h"
+#include "mosaic/hexagoncollage.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStringList>
@@ -37,6 +52,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,13 +71,17 @@ struct Options {
     qint64 width = 0;
     qint64 height = 0;
     qint64 rows = 0;
+    // -1 for the grid, else the lattice's cell shape.
+    qint64 shape = -1;
     std::optional<qint64> spacing;
     std::optional<double> colorization;
     std::optional<double> overlay;
     std::optional<bool> mirror;
     std::optional<bool> edges;
     bool faces = true;
+    std::optional<QColor> background;
     int threads = 0;
+    int repeat = 1;
     QString out;
     QString saveProject;
     QString openProject;
@@ -75,10 +95,11 @@ struct Options {
 [[noreturn]] void usage() {
     fail(QStringLiteral(
         "usage: quillon-bench --tiles DIR --main FILE --width W --height H --rows R "
-        "[--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1] "
-        "[--threads N] [--save-project PATH] --out FILE.jpg\n"
-        "       quillon-bench --open-project PATH [--threads N] [--save-project PATH] "
-        "--out FILE.jpg"));
+        "[--shape grid|0|1|2|3] [--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] "
+        "[--edges 0|1] [--faces 0|1] [--background COLOUR] [--threads N] [--save-project PATH] "
+        "--out FILE.jpg|.png|.tif\n"
+        "       quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N] "
+        "[--save-project PATH] --out FILE.jpg|.png|.tif"));
 }
 
 qint64 toInteger(const QString& text, const char* option) {
@@ -111,7 +132,12 @@ Options parseOptions(const QStringList& args) {
             o.height = toInteger(value, "--height");
         else if (name == "--rows")
             o.rows = toInteger(value, "--rows");
-        else if (name == "--spacing")
+        else if (name == "--shape") {
+            o.shape = value == "grid" ? -1 : toInteger(value, "--shape");
+            if (!quillon::HexagonCollage::isSupportedShape(o.shape) && o.shape != -1) {
+                fail(QStringLiteral("--shape is grid, 0, 1, 2 or 3, not \"%1\".").arg(value));
+            }
+        } else if (name == "--spacing")
             o.spacing = toInteger(value, "--spacing");
         else if (name == "--colorization")
             o.colorization = toNumber(value, "--colorization");
@@ -123,7 +149,14 @@ Options parseOptions(const QStringList& args) {
             o.edges = toInteger(value, "--edges") != 0;
         else if (name == "--faces")
             o.faces = toInteger(value, "--faces") != 0;
-        else if (name == "--threads")
+        else if (name == "--background") {
+            const QColor colour = QColor::fromString(value);
+            if (!colour.isValid())
+                fail(QStringLiteral("--background needs a colour, not \"%1\".").arg(value));
+            o.background = colour;
+        } else if (name == "--repeat") {
+            o.repeat = static_cast<int>(std::clamp<qint64>(toInteger(value, "--repeat"), 1, 1000));
+        } else if (name == "--threads")
             o.threads = static_cast<int>(toInteger(value, "--threads"));
         else if (name == "--out")
             o.out = value;
@@ -176,7 +209,7 @@ QStringList picturesIn(const QString& folder) {
 }
 
 // The add-pictures job of the window: copies into the store, drawing images and faces, all cores.
-void addTilePictures(quillon::GridCollage& collage, quillon::PictureStore& store,
+void addTilePictures(quillon::Collage& collage, quillon::PictureStore& store,
                      const QStringList& paths, int threads, bool detectFaces) {
     std::vector<QRectF> faces(static_cast<std::size_t>(paths.size()));
     auto results = quillon::importPictures(
@@ -211,17 +244,46 @@ void addTilePictures(quillon::GridCollage& collage, quillon::PictureStore& store
     collage.addPictures(ids, images, paths_by_id, face_by_id, std::nullopt);
 }
 
-void setMainPicture(quillon::GridCollage& collage, const QString& path) {
+void setMainPicture(quillon::Collage& collage, const QString& path) {
     const quillon::Status set = collage.setBackgroundImageByPath(path);
     if (!set.ok()) fail(set.error().message);
     if (collage.mainImage().isNull()) fail(QStringLiteral("The main picture could not be read."));
+}
+
+// The cells a generation fills and a render draws.
+qint64 positionCount(const quillon::Collage& collage) {
+    if (const auto* lattice = dynamic_cast<const quillon::HexagonCollage*>(&collage)) {
+        return lattice->maxPossibleNumberOfPositionsToFill();
+    }
+    const auto* grid = dynamic_cast<const quillon::FixedGridCollage*>(&collage);
+    return grid ? grid->rowCount() * grid->columnCount() : 0;
 }
 
 void printSummary(const quillon::Collage& collage) {
     const auto* grid = dynamic_cast<const quillon::FixedGridCollage*>(&collage);
     std::printf("cells %lldx%lld\n", static_cast<long long>(grid ? grid->rowCount() : 0),
                 static_cast<long long>(grid ? grid->columnCount() : 0));
+    std::printf("positions %lld\n", static_cast<long long>(positionCount(collage)));
     std::printf("peak_rss_mb %.0f\n", peakRssMb());
+}
+
+// A lattice of shape with at least as many whole cells as the grid of the options would have.
+std::unique_ptr<quillon::HexagonCollage> makeLattice(const Options& o, qint64 shape) {
+    quillon::GridCollage grid;
+    grid.setWidth(o.width);
+    grid.setHeight(o.height);
+    grid.autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(false);
+    grid.changeRowCount(o.rows);
+    auto lattice = std::make_unique<quillon::HexagonCollage>();
+    lattice->setWidth(o.width);
+    lattice->setHeight(o.height);
+    lattice->setShape(shape);
+    lattice->autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(false);
+    const qint64 target = grid.rowCount() * grid.columnCount();
+    while (lattice->possibleNumberOfFullPos() < target) {
+        if (!lattice->increasePossiblePosCount()) break;
+    }
+    return lattice;
 }
 
 // Remembers when a generation first reported the end of its analyses (40), the main pass's
@@ -259,12 +321,17 @@ private:
     std::optional<Clock::time_point> m_last;
 };
 
-void renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
+// Render plus encode, in seconds.
+double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
     DrawingClock drawing;
     const Clock::time_point start = Clock::now();
-    const quillon::Status written =
-        quillon::exportCollageToFile(collage, quillon::ExportType::Jpeg, 0.9,
-                                     quillon::tiffCompressionCode(1), o.threads, &drawing, o.out);
+    const QString suffix = QFileInfo(o.out).suffix().toLower();
+    const quillon::ExportType type = suffix == "png" ? quillon::ExportType::Png
+                                     : suffix == "tif" || suffix == "tiff"
+                                         ? quillon::ExportType::Tiff
+                                         : quillon::ExportType::Jpeg;
+    const quillon::Status written = quillon::exportCollageToFile(
+        collage, type, 0.9, quillon::tiffCompressionCode(1), o.threads, &drawing, o.out);
     if (!written.ok()) fail(written.error().message);
     const Clock::time_point end = Clock::now();
     const Clock::time_point drawn = drawing.last().value_or(start);
@@ -272,6 +339,7 @@ void renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTime
     std::printf("phase encode %.4f\n", std::chrono::duration<double>(end - drawn).count());
     std::fflush(stdout);
     timer.start();
+    return std::chrono::duration<double>(end - start).count();
 }
 
 // Opens a saved project as the window does and renders it.
@@ -299,9 +367,10 @@ int openProject(const Options& o) {
                      qPrintable(alert.title + QStringLiteral(": ") + alert.message));
     }
     if (load.couldNotOpen || !load.collage) return 1;
+    if (o.background) load.collage->setBackgroundColor(*o.background);
     timer.end("load_design");
 
-    renderAndWrite(*load.collage, o, timer);
+    for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
     if (!o.saveProject.isEmpty()) {
         const quillon::Status saved = document->saveCollage(o.saveProject, *load.collage);
         if (!saved.ok()) fail(saved.error().message);
@@ -321,19 +390,25 @@ int main(int argc, char** argv) {
     PhaseTimer timer;
 
     quillon::CollageDocument document;
-    auto collage = std::make_unique<quillon::GridCollage>();
-    collage->setPictureSource(&document);
-
     timer.start();
-    collage->setWidth(o.width);
-    collage->setHeight(o.height);
-    collage->autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(false);
-    collage->changeRowCount(o.rows);
+    std::unique_ptr<quillon::FixedGridCollage> collage;
+    if (o.shape < 0) {
+        auto grid = std::make_unique<quillon::GridCollage>();
+        grid->setWidth(o.width);
+        grid->setHeight(o.height);
+        grid->autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(false);
+        grid->changeRowCount(o.rows);
+        collage = std::move(grid);
+    } else {
+        collage = makeLattice(o, o.shape);
+    }
+    collage->setPictureSource(&document);
     if (o.spacing) collage->setDuplicateSpacing(*o.spacing);
     if (o.colorization) collage->setColorizationLevel(*o.colorization);
     if (o.overlay) collage->setMainImageOverlayLevel(*o.overlay);
     if (o.mirror) collage->setAllowCellMirroring(*o.mirror);
     if (o.edges) collage->setDoEdgeAnalysis(*o.edges);
+    if (o.background) collage->setBackgroundColor(*o.background);
 
     const QStringList tilePaths = picturesIn(o.tiles);
     addTilePictures(*collage, document.pictureStore(), tilePaths, o.threads, o.faces);
@@ -361,7 +436,7 @@ int main(int argc, char** argv) {
     std::printf("phase generation %.4f\n",
                 std::chrono::duration<double>(generationEnd - analysed).count());
     if (clock.placing && clock.placed) {
-        const double cells = double(collage->rowCount() * collage->columnCount()) * 49.0 / 50.0;
+        const double cells = double(positionCount(*collage)) * 49.0 / 50.0;
         std::printf(
             "main_pass_us_per_cell %.3f\n",
             std::chrono::duration<double, std::micro>(*clock.placed - *clock.placing).count() /
@@ -371,7 +446,12 @@ int main(int argc, char** argv) {
     task->install(*collage);
     timer.end("install");
 
-    renderAndWrite(*collage, o, timer);
+    const double renderEncode = renderAndWrite(*collage, o, timer);
+    const double positions = double(std::max<qint64>(positionCount(*collage), 1));
+    std::printf("per_cell_us generation %.3f render_encode %.3f\n",
+                std::chrono::duration<double, std::micro>(generationEnd - generationStart).count() /
+                    positions,
+                renderEncode * 1e6 / positions);
 
     if (!o.saveProject.isEmpty()) {
         const quillon::Status saved = document.saveCollage(o.saveProject, *collage);

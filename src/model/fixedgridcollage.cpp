@@ -1,5 +1,7 @@
 #include "model/fixedgridcollage.h"
 
+#include "model/cellcoverage.h"
+#include "model/maskedtilecanvas.h"
 #include "model/pictureplacement.h"
 #include "model/pvupdateprogress.h"
 #include "model/valuecodecs.h"
@@ -292,12 +294,56 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
             cellsByPicture[position.picture()].push_back(key);
         }
 
+        // Tiles with an outline are cut out pixel by pixel where the painter allows it.
+        std::optional<MaskedTileCanvas> canvas;
+        if (geometry.maskedOutline != MaskedOutline::None && MaskedTileCanvas::canDrawOn(painter)) {
+            canvas.emplace();
+        }
+        // Where each tile comes in the drawing, by key, for its edges with its neighbours.
+        std::vector<std::pair<qint64, std::size_t>> drawingOrder;
+        if (canvas && geometry.neighbourAcross) {
+            for (const auto& [id, keys] : cellsByPicture) {
+                for (const qint64 key : keys) drawingOrder.emplace_back(key, drawingOrder.size());
+            }
+            std::sort(drawingOrder.begin(), drawingOrder.end());
+        }
+        const auto drawnAfter = [&](qint64 neighbour, qint64 key) {
+            const auto rankOf = [&](qint64 k) {
+                const auto it = std::lower_bound(drawingOrder.begin(), drawingOrder.end(),
+                                                 std::pair<qint64, std::size_t>(k, 0));
+                return it != drawingOrder.end() && it->first == k
+                           ? std::optional<std::size_t>(it->second)
+                           : std::nullopt;
+            };
+            const std::optional<std::size_t> other = rankOf(neighbour);
+            return other && *other > rankOf(key).value_or(0);
+        };
+        std::vector<CellCoverage::Edge> edges;
+        const auto coverageOf = [&](qint64 key, const QRectF& rect, const QTransform& toDevice) {
+            if (geometry.maskedOutline == MaskedOutline::Oval) {
+                return CellCoverage::ellipse(toDevice.mapRect(rect));
+            }
+            QList<QPointF> vertices = geometry.verticesOf(key);
+            for (QPointF& vertex : vertices) vertex = toDevice.map(vertex);
+            edges.assign(std::size_t(vertices.size()), CellCoverage::Edge::Smooth);
+            if (!drawingOrder.empty()) {
+                for (int edge = 0; edge < int(vertices.size()); ++edge) {
+                    const qint64 neighbour = geometry.neighbourAcross(key, edge);
+                    if (neighbour >= 0 && drawnAfter(neighbour, key)) {
+                        edges[std::size_t(edge)] = CellCoverage::Edge::Covering;
+                    }
+                }
+            }
+            return CellCoverage::polygon(vertices, edges);
+        };
+
         const bool reportProgress = actual && updater;
         const double positionCount = double(positions.size());
         // The band in drawing coordinates, with a unit of slack on both sides.
         const double bandBottom = height - (yFrag + heightOfFragment) - 1.0;
         const double bandTop = height - yFrag + 1.0;
         qint64 visited = 0;
+        qint64 lastReported = -1;
 
         for (const auto& [id, keys] : cellsByPicture) {
             const auto panZoomIt = imagePanZoomDictionary().find(id);
@@ -313,16 +359,28 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
 
             for (const qint64 key : keys) {
                 if (reportProgress) {
-                    updater->updateProgress(
+                    const qint64 percent =
                         qint64(double(visited) / positionCount * double(taskProgress) +
-                               double(initialProgress)),
-                        false);
+                               double(initialProgress));
+                    // Only news: a band visits every cell of the mosaic.
+                    if (percent != lastReported) updater->updateProgress(percent, false);
+                    lastReported = percent;
                     ++visited;
                 }
+                if (geometry.mayReachBand && !geometry.mayReachBand(key)) continue;
                 const QRectF rect = geometry.rectOf(key);
                 // The held tile follows the mouse into bands its own cell does not reach.
                 if (!actual && key == selected) selectedRect = rect;
                 if (rect.y() + rect.height() < bandBottom || rect.y() > bandTop) continue;
+                QPainter* tilePainter = nullptr;
+                if (canvas) {
+                    tilePainter = canvas->begin(painter, rect);
+                    if (!tilePainter) {
+                        // Off the device: nothing to draw, but a drag still starts here.
+                        if (!actual && key == selected) selectedRect = rect;
+                        continue;
+                    }
+                }
                 if (!fetched || (geometry.retryMissingPicture && picture.isNull())) {
                     picture = getPictureForDrawing(id, actual, rect.size(), pictureCache);
                     fetched = true;
@@ -337,33 +395,43 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                         painter.setClipRect(rect, Qt::IntersectClip);
                     }
                 };
-
-                painter.save();
-                clip();
-                painter.translate(rect.x(), rect.y());
-                if (position.mirror()) {
-                    painter.translate(rect.width(), 0.0);
-                    painter.scale(-1.0, 1.0);
-                }
-                const QRectF local(0.0, 0.0, rect.width(), rect.height());
-                if (!picture.isNull()) {
-                    PicturePlacement::drawNSImage1(painter, picture, local, panZoom, faceRect, 1.0);
-                }
-                // A tile that matches its cell badly is tinted towards the cell's colour. A
-                // cell without a record has no colour to tint towards.
-                const auto& diff = position.imageRiersemmaDiffWithCell();
-                const auto cellInfo = backgroundImageAnalysisDict().find(key);
-                if (diff && !diff->empty() && cellInfo != backgroundImageAnalysisDict().end()) {
-                    const double alpha = colorizationAlpha(diff->front(), colorizationLevel());
-                    if (alpha > 0.0) {
-                        const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
-                        const ImageRGBInfo& info = cellInfo->second;
-                        painter.fillRect(local,
-                                         QColor::fromRgbF(float(unit(info.r)), float(unit(info.g)),
-                                                          float(unit(info.b)), float(alpha)));
+                const auto drawTile = [&](QPainter& on) {
+                    on.save();
+                    on.translate(rect.x(), rect.y());
+                    if (position.mirror()) {
+                        on.translate(rect.width(), 0.0);
+                        on.scale(-1.0, 1.0);
                     }
+                    const QRectF local(0.0, 0.0, rect.width(), rect.height());
+                    if (!picture.isNull()) {
+                        PicturePlacement::drawNSImage1(on, picture, local, panZoom, faceRect, 1.0);
+                    }
+                    // A tile that matches its cell badly is tinted towards the cell's colour. A
+                    // cell without a record has no colour to tint towards.
+                    const auto& diff = position.imageRiersemmaDiffWithCell();
+                    const auto cellInfo = backgroundImageAnalysisDict().find(key);
+                    if (diff && !diff->empty() && cellInfo != backgroundImageAnalysisDict().end()) {
+                        const double alpha = colorizationAlpha(diff->front(), colorizationLevel());
+                        if (alpha > 0.0) {
+                            const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+                            const ImageRGBInfo& info = cellInfo->second;
+                            on.fillRect(local,
+                                        QColor::fromRgbF(float(unit(info.r)), float(unit(info.g)),
+                                                         float(unit(info.b)), float(alpha)));
+                        }
+                    }
+                    on.restore();
+                };
+
+                if (tilePainter) {
+                    drawTile(*tilePainter);
+                    canvas->finish(painter, coverageOf(key, rect, canvas->deviceTransform()));
+                } else {
+                    painter.save();
+                    clip();
+                    drawTile(painter);
+                    painter.restore();
                 }
-                painter.restore();
 
                 if (!actual && key == selected) {
                     // The clip keeps the inner half of each stroke: the white stroke of 6 and

@@ -2,7 +2,9 @@
 
 #include "model/collage.h"
 
+#include <QList>
 #include <QPainterPath>
+#include <QPointF>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -122,12 +124,35 @@ protected:
     bool canReadMyPropertiesFrom(const JsonObject& dictionary) const override;
     bool isReadableCellKey(qint64 key, const JsonObject& dictionary) const override;
 
+    // The outline by which a tile is cut out pixel by pixel (MaskedTileCanvas), where the
+    // painter allows it; without one, or where it does not, the tile is clipped by outlineOf.
+    enum class MaskedOutline {
+        None,
+        // The convex polygon of verticesOf.
+        Polygon,
+        // The ellipse inscribed in the tile's rectangle.
+        Oval,
+    };
+
     // Where the tile drawing puts each cell of an engine's lattice.
     struct TileGeometry {
         // The tile's rectangle in drawing coordinates.
         std::function<QRectF(qint64 key)> rectOf;
+        // Optional: false for cells whose rectangle surely misses the band being drawn (with
+        // its unit of slack), found without building it; rectOf decides for the others.
+        std::function<bool(qint64 key)> mayReachBand;
         // The cell's outline, when the cell is not its rectangle.
         std::function<std::optional<QPainterPath>(qint64 key)> outlineOf;
+        // The same outline for cutting tiles out pixel by pixel: its shape, and for a polygon
+        // its vertices in drawing coordinates.
+        MaskedOutline maskedOutline = MaskedOutline::None;
+        std::function<QList<QPointF>(qint64 key)> verticesOf;
+        // For cells that share their edges (tile the plane): the cell across edge i of
+        // verticesOf (from vertex i to vertex i + 1, the last to the first), or -1 where there is
+        // none. Of two tiles that meet, the one drawn first covers the edge and the later one is
+        // smooth over it (CellCoverage), so that no background shows between them. Without it
+        // every edge is smooth.
+        std::function<qint64(qint64 key, int edge)> neighbourAcross;
         // A picture that cannot be had is asked for again at the group's next cell, and its
         // cells are skipped (true); or it is asked once, and its cells are still tinted and
         // framed (false).
@@ -136,8 +161,9 @@ protected:
 
     // The engines' tile drawing: the filled cells (of isCellKey) grouped by picture, so that each
     // picture is fetched once per call, cells outside the band [yFrag, yFrag + heightOfFragment)
-    // (from the top) skipped before fetching. Each tile is clipped to its cell, mirrored when its
-    // cell says so, placed by its picture's crop or face, and tinted towards its cell's colour by
+    // (from the top) and outside the painter's device skipped before fetching. Each tile is cut
+    // to its cell (by the masked outline where the painter allows it), mirrored when its cell
+    // says so, placed by its picture's crop or face, and tinted towards its cell's colour by
     // colorizationAlpha. On screen the selected cell gets a white and blue frame inside its
     // outline and, during a drag, its picture follows the mouse at alpha 0.7. Nothing is drawn
     // while a generation is pending. Export with an updater reports progress per cell visited.

@@ -149,6 +149,8 @@ QRectF HexagonPosition::getPositionRectSideLength(const Lattice& lattice, qint64
 
 QList<QPointF> HexagonPosition::getVerticesMovedInsideBy(double distance,
                                                          const QList<QPointF>& vertices) {
+    // Moving by nothing leaves every vertex where it is, as the formula below would.
+    if (distance == 0.0) return vertices;
     const qsizetype n = vertices.size();
     QList<QPointF> moved;
     moved.reserve(n);

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <utility>
+#include <vector>
 
 namespace quillon {
 
@@ -13,33 +14,36 @@ namespace quillon {
 // (even-odd), or the oval in the given box.
 class CellOutline {
 public:
+    // A run of whole x, first..last, on one row.
+    struct Run {
+        qint64 first;
+        qint64 last;
+    };
+
     CellOutline() = default;
     CellOutline(QList<QPointF> vertices, bool oval, const QRectF& box)
         : m_vertices(std::move(vertices)), m_oval(oval), m_box(box) {}
 
-    bool contains(double x, double y) const {
-        if (m_oval) {
-            const double rx = m_box.width() / 2.0;
-            const double ry = m_box.height() / 2.0;
-            if (!(rx > 0.0) || !(ry > 0.0)) return false;
-            const double dx = (x - m_box.center().x()) / rx;
-            const double dy = (y - m_box.center().y()) / ry;
-            return dx * dx + dy * dy <= 1.0;
-        }
-        bool inside = false;
-        const qsizetype n = m_vertices.size();
-        for (qsizetype i = 0, j = n - 1; i < n; j = i++) {
-            const QPointF& a = m_vertices[i];
-            const QPointF& b = m_vertices[j];
-            if ((a.y() > y) != (b.y() > y) &&
-                x < (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()) + a.x()) {
-                inside = !inside;
-            }
-        }
-        return inside;
-    }
+    bool contains(double x, double y) const;
+
+    // The whole x in first..last for which contains(x, y) holds, as runs from left to right
+    // (replacing what runs held): exactly the points of the point test, found from where the
+    // outline crosses the row rather than point by point.
+    void rowRuns(qint64 y, qint64 first, qint64 last, std::vector<Run>& runs) const;
 
 private:
+    // Where the edge from a to b crosses the height y. The point test and the runs share it, so
+    // that both round alike.
+    static double crossingX(const QPointF& a, const QPointF& b, double y) {
+        return (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()) + a.x();
+    }
+    static bool crosses(const QPointF& a, const QPointF& b, double y) {
+        return (a.y() > y) != (b.y() > y);
+    }
+
+    void polygonRuns(double y, qint64 first, qint64 last, std::vector<Run>& runs) const;
+    void ovalRuns(double y, qint64 first, qint64 last, std::vector<Run>& runs) const;
+
     QList<QPointF> m_vertices;
     bool m_oval = false;
     QRectF m_box;

@@ -380,6 +380,40 @@ qint64 HexagonCollage::getColCountIndexFromDictPosIndex(qint64 key) {
     return key % kKeyRowFactor - kKeyIndexOffset;
 }
 
+qint64 HexagonCollage::placeAcrossEdge(qint64 key, int edge) const {
+    // Row and column steps to the neighbour across each edge of the vertex lists of
+    // HexagonPosition, which start at a vertex of least y and run counter-clockwise.
+    static constexpr qint64 kFlat[6][2] = {{-2, 0}, {-1, 1}, {1, 1}, {2, 0}, {1, -1}, {-1, -1}};
+    static constexpr qint64 kPointed[6][2] = {{-1, 1}, {0, 2}, {1, 1}, {1, -1}, {0, -2}, {-1, -1}};
+    static constexpr qint64 kDiamond[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    const qint64(*steps)[2] = nullptr;
+    int edgeCount = 0;
+    switch (m_shape) {
+        case HexagonPosition::HexShapeFlatHexagon:
+            steps = kFlat;
+            edgeCount = 6;
+            break;
+        case HexagonPosition::HexShapePointedHexagon:
+            steps = kPointed;
+            edgeCount = 6;
+            break;
+        case HexagonPosition::HexShapeDiamond:
+            steps = kDiamond;
+            edgeCount = 4;
+            break;
+        default:
+            return -1;
+    }
+    if (edge < 0 || edge >= edgeCount) return -1;
+    const qint64 row = getRowCountIndexFromDictPosIndex(key) + steps[edge][0];
+    const qint64 column = getColCountIndexFromDictPosIndex(key) + steps[edge][1];
+    if (row < -kKeyIndexOffset || column < -kKeyIndexOffset ||
+        column + kKeyIndexOffset >= kKeyRowFactor) {
+        return -1;
+    }
+    return getDictPosIndexFromRowCountIndex(row, column);
+}
+
 qint64 HexagonCollage::ptLiesIn(const QPointF& pt, double width, double height) const {
     const auto& positions = picturePositionsDictionary();
     if (positions.empty() || needsMosaicReGeneration()) return -1;

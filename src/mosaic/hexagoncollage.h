@@ -135,6 +135,12 @@ public:
     static qint64 getRowCountIndexFromDictPosIndex(qint64 key);
     static qint64 getColCountIndexFromDictPosIndex(qint64 key);
 
+    // The key of the place across edge i of cell key's vertex list (from vertex i to vertex
+    // i + 1, the last to the first) for the shapes whose cells share edges (0, 1 and 3); -1 for
+    // the circle, an edge the shape does not have, or a place beyond the keys' range. The place
+    // need not be a cell.
+    qint64 placeAcrossEdge(qint64 key, int edge) const;
+
     // Key of the first filled cell in lattice order whose picture outline (inset by the
     // spacing) contains pt; -1 when none, without cells, while a generation is pending, or
     // when the area has nothing to draw. Gaps between cells and empty cells never match.
@@ -150,7 +156,10 @@ public:
     // cells outside the band before fetching. Each tile fills the bounding box of its cell's
     // picture outline, cut to that outline, mirrored when its cell says so, placed by its
     // picture's crop or face, and tinted towards its cell's colour by how badly it matches (the
-    // tint too inside the outline only, and also where the picture is missing). On screen the
+    // tint too inside the outline only, and also where the picture is missing). Outlines are
+    // anti-aliased; where hexagons or diamonds without spacing share an edge, the tile drawn
+    // first covers it and the later one blends over it, so that no background shows between
+    // them (on painters that scale and move an image; others clip by the outline). On screen the
     // selected cell gets a white and blue border along its outline and, during a drag, its
     // picture follows the mouse as a rectangle at alpha 0.7. Nothing is drawn without cells or
     // while a generation is pending.

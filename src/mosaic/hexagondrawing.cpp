@@ -39,6 +39,32 @@ void HexagonCollage::drawYourPicturePatternOnCurrentContext(
                 spacing, 0.0, 0.0, lattice, getRowCountIndexFromDictPosIndex(key),
                 getColCountIndexFromDictPosIndex(key)));
     };
+    // All cells of a lattice row share their heights: a row that misses the band (with more
+    // than drawTiles' slack) spares its cells their geometry.
+    std::vector<char> rowReachesBand(std::size_t(rowCount() + 4), 0);
+    const double bandBottom = height - (yFrag + heightOfFragment) - 2.0;
+    const double bandTop = height - yFrag + 2.0;
+    for (qint64 row = -2; row <= rowCount() + 1; ++row) {
+        const QRectF rect = HexagonPosition::getPictureContainingRectSpacingWidth(
+            spacing, 0.0, lattice, row, row & 1);
+        rowReachesBand[std::size_t(row + 2)] =
+            !(rect.y() + rect.height() < bandBottom || rect.y() > bandTop);
+    }
+    geometry.mayReachBand = [&](qint64 key) {
+        const qint64 row = getRowCountIndexFromDictPosIndex(key);
+        return row >= -2 && row <= rowCount() + 1 && rowReachesBand[std::size_t(row + 2)] != 0;
+    };
+    const bool circles = m_shape == HexagonPosition::HexShapeCircle;
+    geometry.maskedOutline = circles ? MaskedOutline::Oval : MaskedOutline::Polygon;
+    geometry.verticesOf = [&](qint64 key) {
+        return HexagonPosition::getPictureContainingVerticesSpacingWidth(
+            spacing, 0.0, lattice, getRowCountIndexFromDictPosIndex(key),
+            getColCountIndexFromDictPosIndex(key));
+    };
+    // Hexagons and diamonds without spacing tile the plane; circles touch at points only.
+    if (!circles && spacing == 0.0) {
+        geometry.neighbourAcross = [&](qint64 key, int edge) { return placeAcrossEdge(key, edge); };
+    }
     // A picture that cannot be had leaves its cells tinted and framed in their shape.
     geometry.retryMissingPicture = false;
     drawTiles(painter, width, height, yFrag, heightOfFragment, actual, initialProgress,

@@ -66,38 +66,31 @@ public:
         }
     }
 
-    // Adds the components of the pixels first..last of row y that inside(x, y) accepts to sums
-    // and alpha.
-    template <class Inside>
-    void add(qint64 y, qint64 first, qint64 last, const Inside& inside, ChannelSums& sums,
-             quint64& alpha) const {
+    // Adds the components of the pixels first..last of row y to sums and alpha.
+    void add(qint64 y, qint64 first, qint64 last, ChannelSums& sums, quint64& alpha) const {
         const uchar* line = m_image.constScanLine(int(y - m_offsetY));
-        quint64 r = 0, g = 0, b = 0, a = 0, n = 0;
+        quint64 r = 0, g = 0, b = 0, a = 0;
         if (m_bytes) {
             const uchar* p = line + 4 * (first - m_offsetX);
             for (qint64 x = first; x <= last; ++x, p += 4) {
-                if (!inside(x, y)) continue;
                 r += p[0];
                 g += p[1];
                 b += p[2];
                 a += p[3];
-                ++n;
             }
         } else {
             const QRgb* p = reinterpret_cast<const QRgb*>(line) + (first - m_offsetX);
             for (qint64 x = first; x <= last; ++x, ++p) {
-                if (!inside(x, y)) continue;
                 r += quint64(qRed(*p));
                 g += quint64(qGreen(*p));
                 b += quint64(qBlue(*p));
                 a += quint64(qAlpha(*p));
-                ++n;
             }
         }
         sums.red += r;
         sums.green += g;
         sums.blue += b;
-        sums.count += n;
+        sums.count += quint64(last - first + 1);
         alpha += a;
     }
 
@@ -108,15 +101,11 @@ private:
     qint64 m_offsetY = 0;
 };
 
-// Every pixel of a region.
-struct Everywhere {
-    constexpr bool operator()(qint64, qint64) const { return true; }
-};
-
-// Measures the pixels (x, y) of the region (x0, y0, w, h) of bitmap that inside accepts.
-template <class Inside>
-ImageRGBInfo measureRegionWhere(const QImage& bitmap, const PixelRegion& region,
-                                const Inside& inside) {
+// Measures the pixels of the region (x0, y0, w, h) of bitmap that lie in the runs that
+// rowRuns(y, first, last, runs) gives for each row y, within first..last.
+template <class RowRuns>
+ImageRGBInfo measureRegionRuns(const QImage& bitmap, const PixelRegion& region,
+                               const RowRuns& rowRuns) {
     ImageRGBInfo info;
     const qint64 x0 = region.x;
     const qint64 y0 = region.y;
@@ -159,19 +148,25 @@ ImageRGBInfo measureRegionWhere(const QImage& bitmap, const PixelRegion& region,
     quint64 alpha = 0;
     std::array<ChannelSums, 4> quadrants;
     std::array<ChannelSums, 9> areas;
+    std::vector<CellOutline::Run> runs;
     for (qint64 y = firstY; y <= lastY; ++y) {
         const int quadrantRow = y <= quadrantY ? 0 : 1;
         const int areaRow = y <= areaY1 ? 0 : (y <= areaY2 ? 1 : 2);
+        rowRuns(y, firstX, lastX, runs);
         for (const ColumnSegment& segment : segments) {
-            ChannelSums run;
-            reader.add(y, segment.first, segment.last, inside, run, alpha);
+            ChannelSums sums;
+            for (const CellOutline::Run& run : runs) {
+                const qint64 first = std::max(run.first, segment.first);
+                const qint64 last = std::min(run.last, segment.last);
+                if (first <= last) reader.add(y, first, last, sums, alpha);
+            }
             for (ChannelSums* target :
                  {&whole, &quadrants[std::size_t(quadrantRow * 2 + segment.quadrantColumn)],
                   &areas[std::size_t(areaRow * 3 + segment.areaColumn)]}) {
-                target->red += run.red;
-                target->green += run.green;
-                target->blue += run.blue;
-                target->count += run.count;
+                target->red += sums.red;
+                target->green += sums.green;
+                target->blue += sums.blue;
+                target->count += sums.count;
             }
         }
     }
@@ -198,10 +193,18 @@ qint64 truncatedCoordinate(double value) { return truncated(value); }
 
 ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region,
                            const CellOutline* outline) {
-    if (!outline) return measureRegionWhere(bitmap, region, Everywhere());
-    return measureRegionWhere(bitmap, region, [outline](qint64 x, qint64 y) {
-        return outline->contains(double(x), double(y));
-    });
+    if (!outline) {
+        return measureRegionRuns(
+            bitmap, region,
+            [](qint64, qint64 first, qint64 last, std::vector<CellOutline::Run>& runs) {
+                runs.assign(1, CellOutline::Run{first, last});
+            });
+    }
+    return measureRegionRuns(
+        bitmap, region,
+        [outline](qint64 y, qint64 first, qint64 last, std::vector<CellOutline::Run>& runs) {
+            outline->rowRuns(y, first, last, runs);
+        });
 }
 
 TileWindow getTileWindow(QSizeF pictureSize, double cellWToH, const std::optional<QRectF>& faceRect,

@@ -414,6 +414,37 @@ std::unique_ptr<Hex> smallMosaic(qint64 shape, double spacing) {
     return made;
 }
 
+TEST(HexagonCollage, ThePlaceAcrossAnEdgeSharesThatEdge) {
+    for (const qint64 shape : {0, 1, 3}) {
+        const std::unique_ptr<Hex> hex = engine(shape, 600, 400);
+        const HexagonPosition::Lattice lattice = hex->latticeFor(600, 400);
+        for (const qint64 key : hex->cellKeysInLatticeOrder()) {
+            const QList<QPointF> cell = HexagonPosition::getBoundingVerticesSideLength(
+                lattice, Hex::getRowCountIndexFromDictPosIndex(key),
+                Hex::getColCountIndexFromDictPosIndex(key));
+            for (int edge = 0; edge < int(cell.size()); ++edge) {
+                const qint64 across = hex->placeAcrossEdge(key, edge);
+                if (across < 0) continue;  // beyond the keys' range
+                const QList<QPointF> other = HexagonPosition::getBoundingVerticesSideLength(
+                    lattice, Hex::getRowCountIndexFromDictPosIndex(across),
+                    Hex::getColCountIndexFromDictPosIndex(across));
+                const auto holds = [&](QPointF p) {
+                    return std::any_of(other.begin(), other.end(), [&](QPointF q) {
+                        return std::hypot(p.x() - q.x(), p.y() - q.y()) < 1e-9;
+                    });
+                };
+                ASSERT_TRUE(holds(cell[edge]) && holds(cell[(edge + 1) % cell.size()]))
+                    << "shape " << shape << " key " << key << " edge " << edge;
+            }
+        }
+        EXPECT_EQ(hex->placeAcrossEdge(Hex::getDictPosIndexFromRowCountIndex(-2, 4), 0), -1);
+        EXPECT_EQ(hex->placeAcrossEdge(Hex::getDictPosIndexFromRowCountIndex(4, 4), 6), -1);
+    }
+    EXPECT_EQ(engine(Shape::HexShapeCircle, 600, 400)
+                  ->placeAcrossEdge(Hex::getDictPosIndexFromRowCountIndex(4, 4), 0),
+              -1);
+}
+
 TEST(HexagonHitTest, AgreesWithAVisitOfEveryCell) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> x(-30.0, 630.0), y(-30.0, 430.0);

@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <map>
+#include <random>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -96,6 +99,28 @@ TEST_F(HexagonDrawing, TilesAreCutToTheirOutlineAndMirrored) {
     }
 }
 
+TEST_F(HexagonDrawing, APainterTurnedAQuarterStillCutsTilesToTheirOutline) {
+    // Tiles are cut out on whole device pixels only where the painter scales and moves; any
+    // other painter clips them by their outline.
+    place(1, 1, "R", solid(Qt::red));
+    QImage turned(160, 200, QImage::Format_ARGB32_Premultiplied);
+    turned.fill(Qt::transparent);
+    const QTransform toDevice =
+        QTransform(1.0, 0.0, 0.0, -1.0, 0.0, 160.0) * QTransform(0.0, 1.0, -1.0, 0.0, 160.0, 0.0);
+    {
+        QPainter painter(&turned);
+        painter.setTransform(toDevice);
+        hex.drawYourselfOnCurrentContext(painter, 200, 160, 0, 160, true, 0, 100, nullptr);
+    }
+    const QRectF rect = rectOf(1, 1);
+    const auto pixelAt = [&](QPointF drawing) {
+        const QPointF device = toDevice.map(drawing);
+        return turned.pixel(int(device.x()), int(device.y()));
+    };
+    EXPECT_TRUE(near(pixelAt(rect.center()), Qt::red));
+    EXPECT_TRUE(near(pixelAt(rect.topLeft() + QPointF(1.0, 1.0)), hex.backgroundColor()));
+}
+
 TEST_F(HexagonDrawing, TintStaysInsideTheShape) {
     const qint64 key = place(1, 1, "W", solid(Qt::white));
     hex.picturePositionsDictionary()[key].setImageRiersemmaDiffWithCell(
@@ -170,6 +195,145 @@ TEST_F(HexagonDrawing, SelectedCellGetsABorderAlongItsShape) {
     EXPECT_TRUE(near(at(image, {x, rect.top() + 8.0}), Qt::red));
     // Export draws no border.
     EXPECT_TRUE(near(at(render(true), {x, rect.top() + 1.5}), Qt::red));
+}
+
+// A lattice of shape with every cell filled from a few noisy pictures, some mirrored, some
+// tinted, so that neighbours come in every drawing order.
+class SeamlessLattice : public ::testing::TestWithParam<qint64> {
+protected:
+    void fill(qint64 shape, qint64 rows, qint64 columns, int width, int height) {
+        hex.setWidth(width);
+        hex.setHeight(height);
+        hex.setShape(shape);
+        hex.setRowCount(rows);
+        hex.setColumnCount(columns);
+        // Counts that fill the canvas, for about as many cells.
+        hex.autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(true);
+        hex.setPictureSource(&source);
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> byte(0, 255);
+        for (int p = 0; p < 7; ++p) {
+            QImage picture(23 + 5 * p, 31 - 2 * p, QImage::Format_RGB32);
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    picture.setPixel(x, y, qRgb(byte(rng), byte(rng), byte(rng)));
+                }
+            }
+            source.pictures[QString::number(p)] = picture;
+        }
+        for (const qint64 key : hex.cellKeysInLatticeOrder()) {
+            Position position(QString::number(std::uniform_int_distribution<int>(0, 6)(rng)));
+            position.setMirror(byte(rng) < 64);
+            if (byte(rng) < 64) {
+                position.setImageRiersemmaDiffWithCell(std::vector<double>(14, 300.0));
+                ImageRGBInfo cell;
+                cell.r = 0.9;
+                hex.backgroundImageAnalysisDict()[key] = cell;
+            }
+            hex.picturePositionsDictionary()[key] = position;
+        }
+        hex.setNeedsMosaicReGeneration(false);
+    }
+    QImage exported(QColor background) {
+        hex.setBackgroundColor(background);
+        return renderCollage(hex, {int(hex.width()), int(hex.height())}, true, 5, 2, nullptr);
+    }
+    // On screen: zoomed by a fraction, moved by fractions of a pixel, clipped to the canvas as
+    // the view clips it, no anti-aliasing asked.
+    QImage onScreen(QColor background, QSize size, double scale) {
+        hex.setBackgroundColor(background);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setTransform(QTransform(scale, 0.0, 0.0, -scale, 0.3, size.height() - 0.6));
+        painter.setClipRect(QRectF(0.0, 0.0, double(hex.width()), double(hex.height())));
+        hex.drawYourselfOnCurrentContext(painter, double(hex.width()), double(hex.height()), 0.0,
+                                         double(hex.height()), false, 0, 100, nullptr);
+        return image;
+    }
+
+    PictureSource source;
+    Hex hex;
+};
+
+// Pixels that differ between two pictures, as (x, y).
+std::vector<QPoint> differences(const QImage& a, const QImage& b) {
+    std::vector<QPoint> points;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) points.emplace_back(x, y);
+        }
+    }
+    return points;
+}
+
+TEST_P(SeamlessLattice, NoBackgroundShowsBetweenTilesThatShareAnEdge) {
+    fill(GetParam(), 9, 11, 203, 157);
+    const std::vector<QPoint> exportDifferences =
+        differences(exported(Qt::black), exported(Qt::white));
+    for (const QPoint& p : exportDifferences) {
+        EXPECT_TRUE(p.x() == 0 || p.y() == 0 || p.x() == 202 || p.y() == 156)
+            << "background at " << p.x() << ", " << p.y();
+    }
+    const std::vector<QPoint> screenDifferences =
+        differences(onScreen(Qt::black, {300, 240}, 1.37), onScreen(Qt::white, {300, 240}, 1.37));
+    for (const QPoint& p : screenDifferences) {
+        // The canvas lies from 0.3 to 0.3 + 203 x 1.37 = 278.41 across and from
+        // 239.4 - 157 x 1.37 = 24.31 to 239.4 down: only the pixels it covers in part may differ.
+        EXPECT_TRUE(p.x() < 1 || p.y() < 25 || p.x() > 277 || p.y() > 238)
+            << "background on screen at " << p.x() << ", " << p.y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SeamlessLattice,
+                         ::testing::Values(HexagonPosition::HexShapeFlatHexagon,
+                                           HexagonPosition::HexShapePointedHexagon,
+                                           HexagonPosition::HexShapeDiamond));
+
+class BandedLattice : public SeamlessLattice {};
+
+TEST_P(BandedLattice, ThreadsChangeNothingAndBandsStackToTheSinglePicture) {
+    fill(GetParam(), 9, 11, 203, 157);
+    const QSize size(203, 157);
+    const QImage whole = renderCollage(hex, size, true, 1, 1, nullptr);
+    const QImage banded = renderCollage(hex, size, true, 9, 1, nullptr);
+    EXPECT_EQ(renderCollage(hex, size, true, 9, 4, nullptr), banded);
+    int worst = 0;
+    for (int y = 0; y < 157; ++y) {
+        for (int x = 0; x < 203; ++x) {
+            const QRgb a = whole.pixel(x, y);
+            const QRgb b = banded.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BandedLattice, ::testing::Values(0, 1, 2, 3));
+
+TEST_F(SeamlessLattice, CirclesShowTheBackgroundOnlyOutsideTheCircles) {
+    fill(HexagonPosition::HexShapeCircle, 9, 11, 203, 157);
+    const HexagonPosition::Lattice lattice = hex.latticeFor(203, 157);
+    std::vector<QRectF> circles;
+    for (const qint64 key : hex.cellKeysInLatticeOrder()) {
+        circles.push_back(HexagonPosition::getPictureContainingRectSpacingWidth(
+            0.0, 0.0, lattice, Hex::getRowCountIndexFromDictPosIndex(key),
+            Hex::getColCountIndexFromDictPosIndex(key)));
+    }
+    const std::vector<QPoint> found = differences(exported(Qt::black), exported(Qt::white));
+    EXPECT_FALSE(found.empty());
+    for (const QPoint& p : found) {
+        // The pixel's centre in drawing coordinates lies no further inside any circle than the
+        // half pixel of its anti-aliased edge.
+        const QPointF centre(p.x() + 0.5, 157.0 - (p.y() + 0.5));
+        for (const QRectF& circle : circles) {
+            const double inside =
+                circle.width() / 2.0 -
+                std::hypot(centre.x() - circle.center().x(), centre.y() - circle.center().y());
+            EXPECT_LT(inside, 0.75) << "background inside a circle at " << p.x() << ", " << p.y();
+        }
+    }
 }
 
 TEST(HexagonArrangement, AlwaysRefuses) {
