@@ -367,19 +367,15 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     lastReported = percent;
                     ++visited;
                 }
+                // The held tile follows the mouse into bands its own cell does not reach.
+                if (!actual && key == selected) selectedRect = geometry.rectOf(key);
                 if (geometry.mayReachBand && !geometry.mayReachBand(key)) continue;
                 const QRectF rect = geometry.rectOf(key);
-                // The held tile follows the mouse into bands its own cell does not reach.
-                if (!actual && key == selected) selectedRect = rect;
                 if (rect.y() + rect.height() < bandBottom || rect.y() > bandTop) continue;
                 QPainter* tilePainter = nullptr;
                 if (canvas) {
                     tilePainter = canvas->begin(painter, rect);
-                    if (!tilePainter) {
-                        // Off the device: nothing to draw, but a drag still starts here.
-                        if (!actual && key == selected) selectedRect = rect;
-                        continue;
-                    }
+                    if (!tilePainter) continue;
                 }
                 if (!fetched || (geometry.retryMissingPicture && picture.isNull())) {
                     picture = getPictureForDrawing(id, actual, rect.size(), pictureCache);
