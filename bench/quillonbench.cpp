@@ -4,17 +4,19 @@
 //   quillon-bench --tiles DIR --main FILE --width W --height H --rows R [--spacing D]
 //                 [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1]
 //                 [--threads N]
-//                 [--save-project PATH] --out FILE.jpg
-//   quillon-bench --open-project PATH [--threads N] [--save-project PATH] --out FILE.jpg
+//                 [--save-project PATH] --out FILE.jpg|.png|.tif
+//   quillon-bench --open-project PATH [--threads N] [--save-project PATH] --out FILE.jpg|.png|.tif
 //
 // Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS" and
 // "peak_rss_mb N". Any failure prints the user's message on stderr, once, and exits non-zero.
 // With --open-project, --save-project saves the opened project again (to the same path or
 // another) after the export.
-// The export (a JPEG of quality 0.9, as the application writes it) is one call; its "render"
-// phase ends at the last progress report of the drawing, and "encode" is the rest: encoding and
-// writing the file. A JPEG above 144,000,000 pixels is encoded strip by strip while it is drawn,
-// so its encoding then counts mostly as "render".
+// The export writes the type the --out file's extension names (.jpg/.jpeg, .png, .tif/.tiff: JPEG
+// of quality 0.9, TIFF with LZW) through the application's own export, in one call. The picture
+// is encoded stage by stage while it is drawn, so "render" (up to the last progress report of
+// the drawing) holds most of the encoding too, and "encode" is the rest: the last stage's
+// encoding and writing the file. Then "export_stages" and "export_pictures" say how many stages
+// were drawn and how many tile pictures were decoded and held at most at one time.
 
 #include "base/parallelfor.h"
 #include "document/collagedocument.h"
@@ -23,6 +25,7 @@
 #include "document/pictureimport.h"
 #include "document/picturestore.h"
 #include "document/pvregularfilewrappercontainer.h"
+#include "model/bandedcollagerender.h"
 #include "model/generationtask.h"
 #include "model/pvupdateprogress.h"
 #include "mosaic/facedetector.h"
@@ -30,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStringList>
@@ -76,9 +80,19 @@ struct Options {
     fail(QStringLiteral(
         "usage: quillon-bench --tiles DIR --main FILE --width W --height H --rows R "
         "[--spacing D] [--colorization L] [--overlay L] [--mirror 0|1] [--edges 0|1] [--faces 0|1] "
-        "[--threads N] [--save-project PATH] --out FILE.jpg\n"
+        "[--threads N] [--save-project PATH] --out FILE.jpg|.png|.tif\n"
         "       quillon-bench --open-project PATH [--threads N] [--save-project PATH] "
-        "--out FILE.jpg"));
+        "--out FILE.jpg|.png|.tif"));
+}
+
+// The picture type the --out file's extension names.
+quillon::ExportType exportTypeFor(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "jpg" || suffix == "jpeg") return quillon::ExportType::Jpeg;
+    if (suffix == "png") return quillon::ExportType::Png;
+    if (suffix == "tif" || suffix == "tiff") return quillon::ExportType::Tiff;
+    fail(QStringLiteral("--out must name a .jpg, .jpeg, .png, .tif or .tiff file, not \"%1\".")
+             .arg(path));
 }
 
 qint64 toInteger(const QString& text, const char* option) {
@@ -135,6 +149,7 @@ Options parseOptions(const QStringList& args) {
             usage();
     }
     if (o.out.isEmpty()) usage();
+    exportTypeFor(o.out);  // an unknown extension is refused before any work
     if (o.openProject.isEmpty() && (o.tiles.isEmpty() || o.mainPicture.isEmpty() || o.width <= 0 ||
                                     o.height <= 0 || o.rows <= 0)) {
         usage();
@@ -259,17 +274,25 @@ private:
     std::optional<Clock::time_point> m_last;
 };
 
+// The export as the window runs it: JPEG quality 0.9, TIFF with LZW.
 void renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
     DrawingClock drawing;
+    quillon::ExportRequest request;
+    request.type = exportTypeFor(o.out);
+    request.jpegQuality = 0.9;
+    request.tiffCompressionCode = quillon::tiffCompressionCode(1);
+    quillon::RenderFigures figures;
     const Clock::time_point start = Clock::now();
     const quillon::Status written =
-        quillon::exportCollageToFile(collage, quillon::ExportType::Jpeg, 0.9,
-                                     quillon::tiffCompressionCode(1), o.threads, &drawing, o.out);
+        quillon::exportCollageToFile(collage, request, o.threads, &drawing, o.out, &figures);
     if (!written.ok()) fail(written.error().message);
     const Clock::time_point end = Clock::now();
     const Clock::time_point drawn = drawing.last().value_or(start);
     std::printf("phase render %.4f\n", std::chrono::duration<double>(drawn - start).count());
     std::printf("phase encode %.4f\n", std::chrono::duration<double>(end - drawn).count());
+    std::printf("export_stages %d\n", figures.stages);
+    std::printf("export_pictures decoded %d held_at_most %d decoded_again %d\n", figures.decoded,
+                figures.peakHeld, figures.redecoded);
     std::fflush(stdout);
     timer.start();
 }
