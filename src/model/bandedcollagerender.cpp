@@ -9,10 +9,63 @@
 
 #include <QPainter>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <system_error>
 
 namespace quillon {
+
+// Blocks of one stage's size, mapped from the system. A block let go goes back to the free list
+// while the render lives (two at most: the next stages need them) and to the system otherwise.
+struct StageMemory {
+    static constexpr std::size_t kKeptBlocks = 2;
+
+    explicit StageMemory(std::size_t blockBytes) : bytes(blockBytes) {}
+    ~StageMemory() {
+        for (void* block : free) ::munmap(block, bytes);
+    }
+
+    // A block, or null when the system has none.
+    static std::shared_ptr<uchar> take(const std::shared_ptr<StageMemory>& memory) {
+        void* block = nullptr;
+        {
+            std::lock_guard lock(memory->mutex);
+            if (!memory->free.empty()) {
+                block = memory->free.back();
+                memory->free.pop_back();
+            }
+        }
+        if (!block) {
+            block = ::mmap(nullptr, memory->bytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED) return nullptr;
+        }
+        return std::shared_ptr<uchar>(
+            static_cast<uchar*>(block),
+            [owner = std::weak_ptr<StageMemory>(memory), bytes = memory->bytes](uchar* given) {
+                if (const std::shared_ptr<StageMemory> kept = owner.lock()) {
+                    std::lock_guard lock(kept->mutex);
+                    if (kept->free.size() < kKeptBlocks) {
+                        kept->free.push_back(given);
+                        return;
+                    }
+                }
+                ::munmap(given, bytes);
+            });
+    }
+
+    const std::size_t bytes;
+    std::mutex mutex;
+    std::vector<void*> free;
+};
+
+namespace {
+
+// The band's hold on its stage's block, released with the last copy of the band.
+void releaseBlock(void* hold) { delete static_cast<std::shared_ptr<uchar>*>(hold); }
+
+}  // namespace
 
 int BandedCollageRender::stageRowsFor(QSize canvas, qint64 stagePixels) {
     if (canvas.isEmpty()) return 0;
@@ -31,6 +84,8 @@ BandedCollageRender::BandedCollageRender(const Collage& collage, QSize canvas, i
                                   : stageRowsFor(canvas)),
       m_stageCount(m_stageRows > 0 ? (canvas.height() + m_stageRows - 1) / m_stageRows : 0),
       m_pictureCache(collage),
+      m_memory(std::make_shared<StageMemory>(std::size_t(std::max(m_stageRows, 0)) *
+                                             std::size_t(std::max(canvas.width(), 0)) * 4)),
       m_updater(updater),
       m_initialProgress(initialProgress),
       m_taskProgress(taskProgress) {
@@ -78,11 +133,19 @@ std::vector<QImage> BandedCollageRender::drawStage(int index) {
     const int rows = std::min(m_stageRows, m_canvas.height() - top);
     const int bandCount = std::min(kBandsPerStage, rows);
     std::vector<QImage> bands(static_cast<std::size_t>(bandCount));
+    const std::shared_ptr<uchar> block = StageMemory::take(m_memory);
+    if (!block) return bands;  // null bands: no memory
+    const qsizetype bytesPerLine = qsizetype(m_canvas.width()) * 4;
+    for (int k = 0; k < bandCount; ++k) {
+        const int y = int(qint64(rows) * k / bandCount);
+        const int next = int(qint64(rows) * (k + 1) / bandCount);
+        bands[std::size_t(k)] = QImage(block.get() + qsizetype(y) * bytesPerLine, m_canvas.width(),
+                                       next - y, bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+                                       releaseBlock, new std::shared_ptr<uchar>(block));
+    }
     parallelFor(std::size_t(bandCount), std::min(m_threadCount, bandCount), [&](std::size_t k) {
         const int y = top + int(qint64(rows) * qint64(k) / bandCount);
-        const int next = top + int(qint64(rows) * qint64(k + 1) / bandCount);
-        bands[k] = renderCollageBand(m_collage, m_canvas, y, next - y, true, &m_pictureCache,
-                                     nullptr);
+        drawCollageBand(m_collage, bands[k], m_canvas, y, true, &m_pictureCache);
         reportBandDone();
     });
     return bands;

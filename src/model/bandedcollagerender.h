@@ -15,6 +15,7 @@ namespace quillon {
 
 class Collage;
 class PVUpdateProgress;
+struct StageMemory;
 
 // What drawing an export took: its stages, and its tile pictures decoded (once each, unless a
 // drawing asked again for one let go), held at most at one time, and decoded again.
@@ -32,7 +33,9 @@ struct RenderFigures {
 // Each stage is drawn as kBandsPerStage bands on up to threadCount threads; the partition is
 // fixed, so the pixels never depend on the number of threads, and they agree with a one-piece
 // render (renderCollage) within one level per channel. While the caller works on one stage the
-// next one is already being drawn.
+// next one is already being drawn. A stage's bands share one block of memory taken straight from
+// the system, which goes back to it (or to the next stage) when the caller lets go of the last
+// band: blocks of megabytes given up by many threads would otherwise stay with the allocator.
 //
 // The tile pictures come from one RenderPictureCache for the whole export: each is decoded once,
 // at the size it is drawn, and let go after the last stage that shows it (the stages are
@@ -80,6 +83,7 @@ private:
     const int m_stageRows;
     const int m_stageCount;
     RenderPictureCache m_pictureCache;
+    std::shared_ptr<StageMemory> m_memory;
 
     PVUpdateProgress* const m_updater;
     const qint64 m_initialProgress;
