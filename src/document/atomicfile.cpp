@@ -33,10 +33,11 @@ bool AtomicFile::open() {
     // written to, and the mode 0666 lets the umask have its say.
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_temporaryPath = target.dir().filePath(
-            QStringLiteral(".%1.%2").arg(target.fileName()).arg(
-                QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-        m_fd = ::open(encoded(m_temporaryPath).constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            QStringLiteral(".%1.%2")
+                .arg(target.fileName())
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        m_fd = ::open(encoded(m_temporaryPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      0666);
         if (m_fd < 0 && errno != EEXIST) break;
     }
     if (m_fd < 0) {

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QSize>
 
@@ -49,6 +50,24 @@ Status checkExportSize(ExportType type, qint64 width, qint64 height) {
                      .arg(height)};
 }
 
+QStringList exportFileSuffixes(ExportType type) {
+    switch (type) {
+        case ExportType::Jpeg:
+            return {QStringLiteral("jpg"), QStringLiteral("jpeg")};
+        case ExportType::Png:
+            return {QStringLiteral("png")};
+        case ExportType::Tiff:
+            return {QStringLiteral("tiff"), QStringLiteral("tif")};
+    }
+    throw ProgrammerError("unknown export type");
+}
+
+QString exportFilePath(const QString& chosen, ExportType type) {
+    const QStringList suffixes = exportFileSuffixes(type);
+    if (suffixes.contains(QFileInfo(chosen).suffix(), Qt::CaseInsensitive)) return chosen;
+    return chosen + QLatin1Char('.') + suffixes.first();
+}
+
 Error exportSaveError(const QString& path) {
     return Error{QString(), tr("An error occured while saving to %1\n\nPlease save to a different "
                                "file location.")
@@ -84,10 +103,10 @@ bool exportKeepsAlpha(const Collage& collage) {
 Status writeCollage(const Collage& collage, const ExportRequest& request, int threadCount,
                     PVUpdateProgress* updater, QIODevice& out, int stageRows,
                     RenderFigures* figures) {
-    const QSize size =
-        request.size.isEmpty() ? QSize(int(std::clamp<qint64>(collage.width(), 0, INT_MAX)),
-                                       int(std::clamp<qint64>(collage.height(), 0, INT_MAX)))
-                               : request.size;
+    const QSize size = request.size.isEmpty()
+                           ? QSize(int(std::clamp<qint64>(collage.width(), 0, INT_MAX)),
+                                   int(std::clamp<qint64>(collage.height(), 0, INT_MAX)))
+                           : request.size;
     if (Status fits = checkExportSize(request.type, size.width(), size.height()); !fits.ok()) {
         return fits;
     }
@@ -106,11 +125,10 @@ Status writeCollage(const Collage& collage, const ExportRequest& request, int th
     const bool alpha = exportKeepsAlpha(collage);
     BandedCollageRender render(collage, size, threadCount, updater, 5, 90, stageRows);
     const PictureBandSource bands = [&render](int y) { return render.stage(y); };
-    const Status written =
-        request.type == ExportType::Png
-            ? PictureEncoder::writePng(out, size, bands, alpha, metadata)
-            : PictureEncoder::writeTiff(out, size, bands, alpha, metadata,
-                                        request.tiffCompressionCode);
+    const Status written = request.type == ExportType::Png
+                               ? PictureEncoder::writePng(out, size, bands, alpha, metadata)
+                               : PictureEncoder::writeTiff(out, size, bands, alpha, metadata,
+                                                           request.tiffCompressionCode);
     if (figures) *figures = render.figures();
     return written;
 }
@@ -128,11 +146,10 @@ Result<QByteArray> exportCollage(const Collage& collage, const ExportRequest& re
     return bytes;
 }
 
-Status exportCollageToFile(const Collage& collage, const ExportRequest& request,
-                           int threadCount, PVUpdateProgress* updater, const QString& path,
-                           RenderFigures* figures) {
-    const QSize size = request.size.isEmpty() ? QSize(int(collage.width()), int(collage.height()))
-                                              : request.size;
+Status exportCollageToFile(const Collage& collage, const ExportRequest& request, int threadCount,
+                           PVUpdateProgress* updater, const QString& path, RenderFigures* figures) {
+    const QSize size =
+        request.size.isEmpty() ? QSize(int(collage.width()), int(collage.height())) : request.size;
     if (Status fits = checkExportSize(request.type, size.width(), size.height()); !fits.ok()) {
         return fits;
     }

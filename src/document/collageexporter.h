@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QIODevice;
@@ -34,6 +35,13 @@ inline constexpr const char* kExportDescriptionText =
 // The refusal of a PNG or TIFF larger than kMaximumPngTiffSide on a side, naming the size; any
 // JPEG, and PNGs and TIFFs within the limit, pass.
 [[nodiscard]] Status checkExportSize(ExportType type, qint64 width, qint64 height);
+
+// The file name extensions of a picture type, the usual one first: "jpg" and "jpeg", "png",
+// "tiff" and "tif".
+[[nodiscard]] QStringList exportFileSuffixes(ExportType type);
+// The file an export of type writes for the path chosen: the path itself when its extension is
+// one of the type's (in any case), else the path with the type's usual extension added.
+[[nodiscard]] QString exportFilePath(const QString& chosen, ExportType type);
 
 // What the user is told when an export could not be encoded or written to path.
 [[nodiscard]] Error exportSaveError(const QString& path);
@@ -73,10 +81,9 @@ struct ExportRequest {
                                   int stageRows = 0, RenderFigures* figures = nullptr);
 
 // writeCollage into memory.
-[[nodiscard]] Result<QByteArray> exportCollage(const Collage& collage,
-                                               const ExportRequest& request, int threadCount,
-                                               PVUpdateProgress* updater, int stageRows = 0,
-                                               RenderFigures* figures = nullptr);
+[[nodiscard]] Result<QByteArray> exportCollage(const Collage& collage, const ExportRequest& request,
+                                               int threadCount, PVUpdateProgress* updater,
+                                               int stageRows = 0, RenderFigures* figures = nullptr);
 
 // writeCollage to the file at path, atomically: the picture is written into a new file beside
 // it, which replaces the file at path only once complete. On any failure (or a throw out of

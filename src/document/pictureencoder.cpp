@@ -642,9 +642,8 @@ Error tiffFailure(const TiffJob& job) {
 
 // A single picture as one band.
 PictureBandSource wholePicture(const QImage& pixels) {
-    return [&pixels](int y) {
-        return y == 0 ? std::vector<QImage>{pixels} : std::vector<QImage>();
-    };
+    return
+        [&pixels](int y) { return y == 0 ? std::vector<QImage>{pixels} : std::vector<QImage>(); };
 }
 
 // Writes into a buffer, which answers the bytes.
@@ -785,15 +784,16 @@ Status PictureEncoder::writeTiff(QIODevice& out, QSize size, const PictureBandSo
     TiffJob job(out);
     if (!startTiff(job, size, withAlpha, metadata, compressionCode)) return tiffFailure(job);
     std::vector<uchar> row(std::size_t(size.width()) * (withAlpha ? 4 : 3));
-    const Status rows = forEachBand(size, bands, [&](int first, const QRgb* const* band, int count) {
-        for (int r = 0; r < count; ++r) {
-            writeStraightRow(band[r], size.width(), withAlpha, row.data());
-            if (TIFFWriteScanline(job.tiff, row.data(), quint32(first + r), 0) != 1) {
-                return Status(tiffFailure(job));
+    const Status rows =
+        forEachBand(size, bands, [&](int first, const QRgb* const* band, int count) {
+            for (int r = 0; r < count; ++r) {
+                writeStraightRow(band[r], size.width(), withAlpha, row.data());
+                if (TIFFWriteScanline(job.tiff, row.data(), quint32(first + r), 0) != 1) {
+                    return Status(tiffFailure(job));
+                }
             }
-        }
-        return Status();
-    });
+            return Status();
+        });
     if (!rows.ok()) return rows;
     // Writes the last strip and the directory.
     if (TIFFFlush(job.tiff) != 1) return tiffFailure(job);

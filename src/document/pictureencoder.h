@@ -61,9 +61,10 @@ public:
     // are encoded on threadCount threads as separate runs of whole block rows, joined at restart
     // markers into the very bytes one thread would write. The alpha of the band pixels is taken
     // as covering background (its alpha taken as 1).
-    [[nodiscard]] static Status writeJpeg(QIODevice& out, QSize size, const PictureBandSource& bands,
-                                          int qualityPercent, const QColor& background,
-                                          const PictureMetadata& metadata, int threadCount = 1);
+    [[nodiscard]] static Status writeJpeg(QIODevice& out, QSize size,
+                                          const PictureBandSource& bands, int qualityPercent,
+                                          const QColor& background, const PictureMetadata& metadata,
+                                          int threadCount = 1);
     [[nodiscard]] static Result<QByteArray> encodeJpeg(QSize size, const PictureBandSource& bands,
                                                        int qualityPercent, const QColor& background,
                                                        const PictureMetadata& metadata,

@@ -19,8 +19,8 @@ int StripJpegEncoder::stripHeight(qint64 width, qint64 height, qint64 maximumPix
 // its own at the highest quality and decoding it again on the way would only add a lossy step
 // and temporary files.
 Status StripJpegEncoder::writeJpeg(QIODevice& out, const Collage& collage, QSize size,
-                                   double quality, const PictureMetadata& metadata,
-                                   int threadCount, PVUpdateProgress* updater, int stageRows,
+                                   double quality, const PictureMetadata& metadata, int threadCount,
+                                   PVUpdateProgress* updater, int stageRows,
                                    RenderFigures* figures) {
     if (size.isEmpty()) {
         // Refuses the size with the encoder's own message.
@@ -43,9 +43,9 @@ Result<QByteArray> StripJpegEncoder::jpegData(const Collage& collage, double qua
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const Status written = writeJpeg(
-        buffer, collage, size, quality, metadata, threadCount, updater,
-        strip > 0 ? std::min(strip, BandedCollageRender::stageRowsFor(size)) : 0);
+    const Status written =
+        writeJpeg(buffer, collage, size, quality, metadata, threadCount, updater,
+                  strip > 0 ? std::min(strip, BandedCollageRender::stageRowsFor(size)) : 0);
     if (!written.ok()) return written.error();
     return bytes;
 }

@@ -79,9 +79,9 @@ BandedCollageRender::BandedCollageRender(const Collage& collage, QSize canvas, i
     : m_collage(collage),
       m_canvas(canvas),
       m_threadCount(std::max(1, threadCount)),
-      m_stageRows(canvas.isEmpty()    ? 0
-                  : stageRows > 0 ? std::min(stageRows, canvas.height())
-                                  : stageRowsFor(canvas)),
+      m_stageRows(canvas.isEmpty() ? 0
+                  : stageRows > 0  ? std::min(stageRows, canvas.height())
+                                   : stageRowsFor(canvas)),
       m_stageCount(m_stageRows > 0 ? (canvas.height() + m_stageRows - 1) / m_stageRows : 0),
       m_pictureCache(collage),
       m_memory(std::make_shared<StageMemory>(std::size_t(std::max(m_stageRows, 0)) *
@@ -101,8 +101,8 @@ BandedCollageRender::BandedCollageRender(const Collage& collage, QSize canvas, i
         QPainter painter(&pixel);
         CollagePainter::setUpBand(painter, m_canvas.height(), top);
         m_collage.drawYourselfOnCurrentContext(painter, m_canvas.width(), m_canvas.height(), top,
-                                               std::min(m_stageRows, m_canvas.height() - top),
-                                               true, 0, 100, nullptr, &m_pictureCache);
+                                               std::min(m_stageRows, m_canvas.height() - top), true,
+                                               0, 100, nullptr, &m_pictureCache);
     });
 }
 

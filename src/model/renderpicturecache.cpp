@@ -79,8 +79,8 @@ QImage RenderPictureCache::mainImage(QSizeF canvasSize) {
         std::optional<PanZoomPos> panZoom = m_collage.mainImagePanZoom();
         const QRectF source = PicturePlacement::getImageInsetRect(
             main, QRectF(QPointF(0, 0), canvasSize), panZoom ? &panZoom.value() : nullptr);
-        m_mainImage = prepared(
-            reduced(main, reductionFor(main.size(), source, canvasSize, kOversampling)));
+        m_mainImage =
+            prepared(reduced(main, reductionFor(main.size(), source, canvasSize, kOversampling)));
     });
     return m_mainImage;
 }

@@ -147,8 +147,8 @@ protected:
 
     // Five pictures spread over every row, or (byRow) one picture of its own for each row.
     void fillCells(bool byRow = false) {
-        const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue, Qt::yellow, Qt::darkCyan,
-                                  Qt::magenta};
+        const QColor colours[] = {Qt::red,    Qt::darkGreen, Qt::blue,
+                                  Qt::yellow, Qt::darkCyan,  Qt::magenta};
         for (int i = 0; i < 6; ++i) {
             QImage picture(60, 60, QImage::Format_RGB32);
             picture.fill(colours[i]);
@@ -203,7 +203,8 @@ TEST_P(BandedExport, EqualsTheOnePieceRender) {
 
     ProgressLog progress;
     RenderFigures figures;
-    const Result<QByteArray> banded = exportCollage(grid, request(k.type), 3, &progress, 16, &figures);
+    const Result<QByteArray> banded =
+        exportCollage(grid, request(k.type), 3, &progress, 16, &figures);
     ASSERT_TRUE(banded.ok()) << banded.error().message.toStdString();
     EXPECT_EQ(figures.stages, 8);  // 7 of 16 rows and one of 8
     const QImage a = decode(reference.value()), b = decode(banded.value());
@@ -401,8 +402,7 @@ TEST(ExportFromOriginals, WhatIsNoPictureFileAtARecordedPathFallsBackToTheStored
         {ids[4], folder.path()}, {ids[5], folder.filePath(QStringLiteral("gone.jpg"))},
         {ids[6], QString()}};
     grid.md5ToPathsDictionary() = hostilePaths;
-    const Result<QByteArray> withHostilePaths =
-        exportCollage(grid, png, 4, nullptr);
+    const Result<QByteArray> withHostilePaths = exportCollage(grid, png, 4, nullptr);
     ASSERT_TRUE(withHostilePaths.ok());
     EXPECT_EQ(decode(withHostilePaths.value()), decode(fromStore.value()));
 
@@ -421,8 +421,7 @@ TEST(ExportFromOriginals, WhatIsNoPictureFileAtARecordedPathFallsBackToTheStored
     };
     EXPECT_EQ(whitePixels(decode(fromStore.value())), 0);
     // One cell of the eight.
-    EXPECT_EQ(whitePixels(decode(exportCollage(grid, png, 4, nullptr).value())),
-              240 * 120 / 8);
+    EXPECT_EQ(whitePixels(decode(exportCollage(grid, png, 4, nullptr).value())), 240 * 120 / 8);
 }
 
 TEST_F(Export, ASizeOfItsOwnDrawsTheWholeCollageAtThatSize) {
@@ -431,10 +430,10 @@ TEST_F(Export, ASizeOfItsOwnDrawsTheWholeCollageAtThatSize) {
     half.size = QSize(80, 60);
     const Result<QByteArray> bytes = exportCollage(grid, half, 2, nullptr);
     ASSERT_TRUE(bytes.ok());
-    EXPECT_LE(maxDifference(decode(bytes.value()),
-                            renderCollage(grid, QSize(80, 60), true, 1, 1, nullptr)
-                                .convertToFormat(QImage::Format_ARGB32)),
-              1);
+    EXPECT_LE(
+        maxDifference(decode(bytes.value()), renderCollage(grid, QSize(80, 60), true, 1, 1, nullptr)
+                                                 .convertToFormat(QImage::Format_ARGB32)),
+        1);
 }
 
 struct AlphaCase {
@@ -445,10 +444,12 @@ struct AlphaCase {
 };
 
 TEST_F(Export, PngAndTiffKeepAlphaWhereSomethingMayShowThrough) {
-    const std::vector<AlphaCase> cases = {
-        {Collage::kBackgroundIsColor, 255, -1, false}, {Collage::kBackgroundIsColor, 254, -1, true},
-        {Collage::kBackgroundIsColor, 255, 128, true}, {Collage::kBackgroundIsMainImage, 255, 255, false},
-        {Collage::kBackgroundIsMainImage, 255, -1, true}, {Collage::kBackgroundIsNone, 255, 255, true}};
+    const std::vector<AlphaCase> cases = {{Collage::kBackgroundIsColor, 255, -1, false},
+                                          {Collage::kBackgroundIsColor, 254, -1, true},
+                                          {Collage::kBackgroundIsColor, 255, 128, true},
+                                          {Collage::kBackgroundIsMainImage, 255, 255, false},
+                                          {Collage::kBackgroundIsMainImage, 255, -1, true},
+                                          {Collage::kBackgroundIsNone, 255, 255, true}};
     for (const AlphaCase& k : cases) {
         grid.setBackgroundIs(k.backgroundIs);
         grid.setBackgroundColor(QColor(10, 20, 30, k.backgroundAlpha));
