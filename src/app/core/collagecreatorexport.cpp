@@ -11,7 +11,9 @@
 #include "document/collagedocument.h"
 #include "model/pvupdateprogress.h"
 
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -38,6 +40,10 @@ void CollageCreatorController::saveDocumentTo(std::optional<ExportType> type) {
     }
     ExportPanelRequest panel;
     panel.title = tr("Export");
+    // Beside the project, or else among the user's pictures.
+    panel.directory = m_document.fileName().isEmpty()
+                          ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+                          : QFileInfo(m_document.fileName()).absolutePath();
     panel.suggestedName = m_document.displayName();
     panel.type =
         type.value_or(m_collage->backgroundIs() == Collage::kBackgroundIsNone ? ExportType::Png
@@ -47,7 +53,8 @@ void CollageCreatorController::saveDocumentTo(std::optional<ExportType> type) {
     m_services.runExportPanel(panel, [this](const ExportPanelAnswer& answer) {
         m_document.setJpegCompression(answer.jpegCompression);
         m_document.setTiffCompression(answer.tiffCompression);
-        if (!answer.path.isEmpty()) saveToURL(answer.path, answer.type);
+        if (!answer.path.isEmpty())
+            saveToURL(exportFilePath(answer.path, answer.type), answer.type);
     });
 }
 

@@ -42,7 +42,8 @@ struct SavePanelRequest {
 // The file name follows the type chosen.
 struct ExportPanelRequest {
     QString title;
-    // A file name without its extension.
+    // The folder the panel opens in, and a file name without its extension.
+    QString directory;
     QString suggestedName;
     ExportType type = ExportType::Jpeg;
     // 0..1.

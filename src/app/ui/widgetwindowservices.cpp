@@ -146,6 +146,9 @@ void WidgetWindowServices::runExportPanel(const ExportPanelRequest& panel,
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
         grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
     }
+    if (!panel.directory.isEmpty() && QFileInfo(panel.directory).isDir()) {
+        dialog->setDirectory(panel.directory);
+    }
     dialog->selectFile(panel.suggestedName + QLatin1Char('.') +
                        exportFileSuffixes(panel.type).first());
     allowFileType(*dialog, panel.type);
