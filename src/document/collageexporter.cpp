@@ -82,11 +82,17 @@ PictureMetadata exportMetadata(const Collage& collage) {
 bool exportKeepsAlpha(const Collage& collage) {
     const QImage& main = collage.mainImage();
     if (!main.isNull() && main.hasAlphaChannel()) {
-        const QImage pixels = main.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < pixels.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-            for (int x = 0; x < pixels.width(); ++x) {
-                if (qAlpha(row[x]) != 255) return true;
+        // A few rows at a time: the main picture may be large.
+        constexpr int kRows = 256;
+        for (int top = 0; top < main.height(); top += kRows) {
+            const QImage rows =
+                main.copy(0, top, main.width(), std::min(kRows, main.height() - top))
+                    .convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < rows.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
+                for (int x = 0; x < rows.width(); ++x) {
+                    if (qAlpha(row[x]) != 255) return true;
+                }
             }
         }
     }
