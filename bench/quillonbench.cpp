@@ -23,10 +23,12 @@
 // render_encode Y" (analysis plus generation, and render plus encode, in microseconds per
 // position) and "peak_rss_mb N". Any failure prints the user's message on stderr, once, and exits
 // non-zero.
-// The export (a JPEG of quality 0.9, as the application writes it) is one call; its "render"
-// phase ends at the last progress report of the drawing, and "encode" is the rest: encoding and
-// writing the file. A JPEG above 144,000,000 pixels is encoded strip by strip while it is drawn,
-// so its encoding then counts mostly as "render".
+// The export writes the type the --out file's extension names (.jpg/.jpeg, .png, .tif/.tiff: JPEG
+// of quality 0.9, TIFF with LZW) through the application's own export, in one call. The picture
+// is encoded stage by stage while it is drawn, so "render" (up to the last progress report of
+// the drawing) holds most of the encoding too, and "encode" is the rest: the last stage's
+// encoding and writing the file. Then "export_stages" and "export_pictures" say how many stages
+// were drawn and how many tile pictures were decoded and held at most at one time.
 
 #include "base/parallelfor.h"
 #include "document/collagedocument.h"
@@ -35,6 +37,7 @@
 #include "document/pictureimport.h"
 #include "document/picturestore.h"
 #include "document/pvregularfilewrappercontainer.h"
+#include "model/bandedcollagerender.h"
 #include "model/generationtask.h"
 #include "model/pvupdateprogress.h"
 #include "mosaic/facedetector.h"
@@ -100,6 +103,16 @@ struct Options {
         "--out FILE.jpg|.png|.tif\n"
         "       quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N] "
         "[--save-project PATH] --out FILE.jpg|.png|.tif"));
+}
+
+// The picture type the --out file's extension names.
+quillon::ExportType exportTypeFor(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "jpg" || suffix == "jpeg") return quillon::ExportType::Jpeg;
+    if (suffix == "png") return quillon::ExportType::Png;
+    if (suffix == "tif" || suffix == "tiff") return quillon::ExportType::Tiff;
+    fail(QStringLiteral("--out must name a .jpg, .jpeg, .png, .tif or .tiff file, not \"%1\".")
+             .arg(path));
 }
 
 qint64 toInteger(const QString& text, const char* option) {
@@ -168,6 +181,7 @@ Options parseOptions(const QStringList& args) {
             usage();
     }
     if (o.out.isEmpty()) usage();
+    exportTypeFor(o.out);  // an unknown extension is refused before any work
     if (o.openProject.isEmpty() && (o.tiles.isEmpty() || o.mainPicture.isEmpty() || o.width <= 0 ||
                                     o.height <= 0 || o.rows <= 0)) {
         usage();
@@ -321,22 +335,25 @@ private:
     std::optional<Clock::time_point> m_last;
 };
 
-// Render plus encode, in seconds.
+// Render plus encode, in seconds, as the window exports: JPEG quality 0.9, TIFF with LZW.
 double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
     DrawingClock drawing;
+    quillon::ExportRequest request;
+    request.type = exportTypeFor(o.out);
+    request.jpegQuality = 0.9;
+    request.tiffCompressionCode = quillon::tiffCompressionCode(1);
+    quillon::RenderFigures figures;
     const Clock::time_point start = Clock::now();
-    const QString suffix = QFileInfo(o.out).suffix().toLower();
-    const quillon::ExportType type = suffix == "png" ? quillon::ExportType::Png
-                                     : suffix == "tif" || suffix == "tiff"
-                                         ? quillon::ExportType::Tiff
-                                         : quillon::ExportType::Jpeg;
-    const quillon::Status written = quillon::exportCollageToFile(
-        collage, type, 0.9, quillon::tiffCompressionCode(1), o.threads, &drawing, o.out);
+    const quillon::Status written =
+        quillon::exportCollageToFile(collage, request, o.threads, &drawing, o.out, &figures);
     if (!written.ok()) fail(written.error().message);
     const Clock::time_point end = Clock::now();
     const Clock::time_point drawn = drawing.last().value_or(start);
     std::printf("phase render %.4f\n", std::chrono::duration<double>(drawn - start).count());
     std::printf("phase encode %.4f\n", std::chrono::duration<double>(end - drawn).count());
+    std::printf("export_stages %d\n", figures.stages);
+    std::printf("export_pictures decoded %d held_at_most %d decoded_again %d\n", figures.decoded,
+                figures.peakHeld, figures.redecoded);
     std::fflush(stdout);
     timer.start();
     return std::chrono::duration<double>(end - start).count();

@@ -1,26 +1,25 @@
 #include "document/collageexporter.h"
 
+#include "document/atomicfile.h"
 #include "document/stripjpegencoder.h"
+#include "model/bandedcollagerender.h"
 #include "model/collage.h"
-#include "model/collagerenderer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 #include <QSize>
 
 #include <algorithm>
+#include <climits>
 
 namespace quillon {
 
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("CollageExporter", text); }
-
-// A one-piece render is drawn as this many bands, whatever the number of threads, so that the
-// pixels do not depend on it.
-constexpr int kRenderBands = 64;
 
 // Largest side any of the encoders takes.
 constexpr qint64 kMaximumSide = 65500;
@@ -51,6 +50,24 @@ Status checkExportSize(ExportType type, qint64 width, qint64 height) {
                      .arg(height)};
 }
 
+QStringList exportFileSuffixes(ExportType type) {
+    switch (type) {
+        case ExportType::Jpeg:
+            return {QStringLiteral("jpg"), QStringLiteral("jpeg")};
+        case ExportType::Png:
+            return {QStringLiteral("png")};
+        case ExportType::Tiff:
+            return {QStringLiteral("tiff"), QStringLiteral("tif")};
+    }
+    throw ProgrammerError("unknown export type");
+}
+
+QString exportFilePath(const QString& chosen, ExportType type) {
+    const QStringList suffixes = exportFileSuffixes(type);
+    if (suffixes.contains(QFileInfo(chosen).suffix(), Qt::CaseInsensitive)) return chosen;
+    return chosen + QLatin1Char('.') + suffixes.first();
+}
+
 Error exportSaveError(const QString& path) {
     return Error{QString(), tr("An error occured while saving to %1\n\nPlease save to a different "
                                "file location.")
@@ -62,58 +79,92 @@ PictureMetadata exportMetadata(const Collage& collage) {
                            QString::fromLatin1(kExportDescriptionText)};
 }
 
-Result<QByteArray> exportCollage(const Collage& collage, ExportType type, double jpegQuality,
-                                 unsigned tiffCompressionCode, int threadCount,
-                                 PVUpdateProgress* updater, qint64 maximumOnePieceJpegPixels) {
-    const qint64 width = collage.width();
-    const qint64 height = collage.height();
-    if (Status fits = checkExportSize(type, width, height); !fits.ok()) return fits.error();
-    if (width < 1 || height < 1 || width > kMaximumSide || height > kMaximumSide) {
-        return Error{QString(),
-                     tr("A picture of %1 x %2 pixels cannot be exported.").arg(width).arg(height)};
+bool exportKeepsAlpha(const Collage& collage) {
+    const QImage& main = collage.mainImage();
+    if (!main.isNull() && main.hasAlphaChannel()) {
+        // A few rows at a time: the main picture may be large.
+        constexpr int kRows = 256;
+        for (int top = 0; top < main.height(); top += kRows) {
+            const QImage rows =
+                main.copy(0, top, main.width(), std::min(kRows, main.height() - top))
+                    .convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < rows.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
+                for (int x = 0; x < rows.width(); ++x) {
+                    if (qAlpha(row[x]) != 255) return true;
+                }
+            }
+        }
+    }
+    switch (collage.backgroundIs()) {
+        case Collage::kBackgroundIsColor:
+            return collage.backgroundColor().alpha() != 255;
+        case Collage::kBackgroundIsMainImage:
+            return main.isNull();
+        default:
+            return true;
+    }
+}
+
+Status writeCollage(const Collage& collage, const ExportRequest& request, int threadCount,
+                    PVUpdateProgress* updater, QIODevice& out, int stageRows,
+                    RenderFigures* figures) {
+    const QSize size = request.size.isEmpty()
+                           ? QSize(int(std::clamp<qint64>(collage.width(), 0, INT_MAX)),
+                                   int(std::clamp<qint64>(collage.height(), 0, INT_MAX)))
+                           : request.size;
+    if (Status fits = checkExportSize(request.type, size.width(), size.height()); !fits.ok()) {
+        return fits;
+    }
+    if (size.isEmpty() || size.width() > kMaximumSide || size.height() > kMaximumSide) {
+        return Error{QString(), tr("A picture of %1 x %2 pixels cannot be exported.")
+                                    .arg(size.width())
+                                    .arg(size.height())};
     }
     const PictureMetadata metadata = exportMetadata(collage);
     threadCount = std::max(1, threadCount);
-    if (type == ExportType::Jpeg && width * height > maximumOnePieceJpegPixels) {
-        return StripJpegEncoder::jpegData(collage, jpegQuality, metadata, threadCount, updater,
-                                          maximumOnePieceJpegPixels);
+    if (request.type == ExportType::Jpeg) {
+        return StripJpegEncoder::writeJpeg(out, collage, size, request.jpegQuality, metadata,
+                                           threadCount, updater, stageRows, figures);
     }
 
-    const QImage picture = renderCollage(collage, QSize(int(width), int(height)), true,
-                                         kRenderBands, threadCount, updater, 5, 90);
-    if (picture.isNull()) {
-        return Error{QString(), tr("There is not enough memory to draw a picture of %1 x %2 "
-                                   "pixels.")
-                                    .arg(width)
-                                    .arg(height)};
-    }
-    switch (type) {
-        case ExportType::Jpeg:
-            return PictureEncoder::encodeJpeg(picture,
-                                              PictureEncoder::jpegQualityPercent(jpegQuality),
-                                              collage.backgroundColor(), metadata, threadCount);
-        case ExportType::Png:
-            return PictureEncoder::encodePng(picture, metadata);
-        case ExportType::Tiff:
-            return PictureEncoder::encodeTiff(picture, metadata, tiffCompressionCode);
-    }
-    throw ProgrammerError("unknown export type");
+    const bool alpha = exportKeepsAlpha(collage);
+    BandedCollageRender render(collage, size, threadCount, updater, 5, 90, stageRows);
+    const PictureBandSource bands = [&render](int y) { return render.stage(y); };
+    const Status written = request.type == ExportType::Png
+                               ? PictureEncoder::writePng(out, size, bands, alpha, metadata)
+                               : PictureEncoder::writeTiff(out, size, bands, alpha, metadata,
+                                                           request.tiffCompressionCode);
+    if (figures) *figures = render.figures();
+    return written;
 }
 
-Status exportCollageToFile(const Collage& collage, ExportType type, double jpegQuality,
-                           unsigned tiffCompressionCode, int threadCount, PVUpdateProgress* updater,
-                           const QString& path) {
-    if (Status fits = checkExportSize(type, collage.width(), collage.height()); !fits.ok()) {
+Result<QByteArray> exportCollage(const Collage& collage, const ExportRequest& request,
+                                 int threadCount, PVUpdateProgress* updater, int stageRows,
+                                 RenderFigures* figures) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    const Status written =
+        writeCollage(collage, request, threadCount, updater, buffer, stageRows, figures);
+    buffer.close();
+    if (!written.ok()) return written.error();
+    return bytes;
+}
+
+Status exportCollageToFile(const Collage& collage, const ExportRequest& request, int threadCount,
+                           PVUpdateProgress* updater, const QString& path, RenderFigures* figures) {
+    const QSize size =
+        request.size.isEmpty() ? QSize(int(collage.width()), int(collage.height())) : request.size;
+    if (Status fits = checkExportSize(request.type, size.width(), size.height()); !fits.ok()) {
         return fits;
     }
-    const Result<QByteArray> bytes =
-        exportCollage(collage, type, jpegQuality, tiffCompressionCode, threadCount, updater);
-    if (!bytes.ok()) return exportSaveError(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.value()) != bytes.value().size() ||
-        !file.commit()) {
-        return exportSaveError(path);
-    }
+    // Dropping the file unfinished (a failure, or a throw out of the progress receiver) removes
+    // it.
+    AtomicFile file(path);
+    if (!file.open()) return exportSaveError(path);
+    const Status written = writeCollage(collage, request, threadCount, updater, file, 0, figures);
+    if (!written.ok() || !file.commit()) return exportSaveError(path);
     return {};
 }
 

@@ -4,22 +4,24 @@
 #include "document/pictureencoder.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+class QIODevice;
 
 namespace quillon {
 
 class Collage;
 class PVUpdateProgress;
+struct RenderFigures;
 
 // The picture types a collage is exported as.
 enum class ExportType { Jpeg, Png, Tiff };
 
 // PNG and TIFF exports are refused above this many pixels on a side; JPEG has no such limit.
 inline constexpr qint64 kMaximumPngTiffSide = 15000;
-// JPEGs with more pixels than this go through StripJpegEncoder; smaller ones, and every PNG and
-// TIFF, are rendered as one bitmap.
-inline constexpr qint64 kMaximumOnePieceJpegPixels = 144'000'000;
 
 // The credit texts every exported picture carries.
 inline constexpr const char* kExportSoftwareText = "Quillon from https://quillon.app";
@@ -34,30 +36,61 @@ inline constexpr const char* kExportDescriptionText =
 // JPEG, and PNGs and TIFFs within the limit, pass.
 [[nodiscard]] Status checkExportSize(ExportType type, qint64 width, qint64 height);
 
+// The file name extensions of a picture type, the usual one first: "jpg" and "jpeg", "png",
+// "tiff" and "tif".
+[[nodiscard]] QStringList exportFileSuffixes(ExportType type);
+// The file an export of type writes for the path chosen: the path itself when its extension is
+// one of the type's (in any case), else the path with the type's usual extension added.
+[[nodiscard]] QString exportFilePath(const QString& chosen, ExportType type);
+
 // What the user is told when an export could not be encoded or written to path.
 [[nodiscard]] Error exportSaveError(const QString& path);
 
 // The collage's resolution and the credit texts.
 [[nodiscard]] PictureMetadata exportMetadata(const Collage& collage);
 
-// The collage at its full size (width x height pixels) encoded as type: a JPEG of the quality
-// 0..1 laid over the collage's background colour, or a PNG or TIFF keeping transparency, the TIFF
-// compressed by the TIFF code (see tiffCompressionCode); all with exportMetadata. PNG and TIFF
-// sizes are checked (checkExportSize) before any work. A JPEG of more than
-// maximumOnePieceJpegPixels pixels goes through StripJpegEncoder. threadCount threads (at least 1)
-// draw and encode; the bytes do not depend on it. Progress goes to updater (may be null) from 5
-// over 90 while drawing. The collage must not change meanwhile.
-[[nodiscard]] Result<QByteArray> exportCollage(
-    const Collage& collage, ExportType type, double jpegQuality, unsigned tiffCompressionCode,
-    int threadCount, PVUpdateProgress* updater,
-    qint64 maximumOnePieceJpegPixels = kMaximumOnePieceJpegPixels);
+// What to export: the picture type, its options and its size.
+struct ExportRequest {
+    ExportType type = ExportType::Jpeg;
+    // JPEG quality 0..1.
+    double jpegQuality = 0.96;
+    // TIFF compression code (see tiffCompressionCode).
+    unsigned tiffCompressionCode = 5;
+    // Pixels; empty for the collage's own width and height. The collage is drawn to fill it.
+    QSize size;
+};
 
-// exportCollage written to the file at path, atomically: the file appears whole or not at all,
-// and a file already there is replaced only by a complete one. A size refusal keeps its own
-// message; any other failure gives exportSaveError(path).
-[[nodiscard]] Status exportCollageToFile(const Collage& collage, ExportType type,
-                                         double jpegQuality, unsigned tiffCompressionCode,
+// Whether an export of the collage as PNG or TIFF needs an alpha channel: unless the background
+// is an opaque colour, or an opaque main picture, and the main picture (when there is one) has no
+// transparent pixel, parts of the picture may show through. Decided before drawing, since the
+// picture is written as it is drawn.
+[[nodiscard]] bool exportKeepsAlpha(const Collage& collage);
+
+// The collage drawn at the request's size and encoded as its type, written to out as it is drawn
+// (see BandedCollageRender and PictureEncoder): a JPEG of the quality laid over the collage's
+// background colour, or a PNG or TIFF keeping transparency (exportKeepsAlpha), the TIFF
+// compressed by the TIFF code; all with exportMetadata. The memory it takes does not grow with
+// the size: a few stages of rows and the tile pictures of the rows still to come. PNG and TIFF
+// sizes are checked (checkExportSize) before any work. threadCount threads (at least 1) draw and
+// encode; the bytes do not depend on it. Progress goes to updater (may be null) from 5 over 90
+// while drawing; a throw out of it ends the export and passes on. stageRows below 1 chooses the
+// rows drawn at a time; figures, when given, hears what the drawing took. The collage must not
+// change meanwhile. Out is written from its current position; TIFF needs it seekable.
+[[nodiscard]] Status writeCollage(const Collage& collage, const ExportRequest& request,
+                                  int threadCount, PVUpdateProgress* updater, QIODevice& out,
+                                  int stageRows = 0, RenderFigures* figures = nullptr);
+
+// writeCollage into memory.
+[[nodiscard]] Result<QByteArray> exportCollage(const Collage& collage, const ExportRequest& request,
+                                               int threadCount, PVUpdateProgress* updater,
+                                               int stageRows = 0, RenderFigures* figures = nullptr);
+
+// writeCollage to the file at path, atomically: the picture is written into a new file beside
+// it, which replaces the file at path only once complete. On any failure (or a throw out of
+// updater, such as a cancelled job) nothing is left of it, and a file already at path stays as
+// it was. A size refusal keeps its own message; any other failure gives exportSaveError(path).
+[[nodiscard]] Status exportCollageToFile(const Collage& collage, const ExportRequest& request,
                                          int threadCount, PVUpdateProgress* updater,
-                                         const QString& path);
+                                         const QString& path, RenderFigures* figures = nullptr);
 
 }  // namespace quillon

@@ -3,7 +3,9 @@
 #include "base/parallelfor.h"
 #include "base/programmererror.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QRgb>
 #include <QtEndian>
 
@@ -405,18 +407,55 @@ Status encodeRows(const JpegSettings& settings, const std::vector<const QRgb*>& 
     return {};
 }
 
+// ---- Rows from bands ----------------------------------------------------------------------
+
+// Hands the rows of the picture from the top to take(first, rows, count), a band at a time, each
+// band in a format the encoders read; answers the failure when a band cannot be had or take
+// fails (take answers false and leaves its message in failure).
+template <class Take>
+Status forEachBand(QSize size, const PictureBandSource& bands, Take&& take) {
+    int y = 0;
+    std::vector<const QRgb*> rows;
+    while (y < size.height()) {
+        std::vector<QImage> batch = bands(y);
+        if (batch.empty()) return encodingFailure(tr("the picture could not be drawn"));
+        for (QImage& band : batch) {
+            if (band.isNull()) return encodingFailure(tr("the picture could not be drawn"));
+            if (band.width() != size.width()) {
+                throw ProgrammerError("a picture band has not the picture's width");
+            }
+            band = premultipliedPixels(band);
+            rows.clear();
+            for (int r = 0; r < band.height() && y + int(rows.size()) < size.height(); ++r) {
+                rows.push_back(rowOf(band, r));
+            }
+            if (rows.empty()) continue;
+            Status taken = take(y, rows.data(), int(rows.size()));
+            if (!taken.ok()) return taken;
+            y += int(rows.size());
+        }
+    }
+    return {};
+}
+
+Error writeFailure(const QIODevice& out) {
+    return Error{QString(), tr("The picture could not be written: %1").arg(out.errorString())};
+}
+
 // ---- PNG ------------------------------------------------------------------------------------
 
 struct PngJob {
-    PngJob() = default;
+    explicit PngJob(QIODevice& device) : out(device) {}
     ~PngJob() { png_destroy_write_struct(&png, &info); }  // accepts null pointers
     PngJob(const PngJob&) = delete;
     PngJob& operator=(const PngJob&) = delete;
 
+    QIODevice& out;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    QByteArray output;
     std::vector<png_byte> row;
+    bool withAlpha = false;
+    bool writeFailed = false;
     char message[256] = {};
 };
 
@@ -430,25 +469,22 @@ void pngIgnoreWarning(png_structp, png_const_charp) {}
 
 void pngWrite(png_structp png, png_bytep data, size_t length) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-    bool appended = true;
-    try {
-        job->output.append(reinterpret_cast<const char*>(data), qsizetype(length));
-    } catch (const std::bad_alloc&) {
-        appended = false;
+    if (job->out.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length)) {
+        job->writeFailed = true;
+        png_error(png, "write failed");
     }
-    if (!appended) png_error(png, "out of memory");
 }
 
 void pngFlush(png_structp) {}
 
-// As compressSegment: every libpng call that may jump back runs here, with all state in job.
-bool compressPng(PngJob& job, const QImage& image, bool withAlpha, png_uint_32 pixelsPerMetre,
-                 const QByteArray& software) {
+// Every libpng call that may jump back runs in one of the three functions below, each with its
+// own setjmp and nothing to destroy in between: all state lives in job.
+bool startPng(PngJob& job, QSize size, png_uint_32 pixelsPerMetre, const QByteArray& software) {
     if (setjmp(png_jmpbuf(job.png))) return false;
 
     png_set_write_fn(job.png, &job, pngWrite, pngFlush);
-    png_set_IHDR(job.png, job.info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
-                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(job.png, job.info, png_uint_32(size.width()), png_uint_32(size.height()), 8,
+                 job.withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(job.png, job.info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
     png_text text{};
@@ -463,32 +499,48 @@ bool compressPng(PngJob& job, const QImage& image, bool withAlpha, png_uint_32 p
     png_set_compression_level(job.png, 3);
     png_set_filter(job.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(job.png, job.info);
-    for (int y = 0; y < image.height(); ++y) {
-        writeStraightRow(rowOf(image, y), image.width(), withAlpha, job.row.data());
+    return true;
+}
+
+bool writePngRows(PngJob& job, int width, const QRgb* const* rows, int count) {
+    if (setjmp(png_jmpbuf(job.png))) return false;
+    for (int r = 0; r < count; ++r) {
+        writeStraightRow(rows[r], width, job.withAlpha, job.row.data());
         png_write_row(job.png, job.row.data());
     }
+    return true;
+}
+
+bool finishPng(PngJob& job) {
+    if (setjmp(png_jmpbuf(job.png))) return false;
     png_write_end(job.png, job.info);
     return true;
 }
 
+Error pngFailure(const PngJob& job) {
+    return job.writeFailed ? writeFailure(job.out)
+                           : encodingFailure(QString::fromUtf8(job.message));
+}
+
 // ---- TIFF -----------------------------------------------------------------------------------
 
-// A seekable file in memory for libtiff, which keeps the first error it reports.
+// A seekable device for libtiff, which keeps the first error it reports.
 struct TiffJob {
-    TiffJob() = default;
+    explicit TiffJob(QIODevice& device) : out(device) {}
     ~TiffJob() { close(); }
     TiffJob(const TiffJob&) = delete;
     TiffJob& operator=(const TiffJob&) = delete;
 
-    // Frees libtiff's state, which flushes whatever is still pending into data.
+    // Frees libtiff's state, which writes whatever is still pending.
     void close() {
         if (tiff) TIFFCleanup(tiff);
         tiff = nullptr;
     }
 
+    QIODevice& out;
+    const qint64 start = out.pos();
     TIFF* tiff = nullptr;
-    QByteArray data;
-    qint64 position = 0;
+    bool writeFailed = false;
     char message[512] = {};
 };
 
@@ -509,41 +561,38 @@ int tiffIgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 
 
 tmsize_t tiffRead(thandle_t handle, void* buffer, tmsize_t size) {
     TiffJob& job = tiffJobOf(handle);
-    const qint64 available = std::max<qint64>(0, job.data.size() - job.position);
-    const qint64 count = std::min<qint64>(size, available);
-    std::memcpy(buffer, job.data.constData() + job.position, std::size_t(count));
-    job.position += count;
-    return tmsize_t(count);
+    if (!job.out.isReadable()) return 0;
+    return tmsize_t(job.out.read(static_cast<char*>(buffer), qint64(size)));
 }
 
 tmsize_t tiffWrite(thandle_t handle, void* buffer, tmsize_t size) {
     TiffJob& job = tiffJobOf(handle);
-    const qint64 end = job.position + size;
-    try {
-        if (end > job.data.size()) job.data.resize(end, '\0');
-    } catch (const std::bad_alloc&) {
+    const qint64 written = job.out.write(static_cast<const char*>(buffer), qint64(size));
+    if (written != qint64(size)) {
+        job.writeFailed = true;
         return 0;  // a short write: libtiff reports it
     }
-    std::memcpy(job.data.data() + job.position, buffer, std::size_t(size));
-    job.position = end;
     return size;
 }
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
     TiffJob& job = tiffJobOf(handle);
-    const qint64 base = whence == SEEK_CUR   ? job.position
-                        : whence == SEEK_END ? job.data.size()
-                                             : 0;
-    job.position = base + qint64(offset);
-    return toff_t(job.position);
+    const qint64 base = whence == SEEK_CUR   ? job.out.pos()
+                        : whence == SEEK_END ? job.out.size()
+                                             : job.start;
+    if (!job.out.seek(base + qint64(offset))) return toff_t(-1);
+    return toff_t(job.out.pos() - job.start);
 }
 
 int tiffClose(thandle_t) { return 0; }
-toff_t tiffSize(thandle_t handle) { return toff_t(tiffJobOf(handle).data.size()); }
+toff_t tiffSize(thandle_t handle) {
+    TiffJob& job = tiffJobOf(handle);
+    return toff_t(job.out.size() - job.start);
+}
 int tiffMap(thandle_t, void**, toff_t*) { return 0; }
 void tiffUnmap(thandle_t, void*, toff_t) {}
 
-bool writeTiff(TiffJob& job, const QImage& image, bool withAlpha, const PictureMetadata& metadata,
+bool startTiff(TiffJob& job, QSize size, bool withAlpha, const PictureMetadata& metadata,
                unsigned compressionCode) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return false;
@@ -560,12 +609,12 @@ bool writeTiff(TiffJob& job, const QImage& image, bool withAlpha, const PictureM
     const QByteArray software = metadata.software.toLatin1();
     const QByteArray description = metadata.description.toLatin1();
     const qint64 resolution = storableResolution(metadata.resolution);
-    const std::size_t rowBytes = std::size_t(image.width()) * samples;
+    const std::size_t rowBytes = std::size_t(size.width()) * samples;
     // Strips of about 256 KiB.
     const quint32 rowsPerStrip =
         quint32(std::max<std::size_t>(1, (std::size_t(1) << 18) / rowBytes));
-    bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, quint32(image.width())) &&
-              TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(image.height())) &&
+    bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, quint32(size.width())) &&
+              TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(size.height())) &&
               TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
               TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples) &&
               TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
@@ -583,12 +632,30 @@ bool writeTiff(TiffJob& job, const QImage& image, bool withAlpha, const PictureM
     if (ok && compressionCode == COMPRESSION_LZW) {
         ok = TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     }
-    std::vector<uchar> row(rowBytes);
-    for (int y = 0; ok && y < image.height(); ++y) {
-        writeStraightRow(rowOf(image, y), image.width(), withAlpha, row.data());
-        ok = TIFFWriteScanline(tiff, row.data(), quint32(y), 0) == 1;
-    }
-    return ok && TIFFFlush(tiff) == 1;
+    return ok;
+}
+
+Error tiffFailure(const TiffJob& job) {
+    if (job.writeFailed) return writeFailure(job.out);
+    return encodingFailure(job.message[0] ? QString::fromUtf8(job.message) : tr("out of memory"));
+}
+
+// A single picture as one band.
+PictureBandSource wholePicture(const QImage& pixels) {
+    return
+        [&pixels](int y) { return y == 0 ? std::vector<QImage>{pixels} : std::vector<QImage>(); };
+}
+
+// Writes into a buffer, which answers the bytes.
+template <class Write>
+Result<QByteArray> inMemory(Write&& write) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    Status written = write(static_cast<QIODevice&>(buffer));
+    buffer.close();
+    if (!written.ok()) return written.error();
+    return bytes;
 }
 
 }  // namespace
@@ -600,9 +667,9 @@ int PictureEncoder::jpegQualityPercent(double quality) {
     return int(percent);
 }
 
-Result<QByteArray> PictureEncoder::encodeJpeg(QSize size, const PictureBandSource& bands,
-                                              int qualityPercent, const QColor& background,
-                                              const PictureMetadata& metadata, int threadCount) {
+Status PictureEncoder::writeJpeg(QIODevice& out, QSize size, const PictureBandSource& bands,
+                                 int qualityPercent, const QColor& background,
+                                 const PictureMetadata& metadata, int threadCount) {
     if (size.isEmpty() || size.width() > JPEG_MAX_DIMENSION || size.height() > JPEG_MAX_DIMENSION) {
         return encodingFailure(
             tr("a JPEG picture cannot be %1 x %2 pixels").arg(size.width()).arg(size.height()));
@@ -615,7 +682,13 @@ Result<QByteArray> PictureEncoder::encodeJpeg(QSize size, const PictureBandSourc
     settings.background = background.toRgb().rgb();  // alpha taken as 1
     settings.exif = exifSegment(metadata, settings.density);
 
+    // What is encoded goes out at once; the stream holds only the last batch's bytes.
     QByteArray stream;
+    const auto flush = [&]() -> Status {
+        if (out.write(stream) != stream.size()) return writeFailure(out);
+        stream.clear();
+        return {};
+    };
     // The rows of an MCU row that the last bands began but did not finish, copied.
     QImage carried;
     int fetched = 0;
@@ -640,6 +713,7 @@ Result<QByteArray> PictureEncoder::encodeJpeg(QSize size, const PictureBandSourc
         if (ready > 0) {
             const Status written = encodeRows(settings, rows, ready, encoded, threadCount, stream);
             if (!written.ok()) return written.error();
+            if (Status sent = flush(); !sent.ok()) return sent;
         }
         QImage rest(settings.width, rowCount - ready, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < rest.height(); ++y) {
@@ -650,52 +724,92 @@ Result<QByteArray> PictureEncoder::encodeJpeg(QSize size, const PictureBandSourc
         encoded += ready;
     }
     stream.append("\xFF\xD9", 2);  // end of image
-    return stream;
+    return flush();
+}
+
+Result<QByteArray> PictureEncoder::encodeJpeg(QSize size, const PictureBandSource& bands,
+                                              int qualityPercent, const QColor& background,
+                                              const PictureMetadata& metadata, int threadCount) {
+    return inMemory([&](QIODevice& out) {
+        return writeJpeg(out, size, bands, qualityPercent, background, metadata, threadCount);
+    });
 }
 
 Result<QByteArray> PictureEncoder::encodeJpeg(const QImage& image, int qualityPercent,
                                               const QColor& background,
                                               const PictureMetadata& metadata, int threadCount) {
     const QImage pixels = premultipliedPixels(image);
-    return encodeJpeg(
-        pixels.size(),
-        [&pixels](int y) { return y == 0 ? std::vector<QImage>{pixels} : std::vector<QImage>(); },
-        qualityPercent, background, metadata, threadCount);
+    return encodeJpeg(pixels.size(), wholePicture(pixels), qualityPercent, background, metadata,
+                      threadCount);
+}
+
+Status PictureEncoder::writePng(QIODevice& out, QSize size, const PictureBandSource& bands,
+                                bool withAlpha, const PictureMetadata& metadata) {
+    if (size.isEmpty()) return encodingFailure(tr("the picture is empty"));
+    const QByteArray software = metadata.software.toLatin1();
+    const auto pixelsPerMetre =
+        png_uint_32(std::llround(double(storableResolution(metadata.resolution)) / 0.0254));
+
+    PngJob job(out);
+    job.withAlpha = withAlpha;
+    job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, pngError, pngIgnoreWarning);
+    if (job.png) job.info = png_create_info_struct(job.png);
+    if (!job.info) return encodingFailure(tr("out of memory"));
+    job.row.resize(std::size_t(size.width()) * (withAlpha ? 4 : 3));
+    if (!startPng(job, size, pixelsPerMetre, software)) return pngFailure(job);
+    const Status rows = forEachBand(size, bands, [&](int, const QRgb* const* band, int count) {
+        return writePngRows(job, size.width(), band, count) ? Status() : Status(pngFailure(job));
+    });
+    if (!rows.ok()) return rows;
+    if (!finishPng(job)) return pngFailure(job);
+    return {};
 }
 
 Result<QByteArray> PictureEncoder::encodePng(const QImage& image, const PictureMetadata& metadata) {
     if (image.isNull()) return encodingFailure(tr("the picture is empty"));
     const QImage pixels = premultipliedPixels(image);
-    const bool withAlpha = hasTransparency(pixels);
-    const QByteArray software = metadata.software.toLatin1();
-    const auto pixelsPerMetre =
-        png_uint_32(std::llround(double(storableResolution(metadata.resolution)) / 0.0254));
+    return inMemory([&](QIODevice& out) {
+        return writePng(out, pixels.size(), wholePicture(pixels), hasTransparency(pixels),
+                        metadata);
+    });
+}
 
-    PngJob job;
-    job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, pngError, pngIgnoreWarning);
-    if (job.png) job.info = png_create_info_struct(job.png);
-    if (!job.info) return encodingFailure(tr("out of memory"));
-    job.row.resize(std::size_t(pixels.width()) * (withAlpha ? 4 : 3));
-    if (!compressPng(job, pixels, withAlpha, pixelsPerMetre, software)) {
-        return encodingFailure(QString::fromUtf8(job.message));
+Status PictureEncoder::writeTiff(QIODevice& out, QSize size, const PictureBandSource& bands,
+                                 bool withAlpha, const PictureMetadata& metadata,
+                                 unsigned compressionCode) {
+    if (size.isEmpty()) return encodingFailure(tr("the picture is empty"));
+    if (compressionCode > 0xFFFF || !TIFFIsCODECConfigured(quint16(compressionCode))) {
+        return encodingFailure(tr("TIFF compression %1 is not available").arg(compressionCode));
     }
-    return std::move(job.output);
+    TiffJob job(out);
+    if (!startTiff(job, size, withAlpha, metadata, compressionCode)) return tiffFailure(job);
+    std::vector<uchar> row(std::size_t(size.width()) * (withAlpha ? 4 : 3));
+    const Status rows =
+        forEachBand(size, bands, [&](int first, const QRgb* const* band, int count) {
+            for (int r = 0; r < count; ++r) {
+                writeStraightRow(band[r], size.width(), withAlpha, row.data());
+                if (TIFFWriteScanline(job.tiff, row.data(), quint32(first + r), 0) != 1) {
+                    return Status(tiffFailure(job));
+                }
+            }
+            return Status();
+        });
+    if (!rows.ok()) return rows;
+    // Writes the last strip and the directory.
+    if (TIFFFlush(job.tiff) != 1) return tiffFailure(job);
+    job.close();
+    if (job.writeFailed) return writeFailure(out);
+    return {};
 }
 
 Result<QByteArray> PictureEncoder::encodeTiff(const QImage& image, const PictureMetadata& metadata,
                                               unsigned compressionCode) {
     if (image.isNull()) return encodingFailure(tr("the picture is empty"));
-    if (compressionCode > 0xFFFF || !TIFFIsCODECConfigured(quint16(compressionCode))) {
-        return encodingFailure(tr("TIFF compression %1 is not available").arg(compressionCode));
-    }
     const QImage pixels = premultipliedPixels(image);
-    TiffJob job;
-    if (!writeTiff(job, pixels, hasTransparency(pixels), metadata, compressionCode)) {
-        return encodingFailure(job.message[0] ? QString::fromUtf8(job.message)
-                                              : tr("out of memory"));
-    }
-    job.close();
-    return std::move(job.data);
+    return inMemory([&](QIODevice& out) {
+        return writeTiff(out, pixels.size(), wholePicture(pixels), hasTransparency(pixels),
+                         metadata, compressionCode);
+    });
 }
 
 }  // namespace quillon

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+class QIODevice;
+
 namespace quillon {
 
 // What an exported picture says about itself.
@@ -31,11 +33,17 @@ struct PictureMetadata {
 // lets go of the bands before it asks for the next.
 using PictureBandSource = std::function<std::vector<QImage>(int y)>;
 
-// Encodes pictures as JPEG (libjpeg-turbo), PNG (libpng) and TIFF (libtiff) into memory, with
-// the resolution and the credit texts of the metadata. The pixels come premultiplied, as the
-// renderer draws them; PNG and TIFF store straight (unassociated) alpha, and leave the alpha
-// channel out when every pixel is opaque. JPEG has no alpha: the pixels are laid over an opaque
-// background colour.
+// Encodes pictures as JPEG (libjpeg-turbo), PNG (libpng) and TIFF (libtiff), with the
+// resolution and the credit texts of the metadata. The pixels come premultiplied, as the renderer
+// draws them; PNG and TIFF store straight (unassociated) alpha. JPEG has no alpha: the pixels are
+// laid over an opaque background colour.
+//
+// The write* calls stream: they ask for the rows from the top, a batch of bands at a time, hold
+// only the current batch (the JPEG writer at most 15 rows of the one before as well) and write
+// each part of the file to out as soon as it is made, so that a picture of any size passes
+// through in the memory of its bands. A failed write to out ends the encoding with an error; what
+// was written by then is the caller's to throw away. The encode* calls make the whole file in
+// memory, from bands or from one picture.
 //
 // A library error never ends the process: it becomes the error of the call, and everything the
 // call allocated is released. Stateless and safe on any thread.
@@ -49,12 +57,14 @@ public:
 
     // A baseline JPEG of the given size (chroma 4:2:0, standard Huffman tables, a restart marker
     // after every row of 16-pixel blocks), with a JFIF header carrying the resolution in dots per
-    // inch and an EXIF segment carrying the resolution and the credit texts. The rows are asked
-    // for from the top, a batch of bands at a time, and only the current batch is held (with at
-    // most 15 rows of the one before): a picture of any size streams through in the memory of its
-    // bands. The rows of a batch are encoded on threadCount threads as separate runs of whole
-    // block rows, joined at restart markers into the very bytes one thread would write. The
-    // alpha of the band pixels is taken as covering background (its alpha taken as 1).
+    // inch and an EXIF segment carrying the resolution and the credit texts. The rows of a batch
+    // are encoded on threadCount threads as separate runs of whole block rows, joined at restart
+    // markers into the very bytes one thread would write. The alpha of the band pixels is taken
+    // as covering background (its alpha taken as 1).
+    [[nodiscard]] static Status writeJpeg(QIODevice& out, QSize size,
+                                          const PictureBandSource& bands, int qualityPercent,
+                                          const QColor& background, const PictureMetadata& metadata,
+                                          int threadCount = 1);
     [[nodiscard]] static Result<QByteArray> encodeJpeg(QSize size, const PictureBandSource& bands,
                                                        int qualityPercent, const QColor& background,
                                                        const PictureMetadata& metadata,
@@ -64,14 +74,23 @@ public:
                                                        const PictureMetadata& metadata,
                                                        int threadCount = 1);
 
-    // An 8-bit RGB or RGBA PNG with a pHYs chunk (pixels per metre, rounded) and a "Software"
-    // text.
+    // An 8-bit PNG, RGBA when withAlpha else RGB, written row by row, with a pHYs chunk (pixels
+    // per metre, rounded) and a "Software" text.
+    [[nodiscard]] static Status writePng(QIODevice& out, QSize size, const PictureBandSource& bands,
+                                         bool withAlpha, const PictureMetadata& metadata);
+    // The same of one picture, RGBA only when some pixel is not opaque.
     [[nodiscard]] static Result<QByteArray> encodePng(const QImage& image,
                                                       const PictureMetadata& metadata);
 
-    // An 8-bit RGB or RGBA TIFF compressed by the TIFF compression code (1 none, 5 LZW with
-    // horizontal differencing, 32773 PackBits), with the resolution in inches and the credit
-    // texts as Software and ImageDescription. A code libtiff cannot write gives an error.
+    // An 8-bit TIFF, RGBA when withAlpha else RGB, written strip by strip and compressed by the
+    // TIFF compression code (1 none, 5 LZW with horizontal differencing, 32773 PackBits), with
+    // the resolution in inches and the credit texts as Software and ImageDescription. A code
+    // libtiff cannot write gives an error. out must be able to seek (a file or a buffer).
+    [[nodiscard]] static Status writeTiff(QIODevice& out, QSize size,
+                                          const PictureBandSource& bands, bool withAlpha,
+                                          const PictureMetadata& metadata,
+                                          unsigned compressionCode);
+    // The same of one picture, RGBA only when some pixel is not opaque.
     [[nodiscard]] static Result<QByteArray> encodeTiff(const QImage& image,
                                                        const PictureMetadata& metadata,
                                                        unsigned compressionCode);

@@ -85,6 +85,12 @@ void drawBand(const Collage& collage, QImage& image, QSize canvasSize, int yFrag
 
 }  // namespace
 
+void drawCollageBand(const Collage& collage, QImage& band, QSize canvasSize, int yFrag,
+                     bool actual, RenderPictureCache* pictureCache) {
+    band.fill(Qt::transparent);
+    drawBand(collage, band, canvasSize, yFrag, actual, pictureCache, nullptr, 0, 100);
+}
+
 QImage renderCollageBand(const Collage& collage, QSize canvasSize, int yFrag, int bandHeight,
                          bool actual, RenderPictureCache* pictureCache, PVUpdateProgress* updater,
                          qint64 initialProgress, qint64 taskProgress) {

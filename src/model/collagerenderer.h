@@ -18,6 +18,11 @@ QImage renderCollageBand(const Collage& collage, QSize canvasSize, int yFrag, in
                          bool actual, RenderPictureCache* pictureCache, PVUpdateProgress* updater,
                          qint64 initialProgress = 0, qint64 taskProgress = 100);
 
+// Draws the band of rows [yFrag, yFrag + band.height()) of a canvasSize rendering into band (a
+// premultiplied ARGB image of the canvas's width), which is cleared first.
+void drawCollageBand(const Collage& collage, QImage& band, QSize canvasSize, int yFrag,
+                     bool actual, RenderPictureCache* pictureCache);
+
 // Renders the whole collage at outputSize (the canvas width and height in drawing units, one
 // pixel each) as bandCount horizontal bands drawn by threadCount threads (each with its own
 // painter), straight into one premultiplied ARGB image. The pictures are decoded once for

@@ -45,14 +45,26 @@ RenderPictureCache::RenderPictureCache(const Collage& collage, double deviceScal
 std::shared_ptr<RenderPictureCache::Entry> RenderPictureCache::entryFor(const QString& id,
                                                                         bool actual) {
     std::lock_guard lock(m_mutex);
-    auto& entry = m_entries[{id, actual}];
-    if (!entry) entry = std::make_shared<Entry>();
+    const Key key{id, actual};
+    if (m_recordingStage >= 0) {
+        int& last = m_lastStage.try_emplace(key, m_recordingStage).first->second;
+        last = std::max(last, m_recordingStage);
+        return nullptr;
+    }
+    auto& entry = m_entries[key];
+    if (!entry) {
+        entry = std::make_shared<Entry>();
+        ++m_decoded;
+        if (m_released.count(key)) ++m_redecoded;
+        m_peakHeld = std::max(m_peakHeld, int(m_entries.size()));
+    }
     return entry;
 }
 
 QImage RenderPictureCache::picture(const QString& id, bool actual, QSizeF cellSize) {
     if (id.isEmpty()) return {};
     const std::shared_ptr<Entry> entry = entryFor(id, actual);
+    if (!entry) return {};
     // Decoding happens outside the map's lock: other pictures keep decoding meanwhile.
     std::call_once(entry->once, [&] {
         entry->image = actual ? loadForExport(id, cellSize) : m_collage.getNsImage(id, false);
@@ -67,22 +79,70 @@ QImage RenderPictureCache::mainImage(QSizeF canvasSize) {
         std::optional<PanZoomPos> panZoom = m_collage.mainImagePanZoom();
         const QRectF source = PicturePlacement::getImageInsetRect(
             main, QRectF(QPointF(0, 0), canvasSize), panZoom ? &panZoom.value() : nullptr);
-        m_mainImage = prepared(reduced(main, reductionFor(main.size(), source, canvasSize)));
+        m_mainImage =
+            prepared(reduced(main, reductionFor(main.size(), source, canvasSize, kOversampling)));
     });
     return m_mainImage;
 }
 
+void RenderPictureCache::recordStages(int stageCount,
+                                      const std::function<void(int stage)>& drawStage) {
+    for (int stage = 0; stage < stageCount; ++stage) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_recordingStage = stage;
+        }
+        try {
+            drawStage(stage);
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_recordingStage = -1;
+            throw;
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_recordingStage = -1;
+}
+
+void RenderPictureCache::releaseAfterStage(int stage) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        const auto last = m_lastStage.find(it->first);
+        if (last != m_lastStage.end() && last->second <= stage) {
+            m_released.insert(it->first);
+            it = m_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 int RenderPictureCache::decodedCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_decoded;
+}
+
+int RenderPictureCache::heldCount() const {
     std::lock_guard lock(m_mutex);
     return int(m_entries.size());
 }
 
-double RenderPictureCache::reductionFor(QSizeF fullSize, const QRectF& source,
-                                        QSizeF targetSize) const {
+int RenderPictureCache::peakHeldCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_peakHeld;
+}
+
+int RenderPictureCache::redecodedCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_redecoded;
+}
+
+double RenderPictureCache::reductionFor(QSizeF fullSize, const QRectF& source, QSizeF targetSize,
+                                        double oversampling) const {
     if (source.isEmpty() || fullSize.isEmpty()) return 1.0;
     const double byWidth = targetSize.width() * m_deviceScale / source.width();
     const double byHeight = targetSize.height() * m_deviceScale / source.height();
-    return std::min(1.0, kOversampling * std::max(byWidth, byHeight));
+    return std::min(1.0, oversampling * std::max(byWidth, byHeight));
 }
 
 QImage RenderPictureCache::loadForExport(const QString& id, QSizeF cellSize) const {
@@ -110,15 +170,16 @@ QImage RenderPictureCache::loadForExport(const QString& id, QSizeF cellSize) con
     if (path != m_collage.md5ToPathsDictionary().end() && !screen.isNull()) {
         const QImage file = source->getOriginalImage(path->second, [&](QSize upright) {
             if (!Collage::fileMatchesScreenCopy(screen.size(), upright)) return QSize();
-            const double factor = reductionFor(upright, sourceFor(upright), cellSize);
+            const double factor =
+                reductionFor(upright, sourceFor(upright), cellSize, kTileOversampling);
             return factor < 1.0 ? reducedSize(upright, factor) : upright;
         });
         if (!file.isNull()) return prepared(file);
     }
     const QImage complete = source->getCompleteSizeImage(id);
     if (complete.isNull()) return {};
-    return prepared(
-        reduced(complete, reductionFor(complete.size(), sourceFor(complete.size()), cellSize)));
+    return prepared(reduced(complete, reductionFor(complete.size(), sourceFor(complete.size()),
+                                                   cellSize, kTileOversampling)));
 }
 
 }  // namespace quillon

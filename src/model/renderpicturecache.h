@@ -5,9 +5,11 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace quillon {
@@ -20,11 +22,15 @@ class Collage;
 // every call and caches nothing, and a render asks once per band. A 100 x 75 mosaic of 2000
 // camera pictures exported in 8 bands would decode 16000 full-size JPEGs, and would then scale
 // 12-megapixel pictures into 64-pixel cells, slowly and with aliasing. This cache decodes each
-// picture once per render and, when its cells are much smaller than the picture, has the picture
-// source decode it reduced (which lets the JPEG decoder skip most of the work) to about twice
-// the size it is drawn at, upright by the file's EXIF orientation as getNsImage gives it. It
-// follows getNsImage's choice between the picture's file and the store's full-size copy.
-// Pictures come back in a premultiplied or opaque format, so drawing never converts them.
+// picture once per render and, when its cells are smaller than the picture, has the picture
+// source decode it reduced (which lets the JPEG decoder skip most of the work) to the size it is
+// drawn at, upright by the file's EXIF orientation as getNsImage gives it. It follows
+// getNsImage's choice between the picture's file and the store's full-size copy. Pictures come
+// back in a premultiplied or opaque format, so drawing never converts them.
+//
+// An export drawn in stages from the top down need not keep every picture to the end: with the
+// stages recorded first (recordStages), releaseAfterStage drops the pictures that no later
+// stage shows, so that a print holds only the pictures of the rows still to come.
 //
 // Threads: every call may come from any thread at once; a picture asked for by several threads
 // is decoded by the first and waited for by the others, while different pictures decode in
@@ -36,8 +42,11 @@ class Collage;
 // meanwhile.
 class RenderPictureCache {
 public:
-    // Reduced pictures keep at least kOversampling times the device pixels they cover.
+    // A reduced main picture keeps at least kOversampling times the device pixels it covers;
+    // tile pictures for export keep kTileOversampling times, the size they are drawn at: a
+    // print holds hundreds of them at once.
     static constexpr double kOversampling = 2.0;
+    static constexpr double kTileOversampling = 1.0;
 
     // deviceScale: device pixels per collage drawing unit of the render.
     explicit RenderPictureCache(const Collage& collage, double deviceScale = 1.0);
@@ -45,33 +54,61 @@ public:
     RenderPictureCache& operator=(const RenderPictureCache&) = delete;
 
     // The tile picture id as getNsImage(id, actual) gives it, decoded once; for export reduced
-    // to about kOversampling times what a cell of cellSize (drawing units) shows of it under
+    // to about kTileOversampling times what a cell of cellSize (drawing units) shows of it under
     // the picture's crop or face rule. On screen the collage's own screen copy. Null when
-    // there is no such picture.
+    // there is no such picture, and while stages are being recorded.
     QImage picture(const QString& id, bool actual, QSizeF cellSize);
     // The collage's main picture, prepared once, reduced to about kOversampling times what a
     // canvasSize canvas shows of it. Null when there is none.
     QImage mainImage(QSizeF canvasSize);
 
-    // Pictures decoded so far (each id and quality once).
+    // Learns which pictures each stage of a render shows: drawStage(stage) draws stage
+    // 0..stageCount - 1 in turn, with this cache, on the calling thread. Meanwhile picture()
+    // answers null and decodes nothing (the drawing is only watched, so its device may be a
+    // single pixel). Call before any other drawing.
+    void recordStages(int stageCount, const std::function<void(int stage)>& drawStage);
+    // Stage `stage` is drawn: the pictures that no later stage shows are let go (a picture still
+    // being drawn by another thread lives until that drawing ends). Without recorded stages it
+    // does nothing.
+    void releaseAfterStage(int stage);
+
+    // Pictures decoded so far, counting each id and quality once per decode.
     int decodedCount() const;
+    // Pictures held now, and the most held at any time.
+    int heldCount() const;
+    int peakHeldCount() const;
+    // Pictures decoded again after their release: a drawing asked for a picture that the stages
+    // recorded did not show in its stage. Zero when the recording matches the drawing.
+    int redecodedCount() const;
 
 private:
     struct Entry {
         std::once_flag once;
         QImage image;
     };
+    using Key = std::pair<QString, bool>;
 
     std::shared_ptr<Entry> entryFor(const QString& id, bool actual);
     QImage loadForExport(const QString& id, QSizeF cellSize) const;
     // The factor (at most 1) by which a picture of fullSize may shrink when a target of
-    // targetSize drawing units shows its part source.
-    double reductionFor(QSizeF fullSize, const QRectF& source, QSizeF targetSize) const;
+    // targetSize drawing units shows its part source, keeping oversampling times its device
+    // pixels.
+    double reductionFor(QSizeF fullSize, const QRectF& source, QSizeF targetSize,
+                        double oversampling) const;
 
     const Collage& m_collage;
     const double m_deviceScale;
     mutable std::mutex m_mutex;
-    std::map<std::pair<QString, bool>, std::shared_ptr<Entry>> m_entries;
+    std::map<Key, std::shared_ptr<Entry>> m_entries;
+    int m_decoded = 0;
+    int m_peakHeld = 0;
+    int m_redecoded = 0;
+    // While recording, the stage being drawn; -1 otherwise.
+    int m_recordingStage = -1;
+    // The last stage that shows each picture, once recorded.
+    std::map<Key, int> m_lastStage;
+    // Pictures let go, so that a request for one again is counted.
+    std::set<Key> m_released;
     std::once_flag m_mainOnce;
     QImage m_mainImage;
 };

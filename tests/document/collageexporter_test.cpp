@@ -4,6 +4,8 @@
 #include "document/picturetags.h"
 #include "document/stripjpegencoder.h"
 #include "hostilepictures.h"
+#include "model/bandedcollagerender.h"
+#include "model/collagerenderer.h"
 #include "model/pvupdateprogress.h"
 #include "mosaic/gridcollage.h"
 
@@ -16,11 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -139,20 +145,31 @@ protected:
         grid.setNeedsMosaicReGeneration(false);
     }
 
-    void fillCells() {
-        const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue, Qt::yellow, Qt::darkCyan};
-        for (int i = 0; i < 5; ++i) {
+    // Five pictures spread over every row, or (byRow) one picture of its own for each row.
+    void fillCells(bool byRow = false) {
+        const QColor colours[] = {Qt::red,    Qt::darkGreen, Qt::blue,
+                                  Qt::yellow, Qt::darkCyan,  Qt::magenta};
+        for (int i = 0; i < 6; ++i) {
             QImage picture(60, 60, QImage::Format_RGB32);
             picture.fill(colours[i]);
-            QPainter(&picture).fillRect(10, 20, 30, 25, colours[(i + 2) % 5]);
+            QPainter(&picture).fillRect(10, 20, 30, 25, colours[(i + 2) % 6]);
             source.pictures[QString::number(i)] = picture;
         }
         for (qint64 row = 0; row < grid.rowCount(); ++row) {
             for (qint64 column = 0; column < grid.columnCount(); ++column) {
+                const qint64 picture = byRow ? row : (row * 3 + column) % 5;
                 grid.picturePositionsDictionary()[GridCollage::getDictPosIndexFromRowCountIndex(
-                    row, column)] = Position(QString::number((row * 3 + column) % 5));
+                    row, column)] = Position(QString::number(picture));
             }
         }
+    }
+
+    static ExportRequest request(ExportType type, unsigned tiffCode = 5) {
+        ExportRequest r;
+        r.type = type;
+        r.jpegQuality = 0.9;
+        r.tiffCompressionCode = tiffCode;
+        return r;
     }
 
     QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
@@ -162,15 +179,80 @@ protected:
     QTemporaryDir folder;
 };
 
+struct BandedCase {
+    const char* name;
+    ExportType type;
+};
+
+class BandedExport : public Export, public ::testing::WithParamInterface<BandedCase> {};
+
+// The collage drawn in stages of 16 rows, written as it is drawn, is the collage drawn in one
+// piece, within a level per channel; and the number of threads changes no byte.
+TEST_P(BandedExport, EqualsTheOnePieceRender) {
+    const BandedCase& k = GetParam();
+    fillCells();
+    grid.setBackgroundIs(Collage::kBackgroundIsNone);  // PNG and TIFF keep the alpha channel
+    const QImage onePiece = renderCollage(grid, QSize(160, 120), true, 1, 1, nullptr);
+    const PictureMetadata metadata = exportMetadata(grid);
+    const Result<QByteArray> reference =
+        k.type == ExportType::Jpeg
+            ? PictureEncoder::encodeJpeg(onePiece, 90, grid.backgroundColor(), metadata)
+        : k.type == ExportType::Png ? PictureEncoder::encodePng(onePiece, metadata)
+                                    : PictureEncoder::encodeTiff(onePiece, metadata, 5);
+    ASSERT_TRUE(reference.ok());
+
+    ProgressLog progress;
+    RenderFigures figures;
+    const Result<QByteArray> banded =
+        exportCollage(grid, request(k.type), 3, &progress, 16, &figures);
+    ASSERT_TRUE(banded.ok()) << banded.error().message.toStdString();
+    EXPECT_EQ(figures.stages, 8);  // 7 of 16 rows and one of 8
+    const QImage a = decode(reference.value()), b = decode(banded.value());
+    ASSERT_EQ(b.size(), QSize(160, 120));
+    EXPECT_EQ(QImage::fromData(banded.value()).hasAlphaChannel(), k.type != ExportType::Jpeg);
+    EXPECT_LE(maxDifference(a, b), 1);
+    if (k.type != ExportType::Jpeg) {
+        EXPECT_LE(maxDifference(onePiece, b), 1);
+    }
+
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+    EXPECT_GE(progress.values.front(), 5);
+    EXPECT_EQ(progress.values.back(), 95);
+
+    EXPECT_EQ(exportCollage(grid, request(k.type), 1, nullptr, 16).value(), banded.value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, BandedExport,
+                         ::testing::Values(BandedCase{"Jpeg", ExportType::Jpeg},
+                                           BandedCase{"Png", ExportType::Png},
+                                           BandedCase{"Tiff", ExportType::Tiff}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Export, DecodesEachPictureOnceAndLetsItGoAfterItsLastRows) {
+    // Each of the 6 rows of 20 pixels shows a picture of its own; stages of 16 rows.
+    fillCells(true);
+    for (const ExportType type : {ExportType::Jpeg, ExportType::Png}) {
+        source.requests = 0;
+        RenderFigures figures;
+        ASSERT_TRUE(exportCollage(grid, request(type), 4, nullptr, 16, &figures).ok());
+        EXPECT_EQ(figures.decoded, 6);
+        EXPECT_EQ(source.requests, 6);
+        EXPECT_EQ(figures.redecoded, 0);
+        // The rows of a stage, the rows of the stage drawn ahead, and a picture between.
+        EXPECT_LE(figures.peakHeld, 3);
+    }
+}
+
 TEST_F(Export, StripsMatchTheOnePieceEncoding) {
     fillCells();
-    const Result<QByteArray> whole = exportCollage(grid, ExportType::Jpeg, 0.9, 5, 2, nullptr);
+    const Result<QByteArray> whole = exportCollage(grid, request(ExportType::Jpeg), 2, nullptr);
     ASSERT_TRUE(whole.ok());
 
     // 160 x 120 over 6400 pixels: strips of 32, 32, 32 and 24 rows.
     ProgressLog progress;
     const Result<QByteArray> strips =
-        exportCollage(grid, ExportType::Jpeg, 0.9, 5, 3, &progress, 6400);
+        StripJpegEncoder::jpegData(grid, 0.9, exportMetadata(grid), 3, &progress, 6400);
     ASSERT_TRUE(strips.ok()) << strips.error().message.toStdString();
     const QImage a = decode(whole.value()), b = decode(strips.value());
     ASSERT_EQ(b.size(), QSize(160, 120));
@@ -179,18 +261,10 @@ TEST_F(Export, StripsMatchTheOnePieceEncoding) {
     ASSERT_TRUE(jfif && jfif->payload.size() >= 12);
     EXPECT_EQ(jfif->payload[7], 1);  // dots per inch
     EXPECT_EQ((uchar(jfif->payload[8]) << 8) | uchar(jfif->payload[9]), 300);
-    // The bands of a render agree within one level; JPEG may spread that a little.
-    EXPECT_LE(maxDifference(a, b), 3);
-
+    EXPECT_LE(maxDifference(a, b), 1);
     ASSERT_FALSE(progress.values.empty());
     EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
-    EXPECT_GE(progress.values.front(), 5);
-    EXPECT_LE(progress.values.back(), 95);
-    EXPECT_GE(progress.values.back(), 5 + 90 * 3 / 4);  // the last strip reported
-
-    // The number of threads changes nothing.
-    EXPECT_EQ(exportCollage(grid, ExportType::Jpeg, 0.9, 5, 1, nullptr, 6400).value(),
-              strips.value());
+    EXPECT_EQ(progress.values.back(), 95);
 }
 
 struct FileCase {
@@ -207,8 +281,9 @@ TEST_P(ExportFile, HoldsTheCollageAtItsSizeAndResolution) {
     const FileCase& k = GetParam();
     grid.setBackgroundColor(QColor(0, 128, 255, 100));
     const QString file = path(k.name);
-    const Status written = exportCollageToFile(
-        grid, k.type, 0.96, tiffCompressionCode(k.tiffSetting), 2, nullptr, file);
+    ExportRequest r = request(k.type, tiffCompressionCode(k.tiffSetting));
+    r.jpegQuality = 0.96;
+    const Status written = exportCollageToFile(grid, r, 2, nullptr, file);
     ASSERT_TRUE(written.ok()) << written.error().message.toStdString();
     const QByteArray bytes = readFile(file);
     const QImage picture = decode(bytes);
@@ -224,10 +299,24 @@ TEST_P(ExportFile, HoldsTheCollageAtItsSizeAndResolution) {
     } else {
         EXPECT_EQ(centre, QColor(0, 128, 255, 100));
     }
+    // The credits: the TIFF's own tags, the JPEG's EXIF segment, the PNG's text.
+    std::optional<Ifd> tags;
     if (k.type == ExportType::Tiff) {
-        const auto tags = readFirstIfd(bytes);
+        tags = readFirstIfd(bytes);
         ASSERT_TRUE(tags);
         EXPECT_EQ(tags->at(259).number(), k.tiffCode);
+    } else if (k.type == ExportType::Jpeg) {
+        const auto app1 = findSegment(bytes, 0xE1);
+        ASSERT_TRUE(app1);
+        tags = readFirstIfd(app1->payload.mid(6));
+        ASSERT_TRUE(tags);
+    } else {
+        EXPECT_EQ(picture.text(QStringLiteral("Software")), QString(kExportSoftwareText));
+    }
+    if (tags) {
+        EXPECT_EQ(tags->at(305).text(), QString(kExportSoftwareText));
+        EXPECT_EQ(tags->at(270).text(), QString(kExportDescriptionText));
+        EXPECT_EQ(tags->at(282).rational(), 300.0);
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList(QString::fromLatin1(k.name)));
 }
@@ -249,7 +338,7 @@ TEST_F(Export, OversizedPngAndTiffAreRefusedBeforeAnyWork) {
     grid.setHeight(100);
     ProgressLog progress;
     for (const ExportType type : {ExportType::Png, ExportType::Tiff}) {
-        const Status written = exportCollageToFile(grid, type, 0.9, 5, 2, &progress, path("big"));
+        const Status written = exportCollageToFile(grid, request(type), 2, &progress, path("big"));
         ASSERT_FALSE(written.ok());
         EXPECT_EQ(written.error().message,
                   checkExportSize(ExportType::Png, 15001, 100).error().message);
@@ -290,7 +379,9 @@ TEST(ExportFromOriginals, WhatIsNoPictureFileAtARecordedPathFallsBackToTheStored
                 row, column)] = Position(ids[(row * grid.columnCount() + column) % ids.size()]);
         }
     }
-    const Result<QByteArray> fromStore = exportCollage(grid, ExportType::Png, 0.9, 5, 4, nullptr);
+    ExportRequest png;
+    png.type = ExportType::Png;
+    const Result<QByteArray> fromStore = exportCollage(grid, png, 4, nullptr);
     ASSERT_TRUE(fromStore.ok());
 
     const QString fifo = folder.filePath(QStringLiteral("fifo.jpg"));
@@ -311,8 +402,7 @@ TEST(ExportFromOriginals, WhatIsNoPictureFileAtARecordedPathFallsBackToTheStored
         {ids[4], folder.path()}, {ids[5], folder.filePath(QStringLiteral("gone.jpg"))},
         {ids[6], QString()}};
     grid.md5ToPathsDictionary() = hostilePaths;
-    const Result<QByteArray> withHostilePaths =
-        exportCollage(grid, ExportType::Png, 0.9, 5, 4, nullptr);
+    const Result<QByteArray> withHostilePaths = exportCollage(grid, png, 4, nullptr);
     ASSERT_TRUE(withHostilePaths.ok());
     EXPECT_EQ(decode(withHostilePaths.value()), decode(fromStore.value()));
 
@@ -331,47 +421,169 @@ TEST(ExportFromOriginals, WhatIsNoPictureFileAtARecordedPathFallsBackToTheStored
     };
     EXPECT_EQ(whitePixels(decode(fromStore.value())), 0);
     // One cell of the eight.
-    EXPECT_EQ(whitePixels(decode(exportCollage(grid, ExportType::Png, 0.9, 5, 4, nullptr).value())),
-              240 * 120 / 8);
+    EXPECT_EQ(whitePixels(decode(exportCollage(grid, png, 4, nullptr).value())), 240 * 120 / 8);
 }
 
-TEST_F(Export, FailuresGiveTheSaveErrorAndLoseNothing) {
+TEST_F(Export, ASizeOfItsOwnDrawsTheWholeCollageAtThatSize) {
     fillCells();
-    const auto saveError = [](const QString& file) {
-        return "An error occured while saving to " + file.toStdString() +
-               "\n\nPlease save to a different file location.";
-    };
+    ExportRequest half = request(ExportType::Png);
+    half.size = QSize(80, 60);
+    const Result<QByteArray> bytes = exportCollage(grid, half, 2, nullptr);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_LE(
+        maxDifference(decode(bytes.value()), renderCollage(grid, QSize(80, 60), true, 1, 1, nullptr)
+                                                 .convertToFormat(QImage::Format_ARGB32)),
+        1);
+}
 
-    // An encoding failure (a TIFF compression libtiff cannot write here) keeps the old file.
-    const QString old = path("old.tiff");
-    {
+struct AlphaCase {
+    qint64 backgroundIs;
+    int backgroundAlpha;
+    int mainPictureAlpha;  // -1: no main picture
+    bool keepsAlpha;
+};
+
+TEST_F(Export, PngAndTiffKeepAlphaWhereSomethingMayShowThrough) {
+    const std::vector<AlphaCase> cases = {{Collage::kBackgroundIsColor, 255, -1, false},
+                                          {Collage::kBackgroundIsColor, 254, -1, true},
+                                          {Collage::kBackgroundIsColor, 255, 128, true},
+                                          {Collage::kBackgroundIsMainImage, 255, 255, false},
+                                          {Collage::kBackgroundIsMainImage, 255, -1, true},
+                                          {Collage::kBackgroundIsNone, 255, 255, true}};
+    for (const AlphaCase& k : cases) {
+        grid.setBackgroundIs(k.backgroundIs);
+        grid.setBackgroundColor(QColor(10, 20, 30, k.backgroundAlpha));
+        QImage main;
+        if (k.mainPictureAlpha >= 0) {
+            main = QImage(40, 30, QImage::Format_ARGB32);
+            main.fill(QColor(200, 100, 0, 255));
+            main.setPixelColor(3, 3, QColor(200, 100, 0, k.mainPictureAlpha));
+        }
+        grid.setMainImage(main);
+        EXPECT_EQ(exportKeepsAlpha(grid), k.keepsAlpha)
+            << k.backgroundIs << " " << k.backgroundAlpha << " " << k.mainPictureAlpha;
+    }
+}
+
+// The old picture at the path, which a failed export must leave as it was.
+class ExportOverOldFile : public Export {
+protected:
+    void SetUp() override {
+        Export::SetUp();
+        fillCells();
+        old = path("old.jpeg");
         QFile file(old);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("the previous export");
     }
-    Status written = exportCollageToFile(grid, ExportType::Tiff, 0.9, 2, 2, nullptr, old);
+
+    ::testing::AssertionResult oldFileKept() const {
+        if (readFile(old) != QByteArray("the previous export")) {
+            return ::testing::AssertionFailure() << "the old file changed";
+        }
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        if (files != QStringList("old.jpeg")) {
+            return ::testing::AssertionFailure() << files.join(", ").toStdString();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    static std::string saveError(const QString& file) {
+        return "An error occured while saving to " + file.toStdString() +
+               "\n\nPlease save to a different file location.";
+    }
+
+    QString old;
+};
+
+TEST_F(ExportOverOldFile, FailuresGiveTheSaveErrorAndLoseNothing) {
+    // An encoding failure (a TIFF compression libtiff cannot write here).
+    Status written = exportCollageToFile(grid, request(ExportType::Tiff, 2), 2, nullptr, old);
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().message.toStdString(), saveError(old));
-    EXPECT_EQ(readFile(old), QByteArray("the previous export"));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList("old.tiff"));
+    EXPECT_TRUE(oldFileKept());
 
-    // A folder that cannot be written to.
+    // A folder that does not exist.
     const QString missing = path("no such folder/mosaic.jpeg");
-    written = exportCollageToFile(grid, ExportType::Jpeg, 0.9, 5, 2, nullptr, missing);
+    written = exportCollageToFile(grid, request(ExportType::Jpeg), 2, nullptr, missing);
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().message.toStdString(), saveError(missing));
 
+    // A folder that cannot be written to.
     const QString readOnly = path("read-only");
     ASSERT_TRUE(QDir().mkdir(readOnly));
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
     if (!QFileInfo(readOnly).isWritable()) {  // the superuser writes anywhere
         const QString target = readOnly + "/mosaic.png";
-        written = exportCollageToFile(grid, ExportType::Png, 0.9, 5, 2, nullptr, target);
+        written = exportCollageToFile(grid, request(ExportType::Png), 2, nullptr, target);
         ASSERT_FALSE(written.ok());
         EXPECT_EQ(written.error().message.toStdString(), saveError(target));
         EXPECT_TRUE(QDir(readOnly).isEmpty());
     }
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A disk that fills up during the write: the process may write files of 2000 bytes at most.
+TEST_F(ExportOverOldFile, AFullDiskLeavesTheOldFileAsItWas) {
+    grid.setWidth(600);
+    grid.setHeight(450);
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    for (const ExportType type : {ExportType::Jpeg, ExportType::Png, ExportType::Tiff}) {
+        rlimit limited = saved;
+        limited.rlim_cur = 2000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const Status written = exportCollageToFile(grid, request(type), 2, nullptr, old);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        ASSERT_FALSE(written.ok()) << exportCollage(grid, request(type), 2, nullptr).value().size();
+        EXPECT_EQ(written.error().message.toStdString(), saveError(old));
+        EXPECT_TRUE(oldFileKept());
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// Progress receivers that act when the drawing is half done.
+class HalfWay : public PVUpdateProgress {
+public:
+    explicit HalfWay(std::function<void()> act) : m_act(std::move(act)) {}
+    void updateProgressWithString(const QString&) override {}
+    void updateProgress(qint64 percentage, bool) override {
+        if (percentage >= 50 && !m_done) {
+            m_done = true;
+            m_act();
+        }
+    }
+
+private:
+    std::function<void()> m_act;
+    bool m_done = false;
+};
+
+struct Cancelled {};
+
+TEST_F(ExportOverOldFile, ACancelledExportLeavesNoPartialFile) {
+    for (const ExportType type : {ExportType::Jpeg, ExportType::Png, ExportType::Tiff}) {
+        HalfWay cancel([] { throw Cancelled(); });
+        EXPECT_THROW((void)exportCollageToFile(grid, request(type), 3, &cancel, old), Cancelled);
+        EXPECT_TRUE(oldFileKept());
+    }
+}
+
+TEST_F(Export, AFolderRemovedDuringTheExportIsAFailureAndLeavesNothing) {
+    fillCells();
+    const QString inner = path("inner");
+    for (const ExportType type : {ExportType::Jpeg, ExportType::Png, ExportType::Tiff}) {
+        ASSERT_TRUE(QDir().mkdir(inner));
+        HalfWay remove([&] { ASSERT_TRUE(QDir(inner).removeRecursively()); });
+        const QString target = inner + "/mosaic";
+        const Status written = exportCollageToFile(grid, request(type), 2, &remove, target);
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.error().message.toStdString(),
+                  "An error occured while saving to " + target.toStdString() +
+                      "\n\nPlease save to a different file location.");
+        EXPECT_FALSE(QFileInfo::exists(inner));
+    }
 }
 
 }  // namespace

@@ -371,25 +371,52 @@ TEST_F(PictureCache, DecodesEachPictureOnceWhateverTheThreads) {
     EXPECT_TRUE(cache.picture("", true, {10, 10}).isNull());
 }
 
-TEST_F(PictureCache, ReducesToAboutTwiceWhatTheCellShows) {
+TEST_F(PictureCache, ReducesToWhatTheCellShows) {
     // A 1200 x 900 file shown in 30 x 30 cells: the cell shows a 900 x 900 square of it, so
-    // twice the cell's pixels need a fifteenth of the picture.
+    // the cell's pixels need a thirtieth of the picture.
     const QString path = dir.filePath("big.jpg");
     ASSERT_TRUE(halves(1200, 900, Qt::red, Qt::blue).save(path, "jpeg"));
     c.md5ToPathsDictionary()["P"] = path;
     c.insertNsImage("P", CountingSource::solid(120, 90));
     RenderPictureCache cache(c);
     const QImage reduced = cache.picture("P", true, {30, 30});
-    EXPECT_EQ(reduced.size(), QSize(80, 60));
+    EXPECT_EQ(reduced.size(), QSize(40, 30));
     EXPECT_EQ(source.completeRequests, 0);  // the file, not the store's copy
     // The store's copy is reduced the same way when the file cannot be used.
     c.md5ToPathsDictionary()["Q"] = dir.filePath("gone.jpg");
     c.insertNsImage("Q", CountingSource::solid(120, 90));
-    EXPECT_EQ(cache.picture("Q", true, {30, 30}).size(), QSize(80, 60));
-    // A cell larger than half the picture gets the whole picture.
+    EXPECT_EQ(cache.picture("Q", true, {30, 30}).size(), QSize(40, 30));
+    // A cell as large as the part it shows gets the whole picture.
     c.md5ToPathsDictionary()["R"] = path;
     c.insertNsImage("R", CountingSource::solid(120, 90));
-    EXPECT_EQ(cache.picture("R", true, {600, 600}).size(), QSize(1200, 900));
+    EXPECT_EQ(cache.picture("R", true, {900, 900}).size(), QSize(1200, 900));
+}
+
+// Stages that show A and B, then B, then C: A goes after stage 0, B after stage 1.
+TEST_F(PictureCache, RecordedStagesLetEachPictureGoAfterTheLastStageShowingIt) {
+    const std::vector<QStringList> shown = {{"A", "B"}, {"B"}, {"C"}};
+    RenderPictureCache cache(c);
+    cache.recordStages(3, [&](int stage) {
+        for (const QString& id : shown[std::size_t(stage)]) {
+            EXPECT_TRUE(cache.picture(id, true, {10, 10}).isNull());  // recorded, not decoded
+        }
+    });
+    EXPECT_EQ(source.completeRequests, 0);
+    std::vector<int> held;
+    for (int stage = 0; stage < 3; ++stage) {
+        for (const QString& id : shown[std::size_t(stage)]) {
+            EXPECT_FALSE(cache.picture(id, true, {10, 10}).isNull());
+        }
+        cache.releaseAfterStage(stage);
+        held.push_back(cache.heldCount());
+    }
+    EXPECT_EQ(held, (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(cache.decodedCount(), 3);
+    EXPECT_EQ(cache.peakHeldCount(), 2);
+    EXPECT_EQ(cache.redecodedCount(), 0);
+    // A drawing that asks again for a picture let go still gets it, decoded again and counted.
+    EXPECT_FALSE(cache.picture("A", true, {10, 10}).isNull());
+    EXPECT_EQ(cache.redecodedCount(), 1);
 }
 
 // A JPEG of the given picture whose EXIF block says "rotate 90 degrees clockwise to view".
@@ -424,7 +451,7 @@ TEST_F(PictureCache, ReducedDecodeKeepsTheFilesOrientation) {
     c.insertNsImage("P", CountingSource::solid(50, 100));
 
     RenderPictureCache cache(c);
-    const QImage reduced = cache.picture("P", true, {10, 10});
+    const QImage reduced = cache.picture("P", true, {20, 20});
     ASSERT_EQ(reduced.size(), QSize(20, 40));
     EXPECT_GT(qRed(reduced.pixel(10, 5)), 200);
     EXPECT_GT(qBlue(reduced.pixel(10, 35)), 200);

@@ -12,6 +12,7 @@
 #include "app/core/settingsbox.h"
 #include "base/jsonvalue.h"
 #include "base/result.h"
+#include "document/collageexporter.h"
 #include "document/designloader.h"
 #include "model/collage.h"
 #include "model/collageobserver.h"
@@ -164,6 +165,40 @@ public:
     bool generateMosaicLayout();
     // Files the last add could not take (no picture, unreadable, too large).
     int lastSkippedFileCount() const { return m_lastSkippedFileCount; }
+
+    // ==== Export (collagecreatorexport.cpp) =====================================================
+    // File > Export (no type) and Export as JPEG, PNG, TIFF: while the mosaic needs generating,
+    // the generate-first alert; otherwise the export panel, proposing the command's type, or PNG
+    // for a transparent background and JPEG otherwise, with the project's JPEG quality and TIFF
+    // compression; then the export of the whole collage to the file named. PNG and TIFF larger
+    // than kMaximumPngTiffSide on a side are refused with an alert. Nothing while a job runs.
+    void saveDocumentTo(std::optional<ExportType> type = std::nullopt);
+    void exportAsJpeg() { saveDocumentTo(ExportType::Jpeg); }
+    void exportAsPng() { saveDocumentTo(ExportType::Png); }
+    void exportAsTiff() { saveDocumentTo(ExportType::Tiff); }
+    // "Generate Mosaic" / "Please Generate Mosaic before Export.", for every road out of the
+    // window (export, share, print).
+    void showAlertToGenerateMosaicBeforeExporting();
+
+    // What the caller of an export hears once its job has ended: nothing on success, else the
+    // error that the user should see ("An error occured while saving to ...", or the size
+    // refusal).
+    using ExportCompletion = std::function<void(const std::optional<Error>& error)>;
+    // Exports the collage drawn at width x height pixels to the file at path, on a worker behind
+    // the progress sheet "Exporting Mosaic...", from a copy of the collage taken now: type, JPEG
+    // quality 0..1, TIFF compression code (tiffCompressionCode). The file appears whole or not at
+    // all, and a file already there is replaced only by a complete one; closing the window
+    // meanwhile ends the job and leaves nothing. When the job ends: the sheet goes, completion
+    // (when given) hears the outcome, and on success, with openForPrint the file opens in the
+    // desktop's picture viewer, else with a sharing service named (shareOn) exportReadyToShare
+    // is sent. The caller shows errors: this shows none. False, doing nothing, while a job runs.
+    bool exportToFileForFileType(ExportType type, double jpegCompression,
+                                 unsigned tiffCompressionCode, qint64 width, qint64 height,
+                                 const QString& path, bool openForPrint, const QString& shareOn,
+                                 ExportCompletion completion);
+    // The export counter: a successful export of a picture adds one to the user setting
+    // UtilityFunctions::currentVersionImageSaveCountKey(). Saving the project never counts.
+    void savedSuccessfullyToFileType(ExportType type);
 
     // ==== Canvas, overview and main picture (collagecreatorcanvas.cpp) ========================
 
@@ -392,6 +427,9 @@ signals:
     void collageSizesChanged();
     // The window should open the custom-size sheet with these values.
     void customSizeSheetRequested(qint64 pixelWidth, qint64 pixelHeight, qint64 resolution);
+    // An export for sharing (exportToFileForFileType with shareOn) wrote the file at path: the
+    // picture may go to the service now.
+    void exportReadyToShare(const QString& path, const QString& service);
 
 private:
     // CollageObserver: the undo snapshot before a change of an observed setting, its
@@ -414,6 +452,12 @@ private:
     void showError(const Error& error);
     void relayJobProgress(const QString& text);
     void installAddedPictures(AddPicturesResult&& added);
+    // The export panel's file, written as type: the size refusal, or the export with the
+    // project's options, counted on success (collagecreatorexport.cpp).
+    void saveToURL(const QString& path, ExportType type);
+    void showExportError(const Error& error);
+    // A copy of the collage for a job to draw from, sharing its decoded pictures.
+    std::unique_ptr<Collage> collageCopyForExport() const;
     // The zoomed collage point under a view point, for a view of viewSize.
     QPointF collagePointFor(const QRectF& bounds, QPointF viewPoint) const;
     void forwardCanvasMouse(const QRectF& bounds, const ViewMouseEvent& event, int phase);

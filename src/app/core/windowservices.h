@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/urlopener.h"
+#include "document/collageexporter.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,30 @@ struct SavePanelRequest {
     QString defaultSuffix;
 };
 
+// The panel that names the picture an export writes, with its accessory: the picture type
+// (JPEG, PNG, TIFF), the JPEG quality (shown for JPEG) and the TIFF compression (shown for TIFF).
+// The file name follows the type chosen.
+struct ExportPanelRequest {
+    QString title;
+    // The folder the panel opens in, and a file name without its extension.
+    QString directory;
+    QString suggestedName;
+    ExportType type = ExportType::Jpeg;
+    // 0..1.
+    double jpegCompression = 0.96;
+    // 0 none, 1 LZW, 2 PackBits.
+    qint64 tiffCompression = 1;
+};
+
+// What the export panel ends with: the file (empty when the user cancelled) and the accessory's
+// values, which the project keeps either way, as the panel's controls are bound to them.
+struct ExportPanelAnswer {
+    QString path;
+    ExportType type = ExportType::Jpeg;
+    double jpegCompression = 0.96;
+    qint64 tiffCompression = 1;
+};
+
 // What a project window's controller asks of its window beyond redrawing: alerts, panels, web
 // links, the progress sheet and the busy spinner. The window implements it with widgets; tests
 // use a recorder that answers at once.
@@ -55,6 +80,8 @@ public:
     // The completion hears the path chosen; empty when the user cancelled.
     virtual void runSavePanel(const SavePanelRequest& panel,
                               std::function<void(const QString& path)> completion) = 0;
+    virtual void runExportPanel(const ExportPanelRequest& panel,
+                                std::function<void(const ExportPanelAnswer& answer)> completion) = 0;
     virtual UrlOpener& urlOpener() = 0;
 
     // The sheet that covers the window while a job runs.

@@ -275,6 +275,10 @@ void CollageCreatorWindow::connectMenuCommands() {
     MenuBarBuilder::connectAction(this, "saveDocumentAs", this, [this] { saveDocumentAs(); });
     MenuBarBuilder::connectAction(this, "revertDocumentToSaved", this,
                                   &CollageCreatorWindow::revertDocumentToSaved);
+    MenuBarBuilder::connectAction(this, "saveDocumentTo", c, [c] { c->saveDocumentTo(); });
+    MenuBarBuilder::connectAction(this, "exportAsJpeg", c, &CollageCreatorController::exportAsJpeg);
+    MenuBarBuilder::connectAction(this, "exportAsPng", c, &CollageCreatorController::exportAsPng);
+    MenuBarBuilder::connectAction(this, "exportAsTiff", c, &CollageCreatorController::exportAsTiff);
 }
 
 void CollageCreatorWindow::connectSettingsCommands() {

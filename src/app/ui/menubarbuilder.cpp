@@ -47,6 +47,8 @@ std::vector<MenuSpec> menus() {
            QKeySequence::SaveAs},
           {"revertDocumentToSaved", QT_TRANSLATE_NOOP("MenuBarBuilder", "Revert to Sa&ved")},
           {nullptr, nullptr},
+          {"saveDocumentTo", QT_TRANSLATE_NOOP("MenuBarBuilder", "E&xport..."),
+           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
           {"exportAsJpeg", QT_TRANSLATE_NOOP("MenuBarBuilder", "Export as &JPEG...")},
           {"exportAsPng", QT_TRANSLATE_NOOP("MenuBarBuilder", "Export as &PNG...")},
           {"exportAsTiff", QT_TRANSLATE_NOOP("MenuBarBuilder", "Export as &TIFF...")},

@@ -2,10 +2,15 @@
 
 #include "app/ui/picturepanel.h"
 #include "app/ui/progresssheet.h"
+#include "app/ui/pvsaveaccessoryview.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -88,6 +93,80 @@ void WidgetWindowServices::runSavePanel(const SavePanelRequest& panel,
                                         ? chosen.first()
                                         : QString());
                      });
+    dialog->open();
+}
+
+namespace {
+
+// "JPEG picture (*.jpg *.jpeg)" and the like.
+QString exportNameFilter(ExportType type) {
+    QStringList patterns;
+    for (const QString& suffix : exportFileSuffixes(type)) patterns << QStringLiteral("*.") + suffix;
+    const char* names[] = {QT_TRANSLATE_NOOP("WidgetWindowServices", "JPEG picture"),
+                           QT_TRANSLATE_NOOP("WidgetWindowServices", "PNG picture"),
+                           QT_TRANSLATE_NOOP("WidgetWindowServices", "TIFF picture")};
+    return QStringLiteral("%1 (%2)")
+        .arg(QCoreApplication::translate("WidgetWindowServices", names[int(type)]),
+             patterns.join(QLatin1Char(' ')));
+}
+
+// The panel offers only the type's files and gives a typed name its extension.
+void allowFileType(QFileDialog& dialog, ExportType type) {
+    dialog.setNameFilter(exportNameFilter(type));
+    dialog.setDefaultSuffix(exportFileSuffixes(type).first());
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        const QString typed = name->text();
+        if (!typed.isEmpty()) {
+            const QString suffix = QFileInfo(typed).suffix();
+            const QString base =
+                suffix.isEmpty() ? typed : typed.left(typed.size() - suffix.size() - 1);
+            name->setText(base + QLatin1Char('.') + exportFileSuffixes(type).first());
+        }
+    }
+}
+
+}  // namespace
+
+void WidgetWindowServices::runExportPanel(const ExportPanelRequest& panel,
+                                          std::function<void(const ExportPanelAnswer&)> completion) {
+    auto* dialog = new QFileDialog(&m_window, panel.title);
+    dialog->setObjectName(QStringLiteral("exportPanel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("WidgetWindowServices",
+                                                                          "Export"));
+    auto* accessory = new PVSaveAccessoryView(dialog);
+    accessory->setCurrentFileType(panel.type);
+    accessory->setJpegCompression(panel.jpegCompression);
+    accessory->setTiffCompression(panel.tiffCompression);
+    // The file panel's own widgets lie in a grid; the accessory takes a row of its own below.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (!panel.directory.isEmpty() && QFileInfo(panel.directory).isDir()) {
+        dialog->setDirectory(panel.directory);
+    }
+    dialog->selectFile(panel.suggestedName + QLatin1Char('.') +
+                       exportFileSuffixes(panel.type).first());
+    allowFileType(*dialog, panel.type);
+    QObject::connect(accessory, &PVSaveAccessoryView::fileTypeChanged, dialog,
+                     [dialog](ExportType type) { allowFileType(*dialog, type); });
+    QObject::connect(
+        dialog, &QDialog::finished, dialog,
+        [dialog, accessory, completion = std::move(completion)](int result) {
+            ExportPanelAnswer answer;
+            answer.type = accessory->currentFileType();
+            answer.jpegCompression = accessory->jpegCompression();
+            answer.tiffCompression = accessory->tiffCompression();
+            const QStringList chosen = dialog->selectedFiles();
+            if (result == QDialog::Accepted && !chosen.isEmpty()) {
+                answer.path = exportFilePath(chosen.first(), answer.type);
+            }
+            completion(answer);
+        });
     dialog->open();
 }
 

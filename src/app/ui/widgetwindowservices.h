@@ -28,6 +28,10 @@ public:
                       std::function<void(const QStringList& paths)> completion) override;
     void runSavePanel(const SavePanelRequest& panel,
                       std::function<void(const QString& path)> completion) override;
+    // A file panel with the PVSaveAccessoryView below it; the allowed file type and the typed
+    // name's extension follow the type pop-up.
+    void runExportPanel(const ExportPanelRequest& panel,
+                        std::function<void(const ExportPanelAnswer& answer)> completion) override;
     UrlOpener& urlOpener() override { return m_urlOpener; }
 
     void showProgressSheet(const QString& title, const QString& explanation) override;

@@ -40,6 +40,11 @@ public:
         savePanels.push_back(panel);
         later([completion, answer = savePanelAnswer] { completion(answer); });
     }
+    void runExportPanel(const ExportPanelRequest& panel,
+                        std::function<void(const ExportPanelAnswer&)> completion) override {
+        exportPanels.push_back(panel);
+        later([completion, answer = exportPanelAnswer] { completion(answer); });
+    }
     UrlOpener& urlOpener() override { return opener; }
 
     void showProgressSheet(const QString& title, const QString& explanation) override {
@@ -70,6 +75,8 @@ public:
     QStringList openPanelAnswer;
     std::vector<SavePanelRequest> savePanels;
     QString savePanelAnswer;
+    std::vector<ExportPanelRequest> exportPanels;
+    ExportPanelAnswer exportPanelAnswer;
     RecordingUrlOpener opener;
     bool sheetShown = false;
     int sheetsEnded = 0;
