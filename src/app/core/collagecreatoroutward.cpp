@@ -346,6 +346,11 @@ void CollageCreatorController::exportForSharingOrPrinting(const QString& path, Q
     const bool started = m_jobRunner->run<Status>(
         [collage, path, size](PVUpdateProgress& progress) -> Status {
             const int threads = defaultThreadCount();
+            // At the collage's own size the export's road holds the memory down, strip by strip.
+            if (size == QSize(int(collage->width()), int(collage->height()))) {
+                return exportCollageToFile(*collage, ExportType::Jpeg, kOutwardJpegQuality,
+                                           tiffCompressionCode(1), threads, &progress, path);
+            }
             const QImage picture =
                 renderCollage(*collage, size, true, kRenderBands, threads, &progress, 5, 90);
             if (picture.isNull()) return exportSaveError(path);
