@@ -383,19 +383,4 @@ void CollageCreatorController::drawMainImageHolderViewOnCurrentContextInBounds(
     if (!picture.isNull()) painter.drawImage(bounds.topLeft() + r.topLeft(), picture);
 }
 
-void CollageCreatorController::drawOnCurrentContextForPrintingInBounds(QPainter& painter,
-                                                                       const QRectF& bounds) {
-    if (isBusy() || bounds.isEmpty()) return;
-    startBusySpinner();
-    painter.save();
-    painter.translate(bounds.topLeft());
-    const QTransform base = painter.transform();
-    painter.setTransform(QTransform(1.0, 0.0, 0.0, -1.0, 0.0, bounds.height()) * base);
-    m_collage->drawYourselfOnCurrentContext(painter, bounds.width(), bounds.height(), 0.0,
-                                            bounds.height(), true, 0, 100, nullptr);
-    painter.restore();
-    m_spinnerRunning = false;
-    m_services.stopBusySpinner();
-}
-
 }  // namespace quillon

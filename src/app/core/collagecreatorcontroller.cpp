@@ -4,6 +4,7 @@
 #include "app/core/jobrunner.h"
 #include "app/core/picturelibrarymodel.h"
 #include "app/core/projectdocument.h"
+#include "app/core/temporaryfolders.h"
 #include "app/core/utilityfunctions.h"
 #include "app/core/windowservices.h"
 #include "document/collagedocument.h"
@@ -44,7 +45,8 @@ CollageCreatorController::CollageCreatorController(ProjectDocument& document,
       m_jobRunner(std::make_unique<JobRunner>()),
       m_libraryModel(new PictureLibraryModel(this)),
       m_librarySelection(new QItemSelectionModel(m_libraryModel, this)),
-      m_cropImageController(new CropImageController(this)) {
+      m_cropImageController(new CropImageController(this)),
+      m_temporaryFolders(std::make_unique<TemporaryFolders>()) {
     m_cropImageController->setDelegate(this);
     updateCollageSizes();
     UtilityFunctions::doFirstTimeSetup();
@@ -71,6 +73,8 @@ CollageCreatorController::~CollageCreatorController() {
     // The job goes first: it may still read the collage's snapshot and write into the store's
     // folder.
     m_jobRunner.reset();
+    // Pictures handed to other programs stay while those may read them.
+    m_temporaryFolders->keepUntilApplicationEnds();
     m_cropImageController->setDelegate(nullptr);
     m_libraryModel->setCollage(nullptr);
     if (m_collage) m_collage->stopObservingProperties(this);

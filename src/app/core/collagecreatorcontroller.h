@@ -37,6 +37,7 @@
 #include <vector>
 
 class QItemSelectionModel;
+class QPagedPaintDevice;
 
 namespace quillon {
 
@@ -45,6 +46,7 @@ class CropImageController;
 class JobRunner;
 class PictureLibraryModel;
 class ProjectDocument;
+class TemporaryFolders;
 class WindowServices;
 
 // The controller of one project window: it owns the collage the window shows, carries out every
@@ -400,6 +402,88 @@ public:
     QString getCurrentSelectedText() const;
     void setCurrentSelectedText(const QString& text);
 
+    // ==== Share, print, picture arrangement, template information (collagecreatoroutward.cpp) ==
+    // Sharing, and printing in the desktop's picture viewer, first export the mosaic as a JPEG
+    // into a folder of their own (temporaryFolders) behind the progress sheet. Each refuses
+    // with the generate-first alert while the mosaic needs generating, does nothing while a job
+    // runs, and says every failure in an alert on the window.
+
+    // What the share menu offers. Instagram and WhatsApp have no desktop service: they show the
+    // exported picture in the file manager (FileManager), from where it goes to the phone.
+    enum class SharingService {
+        Facebook,
+        Twitter,
+        Instagram,
+        WhatsApp,
+        Email,
+        DesktopPicture,
+        FileManager
+    };
+    struct ShareMenuItem {
+        SharingService service;
+        QString title;
+        // The desktop theme's icon for it.
+        QString iconName;
+    };
+    // The share menu in its order: Facebook, Twitter, Instagram, WhatsApp, then e-mail and the
+    // desktop picture where the desktop offers them.
+    QList<ShareMenuItem> shareMenuItems() const;
+    // A share menu item chosen.
+    void share(SharingService service);
+    // Facebook and Twitter open their web share pages with the share text, and show the
+    // exported picture in the file manager for the page to take; e-mail opens a new message with
+    // the picture attached; the desktop picture shows the notice "Set as Desktop Picture".
+    void fbShare();
+    void twShare();
+    void emShare();
+    void setDesktopPicture();
+    // The two-step alert; its first button exports and shows the picture in the file manager.
+    void instagramShare();
+    void whatsappShare();
+    void shareonInstagramOrWhatsappDidEnd(int button);
+    void callExportBeforeShareOn(SharingService service);
+    void callShareOnServiceAfterSuccessfulExport(const QString& picture, SharingService service);
+    // A shared picture has the collage's proportions, its longer side at most kMaximumShareSide.
+    static QSize shareExportSize(qint64 width, qint64 height);
+    static constexpr qint64 kMaximumShareSide = 9600;
+    static constexpr double kOutwardJpegQuality = 0.96;
+    // The texts a share carries.
+    static QString twitterShareText();
+    static QString emailShareBody();
+
+    // File > Print: with a default picture viewer, the alert that offers to print from it;
+    // without one, the window's print panel (printPanelRequested). The print orientation is
+    // taken from the collage now.
+    void printDocument();
+    void printUsingPreview(const QString& viewerName);
+    // The alert's answer: 0 exports the whole mosaic as "print-me.jpeg" and opens it in the
+    // viewer.
+    void printUsingAppsDidEnd(int button, const QString& viewerName);
+    // The print panel's printing: the collage on one page of the device, fitted, in the
+    // device's orientation. Refused while a job runs or the mosaic needs generating.
+    Status printMosaic(QPagedPaintDevice& device);
+    // A print draws the collage as one picture at the paper's resolution: at most
+    // kPrintPixelsPerInch and kMaximumPrintPixels, and never more pixels than the collage has.
+    // onDevice is the size the collage takes on a device of dpi dots per inch.
+    static QSize printPictureSize(QSizeF collageSize, QSizeF onDevice, double dpi);
+    static constexpr double kPrintPixelsPerInch = 300.0;
+    static constexpr double kMaximumPrintPixels = 64.0 * 1000.0 * 1000.0;
+
+    // The folders of the pictures handed to other programs; they outlive the window, since those
+    // programs may still read them, and go when the application ends.
+    TemporaryFolders& temporaryFolders() const { return *m_temporaryFolders; }
+
+    // File > Export Picture Arrangement: the sheet with the collage's arrangement
+    // (pictureArrangementSheetRequested); its Copy button puts it on the clipboard.
+    void exportPictureArrangement();
+    void copyPictureArrangementToPasteboard();
+
+    // File > Template Information: the sheet (templateInfoSheetRequested) shows and edits the
+    // template fields above.
+    void templateInfoChange();
+    void templateInfoChangeDone(const QString& category1, const QString& category2,
+                                const QString& category3, const QString& description);
+
     // ==== Post-processing of observed settings (collagecreatorundo.cpp) =======================
     // Called by name, "postProcessingCollage" and the setting's key with its first letter upper
     // case, after the setting changed.
@@ -430,6 +514,11 @@ signals:
     // An export for sharing (exportToFileForFileType with shareOn) wrote the file at path: the
     // picture may go to the service now.
     void exportReadyToShare(const QString& path, const QString& service);
+    // The window should run its print panel and print through printMosaic.
+    void printPanelRequested();
+    // The window should show these sheets.
+    void pictureArrangementSheetRequested(const QString& arrangement);
+    void templateInfoSheetRequested();
 
 private:
     // CollageObserver: the undo snapshot before a change of an observed setting, its
@@ -458,6 +547,12 @@ private:
     void showExportError(const Error& error);
     // A copy of the collage for a job to draw from, sharing its decoded pictures.
     std::unique_ptr<Collage> collageCopyForExport() const;
+    // Exports the collage as a JPEG of size into path behind the progress sheet; done hears how
+    // it went (collagecreatoroutward.cpp).
+    void exportForSharingOrPrinting(const QString& path, QSize size,
+                                    std::function<void(Status)> done);
+    // Shows why a share or print failed.
+    void showOutwardError(const Error& error);
     // The zoomed collage point under a view point, for a view of viewSize.
     QPointF collagePointFor(const QRectF& bounds, QPointF viewPoint) const;
     void forwardCanvasMouse(const QRectF& bounds, const ViewMouseEvent& event, int phase);
@@ -480,6 +575,7 @@ private:
     PictureLibraryModel* m_libraryModel = nullptr;
     QItemSelectionModel* m_librarySelection = nullptr;
     CropImageController* m_cropImageController = nullptr;
+    std::unique_ptr<TemporaryFolders> m_temporaryFolders;
 
     QList<PVCollageSize> m_collageSizes;
     SettingsStack m_settingsStack;

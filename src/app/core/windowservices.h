@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/desktopsharing.h"
 #include "app/core/urlopener.h"
 #include "document/collageexporter.h"
 
@@ -62,8 +63,8 @@ struct ExportPanelAnswer {
 };
 
 // What a project window's controller asks of its window beyond redrawing: alerts, panels, web
-// links, the progress sheet and the busy spinner. The window implements it with widgets; tests
-// use a recorder that answers at once.
+// links and the desktop's sharing services, the progress sheet and the busy spinner. The window
+// implements it with widgets; tests use a recorder that answers at once.
 //
 // Every request comes on the GUI thread. Alerts and panels are window-modal and answer through
 // their completion later, on the GUI thread, never from inside the request.
@@ -83,6 +84,8 @@ public:
     virtual void runExportPanel(const ExportPanelRequest& panel,
                                 std::function<void(const ExportPanelAnswer& answer)> completion) = 0;
     virtual UrlOpener& urlOpener() = 0;
+    // The desktop's mail composer, desktop picture and picture viewer.
+    virtual DesktopSharing& desktopSharing() = 0;
 
     // The sheet that covers the window while a job runs.
     virtual void showProgressSheet(const QString& title, const QString& explanation) = 0;

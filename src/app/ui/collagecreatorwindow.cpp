@@ -12,6 +12,7 @@
 #include "app/ui/hexagonlayoutcontrolsbox.h"
 #include "app/ui/layoutcontrolsbox.h"
 #include "app/ui/menubarbuilder.h"
+#include "app/ui/outwardcommands.h"
 #include "app/ui/picturelibrarypanel.h"
 #include "app/ui/progresssheet.h"
 #include "app/ui/pvhorizontalseparatorviewcontroller.h"
@@ -69,6 +70,7 @@ CollageCreatorWindow::CollageCreatorWindow(std::unique_ptr<ProjectDocument> docu
     new CanvasZoomControls(*m_controller, *this, *m_zoomViewContainer);
     connectMenuCommands();
     connectSettingsCommands();
+    new OutwardCommands(*m_controller, *m_services, *this);
     updateTitle();
     updateUndoActions();
     m_ui->mainSplitter->setStretchFactor(0, 0);

@@ -1,5 +1,6 @@
 #include "app/ui/widgetwindowservices.h"
 
+#include "app/core/xdgdesktopsharing.h"
 #include "app/ui/picturepanel.h"
 #include "app/ui/progresssheet.h"
 #include "app/ui/pvsaveaccessoryview.h"
@@ -26,7 +27,8 @@ WidgetWindowServices::WidgetWindowServices(QWidget& window, ProgressSheet& sheet
       m_spinner(spinner),
       m_notificationView(notificationView),
       m_notificationText(notificationText),
-      m_notificationTimer(new QTimer(&window)) {
+      m_notificationTimer(new QTimer(&window)),
+      m_desktopSharing(std::make_unique<XdgDesktopSharing>()) {
     m_notificationTimer->setSingleShot(true);
     QObject::connect(m_notificationTimer, &QTimer::timeout, &m_notificationView, &QWidget::hide);
     m_notificationView.hide();
@@ -34,6 +36,10 @@ WidgetWindowServices::WidgetWindowServices(QWidget& window, ProgressSheet& sheet
 }
 
 WidgetWindowServices::~WidgetWindowServices() = default;
+
+void WidgetWindowServices::setDesktopSharing(std::unique_ptr<DesktopSharing> sharing) {
+    if (sharing) m_desktopSharing = std::move(sharing);
+}
 
 void WidgetWindowServices::showAlert(const AlertRequest& alert,
                                      std::function<void(int)> completion) {

@@ -3,6 +3,8 @@
 #include "app/core/windowservices.h"
 #include "app/ui/desktopurlopener.h"
 
+#include <memory>
+
 #include <QPointer>
 
 class QLabel;
@@ -33,6 +35,9 @@ public:
     void runExportPanel(const ExportPanelRequest& panel,
                         std::function<void(const ExportPanelAnswer& answer)> completion) override;
     UrlOpener& urlOpener() override { return m_urlOpener; }
+    // The desktop's own tools (XdgDesktopSharing), unless another was set.
+    DesktopSharing& desktopSharing() override { return *m_desktopSharing; }
+    void setDesktopSharing(std::unique_ptr<DesktopSharing> sharing);
 
     void showProgressSheet(const QString& title, const QString& explanation) override;
     void setProgressSheetExplanation(const QString& explanation) override;
@@ -53,6 +58,7 @@ private:
     QLabel& m_notificationText;
     QTimer* m_notificationTimer;
     DesktopUrlOpener m_urlOpener;
+    std::unique_ptr<DesktopSharing> m_desktopSharing;
 };
 
 }  // namespace quillon

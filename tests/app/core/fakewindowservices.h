@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace quillon::testing {
@@ -18,9 +19,44 @@ class RecordingUrlOpener : public UrlOpener {
 public:
     bool openUrl(const QUrl& url) override {
         opened.push_back(url);
-        return true;
+        return answer;
     }
     std::vector<QUrl> opened;
+    // Whether a handler takes the addresses.
+    bool answer = true;
+};
+
+// The desktop's sharing services as a test prepares them; records what it is asked and answers
+// later with prepared results.
+class FakeDesktopSharing : public DesktopSharing {
+public:
+    bool canComposeEmail() const override { return hasMailComposer; }
+    void composeEmail(const QString& attachment, const QString& body,
+                      std::function<void(Status)> done) override {
+        emails.push_back({attachment, body});
+        answerLater(std::move(done), emailAnswer);
+    }
+    bool canSetDesktopPicture() const override { return hasDesktopPicture; }
+    void setDesktopPicture(const QString& picture, std::function<void(Status)> done) override {
+        desktopPictures << picture;
+        answerLater(std::move(done), desktopPictureAnswer);
+    }
+    QString defaultPictureViewerName() const override { return viewerName; }
+
+    static void answerLater(std::function<void(Status)> done, Status answer) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [done = std::move(done), answer = std::move(answer)] { done(answer); },
+            Qt::QueuedConnection);
+    }
+
+    bool hasMailComposer = false;
+    bool hasDesktopPicture = false;
+    QString viewerName;
+    Status emailAnswer;
+    Status desktopPictureAnswer;
+    std::vector<std::pair<QString, QString>> emails;
+    QStringList desktopPictures;
 };
 
 // Records what the controller asks of its window and answers panels with prepared paths.
@@ -46,6 +82,7 @@ public:
         later([completion, answer = exportPanelAnswer] { completion(answer); });
     }
     UrlOpener& urlOpener() override { return opener; }
+    DesktopSharing& desktopSharing() override { return desktop; }
 
     void showProgressSheet(const QString& title, const QString& explanation) override {
         sheetShown = true;
@@ -78,6 +115,7 @@ public:
     std::vector<ExportPanelRequest> exportPanels;
     ExportPanelAnswer exportPanelAnswer;
     RecordingUrlOpener opener;
+    FakeDesktopSharing desktop;
     bool sheetShown = false;
     int sheetsEnded = 0;
     QStringList sheetTitles;
