@@ -16,31 +16,29 @@
 namespace quillon {
 namespace {
 
+// The box around vertices.
+QRectF boxOf(const QList<QPointF>& vertices) {
+    double left = vertices.front().x(), right = left;
+    double top = vertices.front().y(), bottom = top;
+    for (const QPointF& p : vertices) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return QRectF(left, top, right - left, bottom - top);
+}
+
 // An outline in bitmap rows, as the samplers build it: the polygon through the vertices, or the
 // oval in their box for the circle.
 CellOutline outlineOf(const QList<QPointF>& vertices, bool oval) {
-    double left = vertices.front().x(), right = left;
-    double top = vertices.front().y(), bottom = top;
-    for (const QPointF& p : vertices) {
-        left = std::min(left, p.x());
-        right = std::max(right, p.x());
-        top = std::min(top, p.y());
-        bottom = std::max(bottom, p.y());
-    }
-    return CellOutline(vertices, oval, QRectF(left, top, right - left, bottom - top));
+    return CellOutline(vertices, oval, boxOf(vertices));
 }
 
 PixelRegion regionOf(const QList<QPointF>& vertices) {
-    double left = vertices.front().x(), right = left;
-    double top = vertices.front().y(), bottom = top;
-    for (const QPointF& p : vertices) {
-        left = std::min(left, p.x());
-        right = std::max(right, p.x());
-        top = std::min(top, p.y());
-        bottom = std::max(bottom, p.y());
-    }
-    return {qint64(std::floor(left)), qint64(std::floor(top)), qint64(std::ceil(right - left)),
-            qint64(std::ceil(bottom - top))};
+    const QRectF box = boxOf(vertices);
+    return {qint64(std::floor(box.left())), qint64(std::floor(box.top())),
+            qint64(std::ceil(box.width())), qint64(std::ceil(box.height()))};
 }
 
 struct OutlineCase {
