@@ -2,7 +2,6 @@
 
 #include "base/parallelfor.h"
 #include "model/collage.h"
-#include "model/maskedtilecanvas.h"
 #include "model/renderpicturecache.h"
 
 #include <QPainter>
@@ -132,9 +131,6 @@ void CanvasFrameCache::update(const Collage& collage, const CanvasTransform& vie
     }
     const qreal ratio = validRatio(dpr);
     const QRect collagePixels = collageArea(view, ratio, m_frame.size());
-    // A lattice's tile covers a few device pixels beyond its cell's rectangle (the edges it
-    // shares with its neighbours), and those pixels change with it.
-    const int reach = int(std::ceil(MaskedTileCanvas::kMargin)) + 1;
     // Every area drawn walks all the cells, so rectangles that meet are drawn as one.
     std::vector<QRect> areas;
     for (const QRectF& rect : rects) {
@@ -143,7 +139,6 @@ void CanvasFrameCache::update(const Collage& collage, const CanvasTransform& vie
             QRect(QPoint(int(std::floor(rect.left() * ratio)), int(std::floor(rect.top() * ratio))),
                   QPoint(int(std::ceil(rect.right() * ratio)) - 1,
                          int(std::ceil(rect.bottom() * ratio)) - 1))
-                .adjusted(-reach, -reach, reach, reach)
                 .intersected(collagePixels);
         if (pixels.isEmpty()) continue;
         for (bool merged = true; merged;) {
