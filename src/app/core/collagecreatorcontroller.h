@@ -261,13 +261,10 @@ public:
     void showAddFromPhotosHelp() override;
 
     void drawZoomViewOnCurrentContextInBounds(QPainter& painter, const QRectF& bounds) override;
-    void mouseDownInZoomViewBounds(const QRectF& bounds,
-                                   const ViewMouseEvent& event) override;
-    void mouseDraggedInZoomViewBounds(const QRectF& bounds,
-                                      const ViewMouseEvent& event) override;
+    void mouseDownInZoomViewBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
+    void mouseDraggedInZoomViewBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
     void mouseUpInZoomViewBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
-    void mouseMovedInZoomViewBounds(const QRectF& bounds,
-                                    const ViewMouseEvent& event) override;
+    void mouseMovedInZoomViewBounds(const QRectF& bounds, const ViewMouseEvent& event) override;
 
     void drawMainImageHolderViewOnCurrentContextInBounds(QPainter& painter,
                                                          const QRectF& bounds) override;

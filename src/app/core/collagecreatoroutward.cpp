@@ -341,10 +341,9 @@ void CollageCreatorController::exportForSharingOrPrinting(const QString& path, Q
                                                           std::function<void(Status)> done) {
     // The export's own job: it draws a copy of the collage in stages, whatever the size.
     const bool started = exportToFileForFileType(
-        ExportType::Jpeg, kOutwardJpegQuality, tiffCompressionCode(1), size.width(),
-        size.height(), path, false, QString(), [done](const std::optional<Error>& error) {
-            done(error ? Status(*error) : Status());
-        });
+        ExportType::Jpeg, kOutwardJpegQuality, tiffCompressionCode(1), size.width(), size.height(),
+        path, false, QString(),
+        [done](const std::optional<Error>& error) { done(error ? Status(*error) : Status()); });
     if (!started) {
         done(Error{tr("The mosaic could not be exported"),
                    tr("Try again when the work in progress has ended.")});

@@ -1,5 +1,5 @@
-#include "windowtestsupport.h"
 #include "core/pdfpages.h"
+#include "windowtestsupport.h"
 
 #include "app/ui/outwardcommands.h"
 #include "app/ui/picturearrangementsheet.h"
