@@ -10,6 +10,7 @@
 #include "base/parallelfor.h"
 #include "document/collagedocument.h"
 #include "model/pvupdateprogress.h"
+#include "mosaic/collagefactory.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -78,10 +79,11 @@ void CollageCreatorController::saveToURL(const QString& path, ExportType type) {
 }
 
 std::unique_ptr<Collage> CollageCreatorController::collageCopyForExport() const {
-    std::unique_ptr<Collage> copy = getNewCollageFor(m_collage->collageType());
+    // The undo snapshot's copy: the design as its dictionary holds it, without the dictionary's
+    // write and read on this thread.
+    std::unique_ptr<Collage> copy = undoSnapshotOf(*m_collage);
     if (!copy) return nullptr;
     copy->setPictureSource(&m_document.collageDocument());
-    if (!copy->setMyPropertiesFrom(m_collage->dictionaryRepresentation(true))) return nullptr;
     // The pictures already decoded are shared, not read again.
     copy->setNsImages(m_collage->nsImages());
     copy->setMainImage(m_collage->mainImage());
