@@ -43,6 +43,15 @@ protected:
         services.exportPanelAnswer = ExportPanelAnswer{path, type, jpeg, tiff};
     }
 
+    // Runs an export command and waits for its job to end. The job's start is seen by its
+    // progress sheet: a quick failure may have ended the job before the loop looks again.
+    void runExport(const std::function<void()>& command) {
+        const qsizetype sheets = services.sheetTitles.size();
+        command();
+        ASSERT_TRUE(processEventsUntil([&] { return services.sheetTitles.size() > sheets; }));
+        waitForJob();
+    }
+
     QStringList filesIn(const QString& path) const {
         return QDir(path).entryList(QDir::Files | QDir::Hidden);
     }
@@ -103,9 +112,7 @@ TEST_F(CollageCreatorExport, AnExportWritesTheFileBehindTheSheetAndCountsIt) {
     const int undoSteps = undoStack().count();
     const QString path = folder.filePath(QStringLiteral("mosaic.tiff"));
     answerPanel(path, ExportType::Tiff, 0.5, 2);
-    controller->exportAsJpeg();  // the panel's type is what counts
-    ASSERT_TRUE(processEventsUntil([&] { return controller->isBusy(); }));
-    waitForJob();
+    runExport([&] { controller->exportAsJpeg(); });  // the panel's type is what counts
 
     QImageReader reader(path);
     EXPECT_EQ(reader.format(), QByteArray("tiff"));
@@ -126,9 +133,7 @@ TEST_F(CollageCreatorExport, AnExportWritesTheFileBehindTheSheetAndCountsIt) {
     // Two JPEGs more count two more; the file name gets the type's extension.
     answerPanel(folder.filePath(QStringLiteral("second")), ExportType::Jpeg);
     for (int i = 0; i < 2; ++i) {
-        controller->saveDocumentTo();
-        ASSERT_TRUE(processEventsUntil([&] { return controller->isBusy(); }));
-        waitForJob();
+        runExport([&] { controller->saveDocumentTo(); });
     }
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("second.jpg"))));
     EXPECT_EQ(exportCount(), before + 3);
@@ -155,9 +160,7 @@ TEST_F(CollageCreatorExport, FailuresAreAlertsAndAreNotCounted) {
     // A folder that is not there.
     const QString missing = folder.filePath(QStringLiteral("gone/mosaic.jpg"));
     answerPanel(missing, ExportType::Jpeg);
-    controller->exportAsJpeg();
-    ASSERT_TRUE(processEventsUntil([&] { return controller->isBusy(); }));
-    waitForJob();
+    runExport([&] { controller->exportAsJpeg(); });
     ASSERT_EQ(services.alerts.size(), 1u);
     EXPECT_EQ(services.alerts[0].messageText,
               QStringLiteral("An error occured while saving to %1\n\nPlease save to a different "

@@ -112,9 +112,9 @@ TEST_F(PictureLibrary, PicturesComeByThePanelAndByADropAndGoWithDeleteAsOneStep)
     panel->setDirectory(folder.path());
     panel->selectFile(first);
     panel->accept();
-    ASSERT_TRUE(processEventsUntil([&] { return controller().isBusy(); }));
+    // The import of six small pictures may end before the loop looks at the job.
+    ASSERT_TRUE(processEventsUntil([&] { return library->model()->rowCount() == 6; }));
     waitForJob(*window);
-    EXPECT_EQ(library->model()->rowCount(), 6);
     EXPECT_EQ(count->text(), QStringLiteral("6 Tile Pictures"));
 
     // Files dropped from the desktop onto the library.
