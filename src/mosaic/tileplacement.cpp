@@ -308,6 +308,23 @@ void mainPass(const PlacementData& data, ProgressSteps& steps, const MainPassRul
     }
 }
 
+// Calls visit with every cell of a rows x columns grid (row-major indexes) within reach rows and
+// columns of cell, cell itself left out, until visit answers false; answers whether none did.
+template <class Visit>
+bool allCellsWithinReach(std::size_t cell, qint64 rows, qint64 columns, qint64 reach,
+                         Visit&& visit) {
+    const qint64 row = qint64(cell) / columns;
+    const qint64 column = qint64(cell) % columns;
+    const qint64 lastRow = std::min(row + reach, rows - 1);
+    const qint64 lastColumn = std::min(column + reach, columns - 1);
+    for (qint64 i = std::max<qint64>(row - reach, 0); i <= lastRow; ++i) {
+        for (qint64 j = std::max<qint64>(column - reach, 0); j <= lastColumn; ++j) {
+            if ((i != row || j != column) && !visit(std::size_t(i * columns + j))) return false;
+        }
+    }
+    return true;
+}
+
 // The grid's main pass and use-all pass.
 std::vector<PlacedTile> placeTiles(const PlacementData& data, ProgressSteps& steps) {
     const std::size_t cellCount = data.cells.size();
@@ -326,15 +343,10 @@ std::vector<PlacedTile> placeTiles(const PlacementData& data, ProgressSteps& ste
         data, steps, MainPassRules{},
         [&](std::size_t cell, const auto& visit) {
             if (reach == 0) return;
-            const qint64 row = qint64(cell) / columns;
-            const qint64 column = qint64(cell) % columns;
-            const qint64 lastRow = std::min(row + reach, rows - 1);
-            const qint64 lastColumn = std::min(column + reach, columns - 1);
-            for (qint64 i = std::max<qint64>(row - reach, 0); i <= lastRow; ++i) {
-                for (qint64 j = std::max<qint64>(column - reach, 0); j <= lastColumn; ++j) {
-                    if (i != row || j != column) visit(std::size_t(i * columns + j));
-                }
-            }
+            allCellsWithinReach(cell, rows, columns, reach, [&](std::size_t neighbour) {
+                visit(neighbour);
+                return true;
+            });
         },
         usage, placed);
 
@@ -379,19 +391,9 @@ std::vector<PlacedTile> placeTiles(const PlacementData& data, ProgressSteps& ste
     std::vector<char> cellTaken(cellCount, 0);
     const auto canUse = [&](std::size_t picture, std::size_t cell) {
         if (reach == 0 || timesPlaced[picture] == 0) return true;
-        const qint64 row = qint64(cell) / columns;
-        const qint64 column = qint64(cell) % columns;
-        const qint64 lastRow = std::min(row + reach, rows - 1);
-        const qint64 lastColumn = std::min(column + reach, columns - 1);
-        for (qint64 i = std::max<qint64>(row - reach, 0); i <= lastRow; ++i) {
-            for (qint64 j = std::max<qint64>(column - reach, 0); j <= lastColumn; ++j) {
-                if ((i != row || j != column) &&
-                    usage[std::size_t(i * columns + j)] == int(picture)) {
-                    return false;
-                }
-            }
-        }
-        return true;
+        return allCellsWithinReach(cell, rows, columns, reach, [&](std::size_t neighbour) {
+            return usage[neighbour] != int(picture);
+        });
     };
 
     steps.beginStep();

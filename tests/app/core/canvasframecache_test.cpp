@@ -69,6 +69,20 @@ void fill(FixedGridCollage& collage, const std::vector<qint64>& keys) {
     collage.setNeedsMosaicReGeneration(false);
 }
 
+// A grid of rows rows, every cell filled.
+std::unique_ptr<FixedGridCollage> filledGrid(qint64 rows) {
+    auto grid = std::make_unique<GridCollage>();
+    grid->changeRowCount(rows);
+    std::vector<qint64> keys;
+    for (qint64 r = 0; r < grid->rowCount(); ++r) {
+        for (qint64 c = 0; c < grid->columnCount(); ++c) {
+            keys.push_back(GridCollage::getDictPosIndexFromRowCountIndex(r, c));
+        }
+    }
+    fill(*grid, keys);
+    return grid;
+}
+
 struct FrameCase {
     const char* name;
     std::function<std::unique_ptr<FixedGridCollage>()> make;
@@ -153,34 +167,8 @@ TEST_P(CanvasFrameUpdate, AGestureRedrawsOnlyTheCellsItTouches) {
 INSTANTIATE_TEST_SUITE_P(
     Engines, CanvasFrameUpdate,
     ::testing::Values(
-        FrameCase{"gridFitted",
-                  [] {
-                      auto grid = std::make_unique<GridCollage>();
-                      grid->changeRowCount(14);
-                      std::vector<qint64> keys;
-                      for (qint64 r = 0; r < grid->rowCount(); ++r) {
-                          for (qint64 c = 0; c < grid->columnCount(); ++c) {
-                              keys.push_back(GridCollage::getDictPosIndexFromRowCountIndex(r, c));
-                          }
-                      }
-                      fill(*grid, keys);
-                      return std::unique_ptr<FixedGridCollage>(std::move(grid));
-                  },
-                  1.0, QPointF(0.5, 0.5)},
-        FrameCase{"gridZoomedOffCentre",
-                  [] {
-                      auto grid = std::make_unique<GridCollage>();
-                      grid->changeRowCount(40);
-                      std::vector<qint64> keys;
-                      for (qint64 r = 0; r < grid->rowCount(); ++r) {
-                          for (qint64 c = 0; c < grid->columnCount(); ++c) {
-                              keys.push_back(GridCollage::getDictPosIndexFromRowCountIndex(r, c));
-                          }
-                      }
-                      fill(*grid, keys);
-                      return std::unique_ptr<FixedGridCollage>(std::move(grid));
-                  },
-                  3.0, QPointF(0.3, 0.6)},
+        FrameCase{"gridFitted", [] { return filledGrid(14); }, 1.0, QPointF(0.5, 0.5)},
+        FrameCase{"gridZoomedOffCentre", [] { return filledGrid(40); }, 3.0, QPointF(0.3, 0.6)},
         FrameCase{"circles",
                   [] {
                       auto hexagon = std::make_unique<HexagonCollage>();

@@ -1,9 +1,11 @@
 #include "app/core/utilityfunctions.h"
 
+#include "fakewindowservices.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -13,14 +15,7 @@
 namespace quillon {
 namespace {
 
-class RecordingOpener : public UrlOpener {
-public:
-    bool openUrl(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-    std::vector<QUrl> opened;
-};
+using testing::RecordingUrlOpener;
 
 TEST(UtilityFunctions, EmailCheck) {
     struct Case {
@@ -56,7 +51,8 @@ TEST(UtilityFunctions, FlattenPathsTakesFilesAndOneLevelOfFolders) {
     ASSERT_TRUE(dir.isValid());
     const QDir root(dir.path());
     ASSERT_TRUE(root.mkpath(QStringLiteral("pictures/sub")));
-    for (const char* name : {"pictures/b.jpg", "pictures/a.png", "pictures/sub/c.jpg", "single.jpg"}) {
+    for (const char* name :
+         {"pictures/b.jpg", "pictures/a.png", "pictures/sub/c.jpg", "single.jpg"}) {
         QFile file(root.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -96,7 +92,7 @@ TEST(UtilityFunctions, RandomHelpers) {
 }
 
 TEST(UtilityFunctions, LinkCommandsOpenOurPagesAndTheShareAddresses) {
-    RecordingOpener opener;
+    RecordingUrlOpener opener;
     UtilityFunctions links(opener);
     links.quickStartVideo();
     links.showHelpPage();

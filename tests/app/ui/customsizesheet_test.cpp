@@ -1,5 +1,6 @@
 #include "app/ui/customsizesheet.h"
 
+#include "core/fakewindowservices.h"
 #include "core/isolatedsettings.h"
 
 #include "app/core/urlopener.h"
@@ -21,15 +22,7 @@
 namespace quillon {
 namespace {
 
-class RecordingOpener : public UrlOpener {
-public:
-    bool openUrl(const QUrl& url) override {
-        opened.push_back(url);
-        return answer;
-    }
-    std::vector<QUrl> opened;
-    bool answer = true;
-};
+using testing::RecordingUrlOpener;
 
 // A project window with the sheet on it, and what the sheet answered.
 class CustomSizeSheetTest : public ::testing::Test {
@@ -69,7 +62,7 @@ protected:
         emit popUp->activated(index);
     }
 
-    RecordingOpener opener;
+    RecordingUrlOpener opener;
     QWidget window;
     CustomSizeSheet sheet{opener, &window};
     std::optional<PVCollageSize> accepted;

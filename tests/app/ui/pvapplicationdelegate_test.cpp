@@ -25,15 +25,7 @@ namespace {
 using testing::processEventsUntil;
 using testing::trigger;
 
-class RecordingOpener : public UrlOpener {
-public:
-    bool openUrl(const QUrl& url) override {
-        opened.push_back(url);
-        return browserTakesIt;
-    }
-    std::vector<QUrl> opened;
-    bool browserTakesIt = true;
-};
+using testing::RecordingUrlOpener;
 
 // Watches a modal window: each time it shows, notes whether it was application-modal and above
 // every other window, then clicks its Close button from the event loop, as a user would.
@@ -72,7 +64,7 @@ protected:
         QSettings().remove(QLatin1StringView(PVGettingStartedWindowController::DontShowKey));
     }
 
-    RecordingOpener opener;
+    RecordingUrlOpener opener;
     MyDocumentController documents;
     PVApplicationDelegate delegate{documents, opener};
 };
@@ -158,7 +150,7 @@ TEST_F(ApplicationDelegate, ALinkNoBrowserTakesIsNamedOnTheWindow) {
     CollageCreatorWindow* window = documents.newDocument();
     window->activateWindow();
     ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == window; }));
-    opener.browserTakesIt = false;
+    opener.answer = false;
     trigger(window, "showHelpPage");
     QMessageBox* alert = testing::waitForAlert(window);
     ASSERT_NE(alert, nullptr);

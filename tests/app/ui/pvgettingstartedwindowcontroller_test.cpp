@@ -1,5 +1,6 @@
 #include "app/ui/pvgettingstartedwindowcontroller.h"
 
+#include "core/fakewindowservices.h"
 #include "core/isolatedsettings.h"
 
 #include "app/core/urlopener.h"
@@ -19,14 +20,7 @@
 namespace quillon {
 namespace {
 
-class RecordingOpener : public UrlOpener {
-public:
-    bool openUrl(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-    std::vector<QUrl> opened;
-};
+using testing::RecordingUrlOpener;
 
 class GettingStartedTest : public ::testing::Test {
 protected:
@@ -45,7 +39,7 @@ protected:
         return widget;
     }
 
-    RecordingOpener opener;
+    RecordingUrlOpener opener;
     PVGettingStartedWindowController window{opener};
 };
 
