@@ -414,7 +414,8 @@ public:
         WhatsApp,
         Email,
         DesktopPicture,
-        FileManager
+        FileManager,
+        Flickr
     };
     struct ShareMenuItem {
         SharingService service;
@@ -422,16 +423,18 @@ public:
         // The desktop theme's icon for it.
         QString iconName;
     };
-    // The share menu in its order: Facebook, Twitter, Instagram, WhatsApp, then e-mail and the
-    // desktop picture where the desktop offers them.
+    // The share menu in its order: Facebook, Twitter, Instagram, WhatsApp, e-mail where the
+    // desktop offers it, Flickr, and the desktop picture where the desktop offers it.
     QList<ShareMenuItem> shareMenuItems() const;
     // A share menu item chosen.
     void share(SharingService service);
-    // Facebook and Twitter open their web share pages with the share text, and show the
-    // exported picture in the file manager for the page to take; e-mail opens a new message with
-    // the picture attached; the desktop picture shows the notice "Set as Desktop Picture".
+    // Facebook and Twitter open their web share pages with the share text, and Flickr its
+    // upload page, and show the exported picture in the file manager for the page to take;
+    // e-mail opens a new message with the picture attached; the desktop picture shows the notice
+    // "Set as Desktop Picture".
     void fbShare();
     void twShare();
+    void flShare();
     void emShare();
     void setDesktopPicture();
     // The two-step alert; its first button exports and shows the picture in the file manager.
@@ -448,14 +451,16 @@ public:
     static QString twitterShareText();
     static QString emailShareBody();
 
-    // File > Print: with a default picture viewer, the alert that offers to print from it;
-    // without one, the window's print panel (printPanelRequested). The print orientation is
-    // taken from the collage now.
+    // File > Print: with a default picture viewer, the alert that offers the print panel or the
+    // viewer; without one, the window's print panel (printPanelRequested) at once. The print
+    // orientation is taken from the collage now.
     void printDocument();
     void printUsingPreview(const QString& viewerName);
-    // The alert's answer: 0 exports the whole mosaic as "print-me.jpeg" and opens it in the
-    // viewer.
+    // The alert's answer: 0 (Print...) runs the print panel; 1 exports the whole mosaic as
+    // "print-me.jpeg" and opens it in the viewer; any other (Cancel) does nothing.
     void printUsingAppsDidEnd(int button, const QString& viewerName);
+    // The window's print panel, unless a job runs or the mosaic needs generating.
+    void runPrintPanel();
     // The print panel's printing: the collage on one page of the device, fitted, in the
     // device's orientation. Refused while a job runs or the mosaic needs generating.
     Status printMosaic(QPagedPaintDevice& device);

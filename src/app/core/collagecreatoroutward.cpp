@@ -54,6 +54,7 @@ QList<CollageCreatorController::ShareMenuItem> CollageCreatorController::shareMe
     if (desktop.canComposeEmail()) {
         items.append({SharingService::Email, tr("Email"), QStringLiteral("mail-message-new")});
     }
+    items.append({SharingService::Flickr, tr("Flickr"), QStringLiteral("web-browser")});
     if (desktop.canSetDesktopPicture()) {
         items.append({SharingService::DesktopPicture, tr("Set Desktop Picture"),
                       QStringLiteral("preferences-desktop-wallpaper")});
@@ -68,6 +69,9 @@ void CollageCreatorController::share(SharingService service) {
             return;
         case SharingService::Twitter:
             twShare();
+            return;
+        case SharingService::Flickr:
+            flShare();
             return;
         case SharingService::Instagram:
             instagramShare();
@@ -90,6 +94,8 @@ void CollageCreatorController::share(SharingService service) {
 void CollageCreatorController::fbShare() { callExportBeforeShareOn(SharingService::Facebook); }
 
 void CollageCreatorController::twShare() { callExportBeforeShareOn(SharingService::Twitter); }
+
+void CollageCreatorController::flShare() { callExportBeforeShareOn(SharingService::Flickr); }
 
 void CollageCreatorController::emShare() { callExportBeforeShareOn(SharingService::Email); }
 
@@ -204,6 +210,9 @@ void CollageCreatorController::callShareOnServiceAfterSuccessfulExport(const QSt
         case SharingService::Twitter:
             openSharePage(UtilityFunctions::twitterShareUrl(twitterShareText()));
             return;
+        case SharingService::Flickr:
+            openSharePage(UtilityFunctions::flickrUploadUrl());
+            return;
         case SharingService::Instagram:
         case SharingService::WhatsApp:
         case SharingService::FileManager:
@@ -244,6 +253,24 @@ void CollageCreatorController::printDocument() {
         printUsingPreview(viewer);
         return;
     }
+    runPrintPanel();
+}
+
+void CollageCreatorController::printUsingPreview(const QString& viewerName) {
+    // The print panel comes first: it is how a desktop program prints. The viewer is the other
+    // road, for a user who prints pictures from there.
+    m_services.showAlert(
+        AlertRequest{tr("Print Mosaic"),
+                     tr("Print it with the print dialog, or open the image in %1 and print it "
+                        "using its Print command (Ctrl+P).")
+                         .arg(viewerName),
+                     {tr("Print..."), tr("Open in %1 to Print...").arg(viewerName), tr("Cancel")},
+                     AlertStyle::Informational},
+        [this, viewerName](int button) { printUsingAppsDidEnd(button, viewerName); });
+}
+
+void CollageCreatorController::runPrintPanel() {
+    if (isBusy()) return;
     if (m_collage->needsMosaicReGeneration()) {
         showAlertToGenerateMosaicBeforeExporting();
         return;
@@ -251,17 +278,12 @@ void CollageCreatorController::printDocument() {
     emit printPanelRequested();
 }
 
-void CollageCreatorController::printUsingPreview(const QString& viewerName) {
-    m_services.showAlert(
-        AlertRequest{tr("Print Mosaic from %1").arg(viewerName),
-                     tr("Open the image in %1 and print it using its Print command (Ctrl+P).")
-                         .arg(viewerName),
-                     {tr("Open in %1 to Print...").arg(viewerName), tr("Cancel")}},
-        [this, viewerName](int button) { printUsingAppsDidEnd(button, viewerName); });
-}
-
 void CollageCreatorController::printUsingAppsDidEnd(int button, const QString& viewerName) {
-    if (button != 0 || isBusy()) return;
+    if (button == 0) {
+        runPrintPanel();
+        return;
+    }
+    if (button != 1 || isBusy()) return;
     if (m_collage->needsMosaicReGeneration()) {
         showAlertToGenerateMosaicBeforeExporting();
         return;

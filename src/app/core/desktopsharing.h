@@ -30,8 +30,8 @@ public:
     // go afterwards.
     virtual void setDesktopPicture(const QString& picture, std::function<void(Status)> done) = 0;
 
-    // The name the desktop shows for the program that opens JPEG pictures by default ("Image
-    // Viewer"); empty when it has none.
+    // The plain name of the program that opens JPEG pictures by default ("Image Viewer",
+    // "ImageMagick"); empty when the desktop names none.
     virtual QString defaultPictureViewerName() const = 0;
 };
 

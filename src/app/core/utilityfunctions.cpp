@@ -70,6 +70,10 @@ QUrl UtilityFunctions::facebookShareUrl(const QUrl& page) {
                 QString::fromLatin1(QUrl::toPercentEncoding(page.toString())));
 }
 
+QUrl UtilityFunctions::flickrUploadUrl() {
+    return QUrl(QStringLiteral("https://www.flickr.com/photos/upload/"));
+}
+
 QUrl UtilityFunctions::supportPageUrl() {
     return ownPage(QStringLiteral("/support"), QStringLiteral("support"));
 }

@@ -34,6 +34,8 @@ public:
     static QUrl siblingCollageForIPadUrl(int which);
     static QUrl twitterShareUrl(const QString& text);
     static QUrl facebookShareUrl(const QUrl& page);
+    // Flickr takes pictures only through its upload page, where the user adds the file.
+    static QUrl flickrUploadUrl();
     static QUrl supportPageUrl();
     static QUrl helpPageUrl();
     static QUrl quickStartUrl();

@@ -11,12 +11,17 @@
 
 namespace quillon {
 
+// How an alert presents itself: a warning for what went wrong or needs care, information for
+// a plain choice.
+enum class AlertStyle { Warning, Informational };
+
 // A window-modal alert: a message, an informative text and its buttons, the first of which is
-// the default one.
+// the default one and the last of which Escape chooses.
 struct AlertRequest {
     QString messageText;
     QString informativeText;
     QStringList buttons;
+    AlertStyle style = AlertStyle::Warning;
 };
 
 // A window-modal panel that chooses existing files or folders.

@@ -75,6 +75,17 @@ QString desktopEntryValue(const QString& text, const QString& key) {
     return {};
 }
 
+// A program's name without the qualifier a distribution adds in parentheses to tell its builds
+// apart ("ImageMagick (color depth=q16)" is ImageMagick to its user).
+QString plainName(const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (!trimmed.endsWith(QLatin1Char(')'))) return trimmed;
+    const qsizetype open = trimmed.lastIndexOf(QLatin1String(" ("));
+    if (open <= 0) return trimmed;
+    const QString plain = trimmed.left(open).trimmed();
+    return plain.isEmpty() ? trimmed : plain;
+}
+
 }  // namespace
 
 XdgDesktopSharing::XdgDesktopSharing(QProcessEnvironment environment, QObject* parent)
@@ -307,7 +318,7 @@ QString XdgDesktopSharing::defaultPictureViewerName() const {
             if (!entry.open(QIODevice::ReadOnly)) continue;
             // A desktop entry is a few kilobytes; a larger file is no entry.
             const QString text = QString::fromUtf8(entry.read(1 << 20));
-            const QString viewer = desktopEntryValue(text, QStringLiteral("Name"));
+            const QString viewer = plainName(desktopEntryValue(text, QStringLiteral("Name")));
             if (!viewer.isEmpty()) return viewer;
         }
     }

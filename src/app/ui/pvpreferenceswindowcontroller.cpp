@@ -4,6 +4,7 @@
 #include "ui_pvpreferenceswindowcontroller.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QSettings>
 
 namespace quillon {
@@ -27,6 +28,9 @@ PVPreferencesWindowController::PVPreferencesWindowController(QWidget* parent)
     connect(&m_pacing, &QTimer::timeout, this, &PVPreferencesWindowController::step);
     connect(m_ui->deleteCustomSizesButton, &QPushButton::clicked, this,
             &PVPreferencesWindowController::deleteCustomSizes);
+    // Closing only hides the window: a deletion under way still ends, and the next showWindow
+    // brings back the same window.
+    connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::close);
 }
 
 PVPreferencesWindowController::~PVPreferencesWindowController() = default;

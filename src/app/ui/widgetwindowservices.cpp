@@ -41,12 +41,17 @@ void WidgetWindowServices::setDesktopSharing(std::unique_ptr<DesktopSharing> sha
     if (sharing) m_desktopSharing = std::move(sharing);
 }
 
+void WidgetWindowServices::setUrlOpener(std::unique_ptr<UrlOpener> opener) {
+    m_otherUrlOpener = std::move(opener);
+}
+
 void WidgetWindowServices::showAlert(const AlertRequest& alert,
                                      std::function<void(int)> completion) {
     auto* box = new QMessageBox(&m_window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
+    box->setIcon(alert.style == AlertStyle::Informational ? QMessageBox::Information
+                                                          : QMessageBox::Warning);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
     const QStringList buttons =

@@ -34,7 +34,9 @@ public:
     // name's extension follow the type pop-up.
     void runExportPanel(const ExportPanelRequest& panel,
                         std::function<void(const ExportPanelAnswer& answer)> completion) override;
-    UrlOpener& urlOpener() override { return m_urlOpener; }
+    // The desktop's default handlers (DesktopUrlOpener), unless another was set.
+    UrlOpener& urlOpener() override { return m_otherUrlOpener ? *m_otherUrlOpener : m_urlOpener; }
+    void setUrlOpener(std::unique_ptr<UrlOpener> opener);
     // The desktop's own tools (XdgDesktopSharing), unless another was set.
     DesktopSharing& desktopSharing() override { return *m_desktopSharing; }
     void setDesktopSharing(std::unique_ptr<DesktopSharing> sharing);
@@ -58,6 +60,7 @@ private:
     QLabel& m_notificationText;
     QTimer* m_notificationTimer;
     DesktopUrlOpener m_urlOpener;
+    std::unique_ptr<UrlOpener> m_otherUrlOpener;
     std::unique_ptr<DesktopSharing> m_desktopSharing;
 };
 

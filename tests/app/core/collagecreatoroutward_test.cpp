@@ -155,22 +155,26 @@ TEST_F(Outward, SharingAndPrintingBeforeAGenerationAskForItAndWriteNothing) {
     ASSERT_TRUE(controller->collage().needsMosaicReGeneration());
     services.sheetTitles.clear();
 
-    for (Service service : {Service::Facebook, Service::Twitter, Service::Email,
+    for (Service service : {Service::Facebook, Service::Twitter, Service::Flickr, Service::Email,
                             Service::DesktopPicture, Service::FileManager}) {
         controller->share(service);
     }
     // Printing without a viewer asks before the print panel ...
     QSignalSpy printPanel(controller, &CollageCreatorController::printPanelRequested);
     controller->printDocument();
-    EXPECT_EQ(printPanel.count(), 0);
-    // ... and with one, once the user chose to open it.
+    // ... and with one, once the user chose the print panel or the viewer.
     services.desktop.viewerName = QStringLiteral("Image Viewer");
-    controller->printDocument();
-    waitForAlerts(8);
+    for (int answer : {0, 1}) {
+        services.alertAnswer = answer;
+        const std::size_t before = services.alerts.size();
+        controller->printDocument();
+        waitForAlerts(before + 2);
+    }
+    EXPECT_EQ(printPanel.count(), 0);
 
-    ASSERT_EQ(services.alerts.size(), 8u);
+    ASSERT_EQ(services.alerts.size(), 11u);
     for (std::size_t i = 0; i < services.alerts.size(); ++i) {
-        if (i == 6) continue;  // the viewer's own question
+        if (i == 7 || i == 9) continue;  // the viewer's own question
         EXPECT_EQ(services.alerts[i].messageText, QStringLiteral("Generate Mosaic")) << i;
         EXPECT_EQ(services.alerts[i].informativeText,
                   QStringLiteral("Please Generate Mosaic before Export."))
@@ -191,21 +195,35 @@ TEST_F(Outward, SharingAndPrintingBeforeAGenerationAskForItAndWriteNothing) {
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
-TEST_F(Outward, ThePrintAlertNamesTheViewerAndItsCancelWritesNothing) {
+TEST_F(Outward, ThePrintAlertOffersThePrintPanelFirstThenTheViewer) {
     generateSmallMosaic();
     services.desktop.viewerName = QStringLiteral("Image Viewer");
-    services.alertAnswer = 1;
+    QSignalSpy printPanel(controller, &CollageCreatorController::printPanelRequested);
+
+    // Cancel writes nothing and prints nothing.
+    services.alertAnswer = 2;
     controller->printDocument();
     waitForAlerts(1);
     nextTurn();
-
     const AlertRequest& alert = services.alerts.at(0);
-    EXPECT_EQ(alert.messageText, QStringLiteral("Print Mosaic from Image Viewer"));
+    EXPECT_EQ(alert.style, AlertStyle::Informational);
+    EXPECT_EQ(alert.messageText, QStringLiteral("Print Mosaic"));
     EXPECT_EQ(alert.informativeText,
-              QStringLiteral(
-                  "Open the image in Image Viewer and print it using its Print command (Ctrl+P)."));
-    EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Open in Image Viewer to Print..."),
+              QStringLiteral("Print it with the print dialog, or open the image in Image Viewer "
+                             "and print it using its Print command (Ctrl+P)."));
+    EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Print..."),
+                                          QStringLiteral("Open in Image Viewer to Print..."),
                                           QStringLiteral("Cancel")}));
+    EXPECT_EQ(printPanel.count(), 0);
+
+    // Print... is the print panel, with no picture written.
+    services.alertAnswer = 0;
+    controller->printDocument();
+    waitForAlerts(2);
+    ASSERT_TRUE(processEventsUntil([&] { return printPanel.count() == 1; }, 10000));
+    nextTurn();
+    EXPECT_EQ(services.alerts.size(), 2u);
+
     EXPECT_FALSE(controller->isBusy());
     EXPECT_TRUE(temporaryEntries().isEmpty());
     EXPECT_TRUE(services.sheetTitles.isEmpty());
@@ -215,6 +233,7 @@ TEST_F(Outward, ThePrintAlertNamesTheViewerAndItsCancelWritesNothing) {
 TEST_F(Outward, PrintingFromTheViewerExportsTheWholeMosaicAndOpensIt) {
     generateSmallMosaic(800, 600);
     services.desktop.viewerName = QStringLiteral("Image Viewer");
+    services.alertAnswer = 1;
     runAndWaitForExport([&] {
         controller->printDocument();
         waitForAlerts(1);
@@ -286,18 +305,26 @@ TEST_F(Outward, InstagramAndWhatsAppTakeTwoStepsThroughTheFileManager) {
     }
 }
 
-TEST_F(Outward, FacebookAndTwitterOpenTheirSharePagesBesideThePicture) {
+TEST_F(Outward, FacebookTwitterAndFlickrOpenTheirPagesBesideThePicture) {
     generateSmallMosaic();
     runAndWaitForExport([&] { controller->share(Service::Facebook); });
     runAndWaitForExport([&] { controller->share(Service::Twitter); });
+    runAndWaitForExport([&] { controller->share(Service::Flickr); });
     EXPECT_TRUE(services.alerts.empty());
 
-    ASSERT_EQ(services.opener.opened.size(), 4u);
-    for (std::size_t folderIndex : {0u, 2u}) {
+    // Each share has a folder of its own with the picture, opened before its page.
+    ASSERT_EQ(services.opener.opened.size(), 6u);
+    QStringList folders;
+    for (std::size_t folderIndex : {0u, 2u, 4u}) {
         const QDir shown(services.opener.opened[folderIndex].toLocalFile());
         EXPECT_TRUE(shown.exists(QStringLiteral("Quillon.jpeg"))) << folderIndex;
+        EXPECT_EQ(pictureSize(shown.filePath(QStringLiteral("Quillon.jpeg"))), QSize(800, 600));
+        folders << shown.path();
     }
-    EXPECT_NE(services.opener.opened[0], services.opener.opened[2]);
+    folders.removeDuplicates();
+    EXPECT_EQ(folders.size(), 3);
+    EXPECT_EQ(services.opener.opened[5],
+              QUrl(QStringLiteral("https://www.flickr.com/photos/upload/")));
     const QUrl facebook = services.opener.opened[1];
     EXPECT_EQ(facebook.host(), QStringLiteral("www.facebook.com"));
     EXPECT_EQ(QUrlQuery(facebook).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded),
@@ -335,16 +362,19 @@ TEST_F(Outward, TheShareMenuListsWhatTheDesktopOffers) {
     };
     auto [bare, bareTitles] = services_();
     EXPECT_EQ(bare, (QList<Service>{Service::Facebook, Service::Twitter, Service::Instagram,
-                                    Service::WhatsApp}));
+                                    Service::WhatsApp, Service::Flickr}));
     EXPECT_EQ(bareTitles, (QStringList{QStringLiteral("Facebook"), QStringLiteral("Twitter"),
-                                       QStringLiteral("Instagram"), QStringLiteral("WhatsApp")}));
+                                       QStringLiteral("Instagram"), QStringLiteral("WhatsApp"),
+                                       QStringLiteral("Flickr")}));
 
     services.desktop.hasMailComposer = true;
     services.desktop.hasDesktopPicture = true;
     auto [full, fullTitles] = services_();
     EXPECT_EQ(full, (QList<Service>{Service::Facebook, Service::Twitter, Service::Instagram,
-                                    Service::WhatsApp, Service::Email, Service::DesktopPicture}));
-    EXPECT_EQ(fullTitles.back(), QStringLiteral("Set Desktop Picture"));
+                                    Service::WhatsApp, Service::Email, Service::Flickr,
+                                    Service::DesktopPicture}));
+    EXPECT_EQ(fullTitles.mid(4), (QStringList{QStringLiteral("Email"), QStringLiteral("Flickr"),
+                                              QStringLiteral("Set Desktop Picture")}));
 }
 
 TEST_F(Outward, EmailAttachesThePictureAndAComposerThatFailsIsSaid) {

@@ -257,6 +257,12 @@ TEST_F(XdgDesktop, TheDefaultViewerIsNamedByItsDesktopEntry) {
                          "Viewer\nExec=viewer %U\n[Desktop Action New]\nName=New Window\n"));
     entry(root.filePath(QStringLiteral("system/applications/kde4/gallery.desktop")),
           QStringLiteral("[Desktop Entry]\nName=Gallery\n"));
+    // Debian tells the builds of ImageMagick apart in their names; the user knows ImageMagick.
+    entry(root.filePath(QStringLiteral("system/applications/display-im6.q16.desktop")),
+          QStringLiteral("[Desktop Entry]\nName=ImageMagick (color depth=q16)\nComment=Display "
+                         "and edit image files\nExec=/usr/bin/display-im6.q16 -nostdin %F\n"));
+    entry(root.filePath(QStringLiteral("system/applications/brackets.desktop")),
+          QStringLiteral("[Desktop Entry]\nName=(Viewer)\n"));
     // The user's own entry comes before the system's.
     entry(root.filePath(QStringLiteral("data/applications/mine.desktop")),
           QStringLiteral("[Desktop Entry]\nName=My Viewer\n"));
@@ -270,6 +276,8 @@ TEST_F(XdgDesktop, TheDefaultViewerIsNamedByItsDesktopEntry) {
         {"echo org.example.Viewer.desktop", "Example Viewer"},
         {"echo 'kde4-gallery.desktop;org.example.Viewer.desktop;'", "Gallery"},
         {"echo mine.desktop", "My Viewer"},
+        {"echo display-im6.q16.desktop", "ImageMagick"},
+        {"echo brackets.desktop", "(Viewer)"},
         {"echo gone.desktop", ""},
         {"echo ../escape.desktop", ""},
         {"echo", ""},

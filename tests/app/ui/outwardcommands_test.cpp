@@ -9,6 +9,8 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -25,6 +27,7 @@ namespace {
 
 using testing::FakeDesktopSharing;
 using testing::processEventsUntil;
+using testing::RecordingUrlOpener;
 using testing::trigger;
 using testing::waitForJob;
 
@@ -38,8 +41,11 @@ protected:
         window = std::make_unique<CollageCreatorWindow>(std::make_unique<ProjectDocument>());
         auto sharing = std::make_unique<FakeDesktopSharing>();
         desktop = sharing.get();
-        dynamic_cast<WidgetWindowServices&>(window->controller().services())
-            .setDesktopSharing(std::move(sharing));
+        auto recorder = std::make_unique<RecordingUrlOpener>();
+        opener = recorder.get();
+        auto& services = dynamic_cast<WidgetWindowServices&>(window->controller().services());
+        services.setDesktopSharing(std::move(sharing));
+        services.setUrlOpener(std::move(recorder));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         outward = window->findChild<OutwardCommands*>(QStringLiteral("outwardCommands"));
@@ -76,6 +82,7 @@ protected:
     QTemporaryDir folder;
     std::unique_ptr<CollageCreatorWindow> window;
     FakeDesktopSharing* desktop = nullptr;
+    RecordingUrlOpener* opener = nullptr;
     OutwardCommands* outward = nullptr;
 };
 
@@ -192,13 +199,14 @@ TEST_F(OutwardWindow, FileShareAndTheToolbarButtonListWhatTheDesktopOffers) {
         return listed;
     };
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("Facebook"), QStringLiteral("Twitter"),
-                                     QStringLiteral("Instagram"), QStringLiteral("WhatsApp")}));
+                                     QStringLiteral("Instagram"), QStringLiteral("WhatsApp"),
+                                     QStringLiteral("Flickr")}));
     desktop->hasMailComposer = true;
     desktop->hasDesktopPicture = true;
-    EXPECT_EQ(titles(),
-              (QStringList{QStringLiteral("Facebook"), QStringLiteral("Twitter"),
-                           QStringLiteral("Instagram"), QStringLiteral("WhatsApp"),
-                           QStringLiteral("Email"), QStringLiteral("Set Desktop Picture")}));
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Facebook"), QStringLiteral("Twitter"),
+                                     QStringLiteral("Instagram"), QStringLiteral("WhatsApp"),
+                                     QStringLiteral("Email"), QStringLiteral("Flickr"),
+                                     QStringLiteral("Set Desktop Picture")}));
 
     // A choice before a generation asks for one.
     menu->actions().at(4)->trigger();
@@ -206,6 +214,58 @@ TEST_F(OutwardWindow, FileShareAndTheToolbarButtonListWhatTheDesktopOffers) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Please Generate Mosaic before Export."));
     alert->close();
+}
+
+TEST_F(OutwardWindow, ShareFlickrOpensTheUploadPageAndThePicturesFolder) {
+    generateSmallMosaic();
+    QMenu* menu = MenuBarBuilder::menuNamed(window.get(), QStringLiteral("shareMenu"));
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    QAction* flickr = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Flickr")) flickr = action;
+    }
+    ASSERT_NE(flickr, nullptr);
+    flickr->trigger();
+    ASSERT_TRUE(processEventsUntil([&] { return opener->opened.size() == 2; }, 20000));
+    const QDir shown(opener->opened[0].toLocalFile());
+    EXPECT_TRUE(shown.exists(QStringLiteral("Quillon.jpeg")));
+    EXPECT_EQ(opener->opened[1], QUrl(QStringLiteral("https://www.flickr.com/photos/upload/")));
+    EXPECT_TRUE(window->findChildren<QMessageBox*>().isEmpty());
+}
+
+TEST_F(OutwardWindow, WithAViewerPrintAsksPrintFirstAndTheViewerGetsThePicture) {
+    generateSmallMosaic();
+    desktop->viewerName = QStringLiteral("ImageMagick");
+
+    const auto askPrint = [&] {
+        trigger(window.get(), "printDocument");
+        QMessageBox* alert = testing::waitForAlert(window.get());
+        EXPECT_NE(alert, nullptr);
+        return alert;
+    };
+    QMessageBox* alert = askPrint();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->icon(), QMessageBox::Information);
+    EXPECT_EQ(alert->text(), QStringLiteral("Print Mosaic"));
+    EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("Print..."));
+    EXPECT_EQ(alert->escapeButton()->text(), QStringLiteral("Cancel"));
+    testing::clickButton(alert, QStringLiteral("Print..."));
+    QPrintDialog* panel = waitForPrintPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(outward->printer().pageLayout().orientation(), QPageLayout::Landscape);
+    panel->reject();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return !window->findChild<QPrintDialog*>(QStringLiteral("printPanel")); }));
+
+    alert = askPrint();
+    ASSERT_NE(alert, nullptr);
+    testing::clickButton(alert, QStringLiteral("Open in ImageMagick to Print..."));
+    ASSERT_TRUE(processEventsUntil([&] { return !opener->opened.empty(); }, 20000));
+    const QString printed = opener->opened[0].toLocalFile();
+    EXPECT_EQ(QFileInfo(printed).fileName(), QStringLiteral("print-me.jpeg"));
+    EXPECT_EQ(QImageReader(printed).size(), QSize(900, 600));
+    EXPECT_EQ(window->findChild<QPrintDialog*>(QStringLiteral("printPanel")), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "model/pvcollagesize.h"
 
+#include <QDialogButtonBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -65,6 +66,31 @@ TEST_F(PreferencesTest, OneSharedWindow) {
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(PVPreferencesWindowController::sharedPreferencesWindowController(), shared);
     EXPECT_EQ(shared->windowModality(), Qt::NonModal);
+}
+
+TEST_F(PreferencesTest, ItsCloseButtonClosesItAndADeletionUnderWayStillEnds) {
+    PVPreferencesWindowController preferences;
+    preferences.showWindow();
+    auto* buttons = preferences.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+
+    ASSERT_TRUE(PVCollageSize::addCustomSize(
+        PVCollageSize(1234, 567, PVCollageSize::UnitPixels, 300, true, QStringLiteral("Banner"))));
+    bool deleted = false;
+    QObject::connect(&preferences, &PVPreferencesWindowController::customSizesDeleted,
+                     [&deleted] { deleted = true; });
+    preferences.deleteCustomSizes();
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(preferences.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&deleted] { return deleted; }, 10000));
+    EXPECT_TRUE(PVCollageSize::userDefinedSizes().isEmpty());
+
+    // It opens again as it was left.
+    preferences.showWindow();
+    EXPECT_TRUE(preferences.isVisible());
 }
 
 }  // namespace
