@@ -82,6 +82,11 @@ public:
 
     // The picture id. When the stored bytes cannot be read, the MD5 of no bytes.
     [[nodiscard]] QString md5() const;
+    // What working out the id found; NotRead until then.
+    enum class ReadState { NotRead, Read, Missing, Unreadable };
+    [[nodiscard]] ReadState readState() const {
+        return m_readState.load(std::memory_order_acquire);
+    }
     // Whether md5() has been worked out already, so that asking costs nothing.
     [[nodiscard]] bool md5IsKnown() const { return m_md5Known.load(std::memory_order_acquire); }
 
@@ -123,6 +128,27 @@ public:
     // The cached drawing image, or null.
     [[nodiscard]] QImage dwgImage() const;
 
+    // Where the stored bytes are, for a reader on another thread that must not touch the
+    // container: the file holding them, or the bytes themselves; while keepAlive is held, the
+    // container's own file stays even when the container goes.
+    struct StoredSource {
+        QString path;
+        QByteArray bytes;
+        std::shared_ptr<const void> keepAlive;
+    };
+    [[nodiscard]] StoredSource storedSource() const;
+    // The file that holds the bytes (the container's own or someone else's); empty when they are
+    // held in memory.
+    [[nodiscard]] QString storedFilePath() const {
+        return !m_tempImageFilePath.isEmpty() ? m_tempImageFilePath : m_regularFilePath;
+    }
+    // The same bytes now lie in the file at path, which someone else owns (the package they were
+    // saved into); the container's own file, if any, goes once nobody reads it.
+    void settleInFile(const QString& path);
+    // The same bytes now lie in a file at path that the container owns, or, with an empty path,
+    // in bytes.
+    void takeOwnCopy(const QString& path, QByteArray bytes);
+
 private:
     PVRegularFileWrapperContainer(QString preferredName, QByteArray bytes, QString regularFilePath,
                                   QString tempImageFilePath, qint64 storedSize);
@@ -131,10 +157,13 @@ private:
     QByteArray m_regularFileBytes;
     QString m_regularFilePath;
     QString m_tempImageFilePath;
+    // Removes the file at m_tempImageFilePath when the last holder lets go.
+    std::shared_ptr<const void> m_ownFile;
     qint64 m_storedSize;
 
     mutable std::once_flag m_md5Computed;
     mutable std::atomic<bool> m_md5Known{false};
+    mutable std::atomic<ReadState> m_readState{ReadState::NotRead};
     mutable QString m_md5;
 
     mutable std::mutex m_dwgImageMutex;
