@@ -6,7 +6,7 @@
 //                 [--faces 0|1] [--background COLOUR] [--threads N]
 //                 [--save-project PATH] --out FILE.jpg|.png|.tif
 //   quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N]
-//                 [--save-project PATH] --out FILE.jpg|.png|.tif
+//                 [--change-setting] [--save-project PATH] --out FILE.jpg|.png|.tif
 //
 // --shape picks the pattern: the grid (the default), or the hexagon lattice of flat hexagons (0),
 // pointed hexagons (1), circles (2) or diamonds (3). A grid has R rows and as many columns as the
@@ -15,8 +15,10 @@
 // --background sets the background colour (any colour name Qt reads, "#rrggbb" or "white"), also
 // of an opened project; the output's suffix picks JPEG (quality 0.9), PNG or TIFF.
 // With --open-project, --repeat renders the project that many times (its phases printed each
-// time), for medians on a busy machine, and --save-project saves the opened project again (to the
-// same path or another) after the export.
+// time), for medians on a busy machine, or not at all with 0, and --save-project saves the opened
+// project again (to the same path or another) after the export; --change-setting first changes
+// one setting (the colorization level), as a user does before saving again.
+// "phase save" is the save alone: a first save of a new project, or the re-save of an opened one.
 //
 // Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS", "positions N" (the
 // cells filled and drawn: whole and partial cells of a lattice), "per_cell_us generation X
@@ -85,6 +87,7 @@ struct Options {
     std::optional<QColor> background;
     int threads = 0;
     int repeat = 1;
+    bool changeSetting = false;
     QString out;
     QString saveProject;
     QString openProject;
@@ -102,7 +105,7 @@ struct Options {
         "[--edges 0|1] [--faces 0|1] [--background COLOUR] [--threads N] [--save-project PATH] "
         "--out FILE.jpg|.png|.tif\n"
         "       quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N] "
-        "[--save-project PATH] --out FILE.jpg|.png|.tif"));
+        "[--change-setting] [--save-project PATH] --out FILE.jpg|.png|.tif"));
 }
 
 // The picture type the --out file's extension names.
@@ -133,6 +136,10 @@ Options parseOptions(const QStringList& args) {
     Options o;
     for (int i = 1; i < args.size(); ++i) {
         const QString& name = args[i];
+        if (name == "--change-setting") {
+            o.changeSetting = true;
+            continue;
+        }
         if (i + 1 >= args.size()) usage();
         const QString value = args[++i];
         if (name == "--tiles")
@@ -168,7 +175,7 @@ Options parseOptions(const QStringList& args) {
                 fail(QStringLiteral("--background needs a colour, not \"%1\".").arg(value));
             o.background = colour;
         } else if (name == "--repeat") {
-            o.repeat = static_cast<int>(std::clamp<qint64>(toInteger(value, "--repeat"), 1, 1000));
+            o.repeat = static_cast<int>(std::clamp<qint64>(toInteger(value, "--repeat"), 0, 1000));
         } else if (name == "--threads")
             o.threads = static_cast<int>(toInteger(value, "--threads"));
         else if (name == "--out")
@@ -177,6 +184,7 @@ Options parseOptions(const QStringList& args) {
             o.saveProject = value;
         else if (name == "--open-project")
             o.openProject = value;
+
         else
             usage();
     }
@@ -388,10 +396,14 @@ int openProject(const Options& o) {
     timer.end("load_design");
 
     for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
+    if (o.changeSetting) {
+        load.collage->setColorizationLevel(load.collage->colorizationLevel() >= 50 ? 10 : 60);
+    }
     if (!o.saveProject.isEmpty()) {
+        timer.start();
         const quillon::Status saved = document->saveCollage(o.saveProject, *load.collage);
         if (!saved.ok()) fail(saved.error().message);
-        timer.end("save_project");
+        timer.end("save");
     }
     printSummary(*load.collage);
     return 0;
@@ -471,9 +483,10 @@ int main(int argc, char** argv) {
                 renderEncode * 1e6 / positions);
 
     if (!o.saveProject.isEmpty()) {
+        timer.start();
         const quillon::Status saved = document.saveCollage(o.saveProject, *collage);
         if (!saved.ok()) fail(saved.error().message);
-        timer.end("save_project");
+        timer.end("save");
     }
     printSummary(*collage);
     return 0;
