@@ -466,8 +466,8 @@ public:
     static constexpr double kPrintPixelsPerInch = 300.0;
     static constexpr double kMaximumPrintPixels = 64.0 * 1000.0 * 1000.0;
 
-    // The folders of the pictures handed to other programs; they outlive the window, since those
-    // programs may still read them, and go when the application ends.
+    // The folders of the pictures handed to other programs; they outlive the window and the
+    // application, since those programs may still read them (TemporaryFolders).
     TemporaryFolders& temporaryFolders() const { return *m_temporaryFolders; }
 
     // File > Export Picture Arrangement: the sheet with the collage's arrangement

@@ -1,4 +1,5 @@
 #include "app/core/singleinstance.h"
+#include "app/core/temporaryfolders.h"
 #include "app/core/utilityfunctions.h"
 #include "app/ui/applicationicon.h"
 #include "app/ui/collagecreatorwindow.h"
@@ -7,9 +8,13 @@
 #include "app/ui/pvapplicationdelegate.h"
 #include "app/ui/quillonapplication.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QStringList>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <cstdio>
 
@@ -38,6 +43,10 @@ int main(int argc, char** argv) {
     quillon::SingleInstance instance;
     if (instance.start(paths) == quillon::SingleInstance::Role::HandedOff) return 0;
 
+    // What a Quillon that is gone left in the temporary folder goes meanwhile.
+    QFuture<int> leftovers = QtConcurrent::run(&quillon::TemporaryFolders::removeLeftovers,
+                                               QDir::tempPath(), QDateTime::currentDateTime());
+
     quillon::MyDocumentController documents;
     quillon::PVApplicationDelegate delegate(documents, quillon::DesktopUrlOpener::shared());
     QObject::connect(&documents, &quillon::MyDocumentController::nothingLeftOpen, &application,
@@ -59,9 +68,13 @@ int main(int argc, char** argv) {
     // The projects named on the command line open as File > Open opens them, or else an empty
     // project.
     open(paths);
-    if (documents.documents().isEmpty() && !documents.pendingAlert()) return 1;
-    // Once the event loop runs, so that Getting Started shows above the windows just opened.
-    QTimer::singleShot(0, &delegate,
-                       &quillon::PVApplicationDelegate::applicationDidFinishLaunching);
-    return application.exec();
+    int status = 1;
+    if (!documents.documents().isEmpty() || documents.pendingAlert()) {
+        // Once the event loop runs, so that Getting Started shows above the windows just opened.
+        QTimer::singleShot(0, &delegate,
+                           &quillon::PVApplicationDelegate::applicationDidFinishLaunching);
+        status = application.exec();
+    }
+    leftovers.waitForFinished();
+    return status;
 }
