@@ -397,7 +397,7 @@ int openProject(const Options& o) {
 
     for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
     if (o.changeSetting) {
-        load.collage->setColorizationLevel(load.collage->colorizationLevel() >= 50 ? 10 : 60);
+        load.collage->setColorizationLevel(load.collage->colorizationLevel() >= 0.5 ? 0.1 : 0.6);
     }
     if (!o.saveProject.isEmpty()) {
         timer.start();
