@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
@@ -21,6 +23,11 @@ namespace quillon {
 namespace {
 
 using Container = PVRegularFileWrapperContainer;
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QByteArray pngOf(int seed) {
     QImage image(24, 16, QImage::Format_RGB32);
@@ -181,6 +188,45 @@ TEST_F(PackageProcesses, ASaveKilledAtAnyStepLeavesTheOldOrTheNewProject) {
         EXPECT_EQ(found, killAt >= steps - 2 ? level + 1 : level);
         level = found;
     }
+}
+
+// A package is owned while a document has it open, also through a Revert (the document read
+// again takes over the lock), and no longer once it is closed; a save over a package another
+// process has open is refused, and the package is left as it was.
+TEST_F(PackageProcesses, APackageIsOwnedWhileOpenAndThroughARevert) {
+    const QString lockFile = m_folder.filePath(QStringLiteral(".Shared.quillonproj.lock"));
+    const auto openedElsewhere = [&] {
+        Tool opener(toolArguments("open", m_package, 0));
+        return opener.finish() == QStringLiteral("opened\n");
+    };
+    Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(m_package);
+    ASSERT_TRUE(read.ok());
+    std::unique_ptr<CollageDocument> document = std::move(read).value();
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
+    EXPECT_FALSE(openedElsewhere());
+
+    Result<std::unique_ptr<CollageDocument>> reverted = document->readAgain();
+    ASSERT_TRUE(reverted.ok());
+    document = std::move(reverted).value();
+    EXPECT_FALSE(openedElsewhere());
+    ASSERT_TRUE(document->saveCollage(m_package, *getNewCollageFor(QStringLiteral("grid"))).ok());
+    EXPECT_FALSE(openedElsewhere());
+    document.reset();
+    EXPECT_FALSE(QFileInfo::exists(lockFile));
+    EXPECT_TRUE(openedElsewhere());
+
+    const QByteArray design = readAll(m_package + QStringLiteral("/lattix.design"));
+    Tool holder(toolArguments("open", m_package, 3000));
+    ASSERT_TRUE(holder.waitUntilOpened());
+    CollageDocument other;
+    const Status saved = other.saveCollage(m_package, *getNewCollageFor(QStringLiteral("grid")));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().title, CollageDocument::openElsewhereError(m_package).title);
+    EXPECT_EQ(saved.error().message, CollageDocument::openElsewhereError(m_package).message);
+    EXPECT_EQ(readAll(m_package + QStringLiteral("/lattix.design")), design);
+    EXPECT_EQ(CollageDocument::readFromPackage(m_package).error().message,
+              CollageDocument::openElsewhereError(m_package).message);
+    holder.finish();
 }
 
 }  // namespace
