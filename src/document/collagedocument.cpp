@@ -228,6 +228,7 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
                 picture.carried
                     ? QFileInfo(source.path).fileName()
                     : uniqueFileName(container->regularFileWrapperPrefferedName(), taken);
+            picture.linkable = picture.carried || source.keepAlive;
             picture.sourcePath = std::move(source.path);
             picture.bytes = std::move(source.bytes);
             picture.keepAlive = std::move(source.keepAlive);
@@ -255,7 +256,12 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
 Status CollageDocument::finishSave(std::unique_ptr<PackageSave> save) {
     if (!save || !save->m_written)
         throw ProgrammerError("finishSave needs a save that was written");
-    if (!save->m_placed) return save->m_status;
+    if (!save->m_placed) {
+        for (const PackageSave::Kept& kept : save->m_kept) {
+            if (!kept.copyPath.isEmpty()) QFile::remove(kept.copyPath);
+        }
+        return save->m_status;
+    }
 
     const QString& targetPath = save->m_targetPath;
     // Only containers still stored, and still reading the file the save read, are settled.

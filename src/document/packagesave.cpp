@@ -209,7 +209,7 @@ Status PackageSave::run() {
                 return saveFailure(cannotWrite(shownName, error));
             }
             unsynced.append(path);
-        } else if (linkFile(picture.sourcePath, path) == 0) {
+        } else if (picture.linkable && linkFile(picture.sourcePath, path) == 0) {
             if (!picture.carried) unsynced.append(path);
         } else {
             // Across file systems, or where links are not allowed: byte for byte.

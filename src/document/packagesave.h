@@ -92,6 +92,10 @@ private:
         QString name;
         // Its file lies in the package being replaced, and is durable already.
         bool carried = false;
+        // Its file may be linked rather than copied: it is carried, or the store's own copy,
+        // which nothing ever changes. Files of another package are copied, so that the two
+        // projects stay apart.
+        bool linkable = false;
         // Keeps the source file from being removed while the save runs.
         std::shared_ptr<const void> keepAlive;
     };
