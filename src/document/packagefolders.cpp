@@ -9,12 +9,14 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,32 @@ QString usableFileName(QString name) {
     return base + suffix.left(16);
 }
 
+// Removes the entry name of the folder open as parent, and all it holds, links not followed. A
+// package holds a few thousand files: the folder's own listing tells which entries are folders,
+// so nothing is looked at twice.
+void removeTree(int parent, const char* name) {
+    if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return;
+    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return;
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent* child = ::readdir(listing)) {
+        if (std::strcmp(child->d_name, ".") == 0 || std::strcmp(child->d_name, "..") == 0) {
+            continue;
+        }
+        if (child->d_type == DT_DIR) {
+            removeTree(folder, child->d_name);
+        } else if (::unlinkat(folder, child->d_name, 0) != 0 && errno == EISDIR) {
+            removeTree(folder, child->d_name);
+        }
+    }
+    ::closedir(listing);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
 }  // namespace
 
 EntryKind entryKind(const QString& path) {
@@ -105,11 +133,12 @@ QString siblingPath(const QString& parent, const QString& packageName, const cha
 }
 
 void removeEntry(const QString& path) {
-    if (entryKind(path) == EntryKind::Folder) {
-        QDir(path).removeRecursively();
-    } else {
-        QFile::remove(path);
-    }
+    const QFileInfo entry(path);
+    const int parent = ::open(QFile::encodeName(entry.absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return;
+    removeTree(parent, QFile::encodeName(entry.fileName()).constData());
+    ::close(parent);
 }
 
 int exchangeEntries(const QString& first, const QString& second) {

@@ -111,7 +111,7 @@ class FolderCleanup {
 public:
     explicit FolderCleanup(QString path) : m_path(std::move(path)) {}
     ~FolderCleanup() {
-        if (!m_path.isEmpty()) QDir(m_path).removeRecursively();
+        if (!m_path.isEmpty()) removeEntry(m_path);
     }
     FolderCleanup(const FolderCleanup&) = delete;
     FolderCleanup& operator=(const FolderCleanup&) = delete;
