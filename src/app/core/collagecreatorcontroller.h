@@ -38,11 +38,13 @@
 
 class QItemSelectionModel;
 class QPagedPaintDevice;
+class QTimer;
 
 namespace quillon {
 
 struct AddPicturesResult;
 class CropImageController;
+class PackageSave;
 class JobRunner;
 class PictureLibraryModel;
 class ProjectDocument;
@@ -117,6 +119,11 @@ public:
     bool isBusy() const;
     JobRunner& jobRunner() const { return *m_jobRunner; }
 
+    // A save is about to read the collage: a tile held on the canvas goes back to its cell and
+    // the undo step under way (a slider still held) closes, so that a change after this point
+    // takes a step of its own and the project shows as edited again.
+    void closeUndoStepForSaving();
+
     void setOnscreenDrawingViewNeedsDisplay();
     void setZoomViewNeedsDisplay();
     void setMainImageHolderViewNeedsDisplay();
@@ -167,6 +174,14 @@ public:
     bool generateMosaicLayout();
     // Files the last add could not take (no picture, unreadable, too large).
     int lastSkippedFileCount() const { return m_lastSkippedFileCount; }
+    // Writes a prepared package save on a worker, as the window's job; when that takes longer
+    // than kSavingSheetDelayMs, the sheet "Saving..." covers the window until it ends. written
+    // hears, on the GUI thread, the save back (to be finished) or the error the job ended with.
+    // False, doing nothing, while a job runs.
+    using SaveWritten =
+        std::function<void(std::unique_ptr<PackageSave> save, std::optional<Error> failure)>;
+    bool writePackageSave(std::unique_ptr<PackageSave> save, SaveWritten written);
+    static constexpr int kSavingSheetDelayMs = 500;
 
     // ==== Export (collagecreatorexport.cpp) =====================================================
     // File > Export (no type) and Export as JPEG, PNG, TIFF: while the mosaic needs generating,
@@ -613,6 +628,8 @@ private:
     };
     std::optional<CanvasGesture> m_canvasGesture;
     bool m_spinnerRunning = false;
+    QTimer* m_savingSheetTimer = nullptr;
+    bool m_savingSheetShown = false;
     // What the main picture's frame shows: the picture, at a size, through a crop.
     struct MainPictureFrameKey {
         qint64 picture = 0;

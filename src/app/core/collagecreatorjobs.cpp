@@ -10,10 +10,12 @@
 #include "app/core/windowservices.h"
 #include "base/parallelfor.h"
 #include "document/collagedocument.h"
+#include "document/packagesave.h"
 #include "model/generationtask.h"
 #include "model/pvupdateprogress.h"
 
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -103,6 +105,37 @@ bool CollageCreatorController::generateMosaicLayout() {
             }
             setOnscreenDrawingViewNeedsDisplay();
         });
+}
+
+bool CollageCreatorController::writePackageSave(std::unique_ptr<PackageSave> save,
+                                                SaveWritten written) {
+    if (isBusy() || !save) return false;
+    // Shared by the job, which writes it, and the completion, which hands it back after the
+    // job's thread has ended.
+    auto held = std::make_shared<std::unique_ptr<PackageSave>>(std::move(save));
+    if (!m_savingSheetTimer) {
+        m_savingSheetTimer = new QTimer(this);
+        m_savingSheetTimer->setSingleShot(true);
+        connect(m_savingSheetTimer, &QTimer::timeout, this, [this] {
+            if (!isBusy() || m_savingSheetShown) return;
+            m_savingSheetShown = true;
+            m_services.showProgressSheet(tr("Saving..."), QString());
+        });
+    }
+    const bool started = m_jobRunner->run<bool>(
+        [held](PVUpdateProgress&) {
+            (*held)->write();
+            return true;
+        },
+        [this, held, written = std::move(written)](Result<bool> result) {
+            m_savingSheetTimer->stop();
+            if (std::exchange(m_savingSheetShown, false)) m_services.endProgressSheet();
+            std::optional<Error> failure;
+            if (!result) failure = result.error();
+            if (written) written(std::move(*held), std::move(failure));
+        });
+    if (started) m_savingSheetTimer->start(kSavingSheetDelayMs);
+    return started;
 }
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #include "app/core/projectdocument.h"
 
 #include "app/core/collagecreatorcontroller.h"
+#include "document/packagesave.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -22,6 +23,7 @@ ProjectDocument::ProjectDocument(std::unique_ptr<CollageDocument> document, cons
     m_undoStack.setUndoLimit(kLevelsOfUndo);
     connect(&m_undoStack, &QUndoStack::cleanChanged, this,
             [this](bool clean) { emit editedChanged(!clean); });
+    connect(&m_undoStack, &QUndoStack::indexChanged, this, [this] { ++m_undoGeneration; });
 }
 
 ProjectDocument::~ProjectDocument() {
@@ -78,20 +80,61 @@ void ProjectDocument::setPrintOrientation(QPageLayout::Orientation orientation) 
 }
 
 Status ProjectDocument::saveToPackage(const QString& path) {
+    Result<std::unique_ptr<PackageSave>> prepared = prepareSave(path);
+    if (!prepared) return prepared.error();
+    std::unique_ptr<PackageSave> save = std::move(prepared).value();
+    const quint64 generation = m_undoGeneration;
+    save->write();
+    return finishSave(std::move(save), generation);
+}
+
+bool ProjectDocument::saveToPackageInBackground(const QString& path,
+                                                std::function<void(Status)> done) {
+    if (!m_controller || m_controller->isBusy()) return false;
+    Result<std::unique_ptr<PackageSave>> prepared = prepareSave(path);
+    if (!prepared) {
+        if (done) done(prepared.error());
+        return true;
+    }
+    const quint64 generation = m_undoGeneration;
+    m_saving = true;
+    const bool started = m_controller->writePackageSave(
+        std::move(prepared).value(),
+        [this, generation, done](std::unique_ptr<PackageSave> save, std::optional<Error> failure) {
+            m_saving = false;
+            const Status saved =
+                failure ? Status(std::move(*failure)) : finishSave(std::move(save), generation);
+            if (done) done(saved);
+        });
+    if (!started) m_saving = false;
+    return started;
+}
+
+Result<std::unique_ptr<PackageSave>> ProjectDocument::prepareSave(const QString& path) {
     if (!m_controller) {
         return Error{tr("The document could not be saved"), tr("It has no window.")};
     }
+    m_controller->closeUndoStepForSaving();
     Result<QByteArray> design = m_controller->designFileData();
     if (!design) return design.error();
-    const Status written =
-        m_document->writeToPackage(path, design.value(), m_controller->allPicturesInUse());
-    if (!written) return written;
-    const QString canonical = QFileInfo(path).absoluteFilePath();
-    if (canonical != m_fileName) {
-        m_fileName = canonical;
+    return m_document->prepareSave(path, design.value(), m_controller->allPicturesInUse());
+}
+
+Status ProjectDocument::finishSave(std::unique_ptr<PackageSave> save, quint64 undoGeneration) {
+    const QString target = save->targetPath();
+    const Status saved = m_document->finishSave(std::move(save));
+    if (!saved) return saved;
+    if (target != m_fileName) {
+        m_fileName = target;
         emit fileNameChanged(m_fileName);
     }
-    m_undoStack.setClean();
+    // The package holds the project as it was when the save began: a change made since is not
+    // in it, and no step of the undo stack is the package then.
+    if (m_undoGeneration == undoGeneration) {
+        m_undoStack.setClean();
+    } else {
+        m_undoStack.resetClean();
+    }
     return {};
 }
 
@@ -103,7 +146,8 @@ Status ProjectDocument::revertToSaved(QSettings& settings) {
         return Error{tr("The document could not be reverted"),
                      tr("Wait until the current operation has finished.")};
     }
-    Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(m_fileName);
+    // Read again with the package's lock, so that no other process takes it meanwhile.
+    Result<std::unique_ptr<CollageDocument>> read = m_document->readAgain();
     if (!read) {
         Error error = read.error();
         if (error.title.isEmpty()) error.title = DesignLoader::couldNotOpenAlert().title;
