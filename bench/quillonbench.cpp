@@ -18,7 +18,8 @@
 // time), for medians on a busy machine, or not at all with 0, and --save-project saves the opened
 // project again (to the same path or another) after the export; --change-setting first changes
 // one setting (the colorization level), as a user does before saving again.
-// "phase save" is the save alone: a first save of a new project, or the re-save of an opened one.
+// "phase save" is the save alone: a first save of a new project, or the re-save of an opened one;
+// "save_window_thread_ms" then says how much of it ran on the calling (window's) thread.
 //
 // Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS", "positions N" (the
 // cells filled and drawn: whole and partial cells of a lattice), "per_cell_us generation X
@@ -42,6 +43,7 @@
 #include "model/bandedcollagerender.h"
 #include "model/generationtask.h"
 #include "model/pvupdateprogress.h"
+#include "mosaic/collagefactory.h"
 #include "mosaic/facedetector.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
@@ -367,6 +369,30 @@ double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTi
     return std::chrono::duration<double>(end - start).count();
 }
 
+// Saves as the window does: the copy of the collage, the snapshot and the settling on its thread
+// (printed apart, as what the window waits for), the design's JSON and the writing on a worker.
+void saveProject(quillon::CollageDocument& document, const quillon::Collage& collage,
+                 const QString& path, PhaseTimer& timer) {
+    const Clock::time_point start = Clock::now();
+    // The window's undo snapshot serves as the copy whose JSON the worker writes.
+    std::unique_ptr<quillon::Collage> copy = quillon::undoSnapshotOf(collage);
+    if (!copy) fail(QStringLiteral("The collage could not be copied."));
+    auto prepared =
+        document.prepareCollageSave(path, std::unique_ptr<const quillon::Collage>(std::move(copy)));
+    if (!prepared.ok()) fail(prepared.error().message);
+    std::unique_ptr<quillon::PackageSave> save = std::move(prepared).value();
+    const Clock::time_point snapshot = Clock::now();
+    std::thread([&save] { save->write(); }).join();
+    const Clock::time_point written = Clock::now();
+    const quillon::Status saved = document.finishSave(std::move(save));
+    if (!saved.ok()) fail(saved.error().message);
+    const Clock::time_point end = Clock::now();
+    timer.end("save");
+    std::printf("save_window_thread_ms snapshot %.2f settle %.2f\n",
+                std::chrono::duration<double, std::milli>(snapshot - start).count(),
+                std::chrono::duration<double, std::milli>(end - written).count());
+}
+
 // Opens a saved project as the window does and renders it.
 int openProject(const Options& o) {
     PhaseTimer timer;
@@ -401,9 +427,7 @@ int openProject(const Options& o) {
     }
     if (!o.saveProject.isEmpty()) {
         timer.start();
-        const quillon::Status saved = document->saveCollage(o.saveProject, *load.collage);
-        if (!saved.ok()) fail(saved.error().message);
-        timer.end("save");
+        saveProject(*document, *load.collage, o.saveProject, timer);
     }
     printSummary(*load.collage);
     return 0;
@@ -484,9 +508,7 @@ int main(int argc, char** argv) {
 
     if (!o.saveProject.isEmpty()) {
         timer.start();
-        const quillon::Status saved = document.saveCollage(o.saveProject, *collage);
-        if (!saved.ok()) fail(saved.error().message);
-        timer.end("save");
+        saveProject(document, *collage, o.saveProject, timer);
     }
     printSummary(*collage);
     return 0;

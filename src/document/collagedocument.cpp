@@ -329,6 +329,15 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareCollageSave(const Q
                        collage.allPicturesInUse());
 }
 
+Result<std::unique_ptr<PackageSave>> CollageDocument::prepareCollageSave(
+    const QString& path, std::unique_ptr<const Collage> copy) {
+    if (!copy) throw ProgrammerError("prepareCollageSave given no collage");
+    Result<std::unique_ptr<PackageSave>> save =
+        prepareSave(path, QByteArray(), copy->allPicturesInUse());
+    if (save) save.value()->m_collage = std::move(copy);
+    return save;
+}
+
 Status CollageDocument::saveCollage(const QString& path, const Collage& collage) {
     Result<std::unique_ptr<PackageSave>> save = prepareCollageSave(path, collage);
     if (!save) return save.error();

@@ -113,6 +113,11 @@ public:
     // Step 1 of saveCollage.
     [[nodiscard]] Result<std::unique_ptr<PackageSave>> prepareCollageSave(const QString& path,
                                                                           const Collage& collage);
+    // Step 1 of saveCollage for a copy of the collage that the save keeps, and writes as JSON
+    // only on the writing thread (a copy such as an undo snapshot costs the window's thread
+    // less than the JSON). A design that cannot be written as JSON fails the write.
+    [[nodiscard]] Result<std::unique_ptr<PackageSave>> prepareCollageSave(
+        const QString& path, std::unique_ptr<const Collage> copy);
 
     // For tests: asked after every step of every save how to go on.
     void setSaveStepHook(SaveStepHook hook) { m_saveStepHook = std::move(hook); }

@@ -7,6 +7,8 @@
 #include "document/packagefolders.h"
 #include "document/packagelock.h"
 #include "document/picturedecoder.h"
+#include "document/workwithfileformat.h"
+#include "model/collage.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -154,8 +156,17 @@ PackageSave::StepAnswer PackageSave::ask(Step step) const {
 
 void PackageSave::write() {
     if (m_written) throw ProgrammerError("a package save is written once");
-    m_status = run();
     m_written = true;
+    if (m_collage) {
+        const Result<QByteArray> json = m_collage->jsonStringNSData();
+        m_collage.reset();
+        if (!json) {
+            m_status = json.error();
+            return;
+        }
+        m_designFileData = WorkWithFileFormat::getFileDataForActualJsonData(json.value());
+    }
+    m_status = run();
 }
 
 Status PackageSave::run() {

@@ -11,6 +11,7 @@
 
 namespace quillon {
 
+class Collage;
 class PackageLock;
 class PVRegularFileWrapperContainer;
 
@@ -116,6 +117,8 @@ private:
 
     QString m_targetPath;
     QByteArray m_designFileData;
+    // A copy of the collage whose design is made on the writing thread, or none.
+    std::unique_ptr<const Collage> m_collage;
     std::vector<Picture> m_pictures;
     std::vector<Kept> m_kept;
     // The package the document read its pictures from until now (empty for none).
