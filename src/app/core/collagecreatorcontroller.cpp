@@ -167,7 +167,11 @@ SettingsStack CollageCreatorController::enableRightControlsAndPositionThem() {
 }
 
 Result<QByteArray> CollageCreatorController::designFileData() const {
-    Result<QByteArray> json = m_collage->jsonStringNSData();
+    return designFileDataOf(*m_collage);
+}
+
+Result<QByteArray> CollageCreatorController::designFileDataOf(const Collage& collage) {
+    Result<QByteArray> json = collage.jsonStringNSData();
     if (!json) return json.error();
     return WorkWithFileFormat::getFileDataForActualJsonData(json.value());
 }

@@ -111,6 +111,7 @@ public:
     // What the document saves: the design file (the collage's JSON in its envelope) and the ids
     // of the pictures the package must hold.
     Result<QByteArray> designFileData() const;
+    static Result<QByteArray> designFileDataOf(const Collage& collage);
     QStringList allPicturesInUse() const;
 
     // The document's print orientation follows the collage's.
@@ -174,13 +175,17 @@ public:
     bool generateMosaicLayout();
     // Files the last add could not take (no picture, unreadable, too large).
     int lastSkippedFileCount() const { return m_lastSkippedFileCount; }
-    // Writes a prepared package save on a worker, as the window's job; when that takes longer
-    // than kSavingSheetDelayMs, the sheet "Saving..." covers the window until it ends. written
-    // hears, on the GUI thread, the save back (to be finished) or the error the job ended with.
-    // False, doing nothing, while a job runs.
+    // A save of the collage as it is now, as the window's jobs: the design is written from a
+    // snapshot on a worker, prepare takes down the package save on the GUI thread (from the
+    // design and the ids of the pictures in use), and the save writes on a worker again. When
+    // that takes longer than kSavingSheetDelayMs, the sheet "Saving..." covers the window until
+    // it ends. written hears, on the GUI thread, the save back (to be finished), or why there is
+    // none. False, doing nothing, while a job runs.
+    using SavePreparation = std::function<Result<std::unique_ptr<PackageSave>>(
+        const QByteArray& designFileData, const QStringList& allPicturesInUse)>;
     using SaveWritten =
         std::function<void(std::unique_ptr<PackageSave> save, std::optional<Error> failure)>;
-    bool writePackageSave(std::unique_ptr<PackageSave> save, SaveWritten written);
+    bool saveInBackground(SavePreparation prepare, SaveWritten written);
     static constexpr int kSavingSheetDelayMs = 500;
 
     // ==== Export (collagecreatorexport.cpp) =====================================================
@@ -198,8 +203,9 @@ public:
     void showAlertToGenerateMosaicBeforeExporting();
 
     // What the caller of an export hears once its job has ended: nothing on success, else the
-    // error that the user should see ("An error occured while saving to ...", or the size
-    // refusal).
+    // error that the user should see: the size refusal as its message, or a file that could not
+    // be written with "An error occured while saving to ..." as its title and the system's
+    // reason as its message.
     using ExportCompletion = std::function<void(const std::optional<Error>& error)>;
     // Exports the collage drawn at width x height pixels to the file at path, on a worker behind
     // the progress sheet "Exporting Mosaic...", from a copy of the collage taken now: type, JPEG
@@ -553,6 +559,9 @@ private:
     void showError(const Error& error);
     void relayJobProgress(const QString& text);
     void installAddedPictures(AddPicturesResult&& added);
+    // The second job of a background save, and its end.
+    void writePackageSave(std::unique_ptr<PackageSave> save, SaveWritten written);
+    void endSaving();
     // The export panel's file, written as type: the size refusal, or the export with the
     // project's options, counted on success (collagecreatorexport.cpp).
     void saveToURL(const QString& path, ExportType type);

@@ -91,15 +91,12 @@ Status ProjectDocument::saveToPackage(const QString& path) {
 bool ProjectDocument::saveToPackageInBackground(const QString& path,
                                                 std::function<void(Status)> done) {
     if (!m_controller || m_controller->isBusy()) return false;
-    Result<std::unique_ptr<PackageSave>> prepared = prepareSave(path);
-    if (!prepared) {
-        if (done) done(prepared.error());
-        return true;
-    }
     const quint64 generation = m_undoGeneration;
     m_saving = true;
-    const bool started = m_controller->writePackageSave(
-        std::move(prepared).value(),
+    const bool started = m_controller->saveInBackground(
+        [this, path](const QByteArray& design, const QStringList& pictures) {
+            return m_document->prepareSave(path, design, pictures);
+        },
         [this, generation, done](std::unique_ptr<PackageSave> save, std::optional<Error> failure) {
             m_saving = false;
             const Status saved =
