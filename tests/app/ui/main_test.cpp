@@ -1,10 +1,13 @@
 #include "app/core/projectdocument.h"
 #include "app/core/singleinstance.h"
+#include "app/ui/mydocumentcontroller.h"
 #include "core/fakewindowservices.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -108,6 +111,23 @@ TEST_F(QuillonExecutable, ALaterStartHandsItsProjectToTheRunningQuillonAndEnds) 
     ASSERT_TRUE(fourth.waitForFinished(30000));
     EXPECT_EQ(fourth.exitCode(), 0);
     EXPECT_EQ(third.state(), QProcess::Running);
+}
+
+// A package another Quillon has open (another login of the same user) is refused with an alert,
+// as any project that cannot be opened is.
+TEST_F(QuillonExecutable, AProjectOpenInAnotherProcessIsRefusedWithAnAlert) {
+    const QString project = saveProject(QStringLiteral("Elsewhere.quillonproj"));
+    QProcess& other = start({project});
+    ASSERT_TRUE(processEventsUntil([&] { return recentDocuments().value(0) == project; }, 30000));
+
+    MyDocumentController documents;
+    EXPECT_EQ(documents.openDocumentWithContentsOfURL(project), nullptr);
+    QMessageBox* alert = documents.pendingAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("The project is already open"));
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("Elsewhere.quillonproj")));
+    alert->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(other.state(), QProcess::Running);
 }
 
 }  // namespace
