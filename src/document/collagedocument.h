@@ -40,7 +40,9 @@ class Collage;
 // A save runs in the three steps PackageSave describes: taken down here, written anywhere, and
 // settled here. It takes no picture away from the open document: pictures whose files lay in the
 // package it replaces are read from the new package, or first carried into the store's temporary
-// folder when the new package does not keep them.
+// folder when the new package does not keep them. A picture of the package that could not be
+// read (no permission, a failing disk) is not taken for gone: while the design names pictures
+// the store cannot find, the save carries such files over unchanged.
 //
 // One process at a time owns a package: while a document has one open, and while it saves to
 // one, it holds the package's PackageLock. Opening a package that another process holds, or
