@@ -140,15 +140,6 @@ void PictureStore::removeImages(const QStringList& ids) {
     for (const QString& id : ids) removeImage(id);
 }
 
-void PictureStore::removeUnaskedIn(const QString& folder) {
-    const std::lock_guard lock(*m_indexMutex);
-    const QString prefix = QDir::cleanPath(folder) + u'/';
-    std::erase_if(m_containers, [&](const std::unique_ptr<PVRegularFileWrapperContainer>& c) {
-        return !c->md5IsKnown() && c->regularFilePath().startsWith(prefix);
-    });
-    rebuildIndex();
-}
-
 void PictureStore::removeIf(
     const std::function<bool(const PVRegularFileWrapperContainer&)>& predicate) {
     const std::lock_guard lock(*m_indexMutex);

@@ -82,9 +82,6 @@ public:
     // with the same id then answers them.
     void removeImage(const QString& id);
     void removeImages(const QStringList& ids);
-    // Removes every container whose id nobody has asked for and whose bytes lie in a file under
-    // folder (a package about to be removed).
-    void removeUnaskedIn(const QString& folder);
     // Removes every container the predicate picks.
     void removeIf(const std::function<bool(const PVRegularFileWrapperContainer&)>& predicate);
 

@@ -1,7 +1,6 @@
 #include "document/pvregularfilewrappercontainer.h"
 
 #include "base/md5.h"
-#include "base/programmererror.h"
 #include "base/regularfile.h"
 #include "document/picturedecoder.h"
 
@@ -271,49 +270,6 @@ Result<QByteArray> PVRegularFileWrapperContainer::storedBytes() const {
     Result<std::unique_ptr<QIODevice>> device = openStoredBytes();
     if (!device) return device.error();
     return device.value()->readAll();
-}
-
-void PVRegularFileWrapperContainer::setRegularFilePath(const QString& path) {
-    if (m_regularFilePath.isEmpty()) {
-        throw ProgrammerError("only a container read from a file can be moved to another");
-    }
-    m_regularFilePath = path;
-}
-
-Status PVRegularFileWrapperContainer::keepCopyIn(const QString& folder) {
-    if (m_regularFilePath.isEmpty()) return Status();
-    Result<std::unique_ptr<QIODevice>> source = openStoredBytes();
-    if (!source) return source.error();
-    const QString suffix = QFileInfo(m_regularFileWrapperPrefferedName).suffix();
-    const QString path = folder.isEmpty()
-                             ? QString()
-                             : folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                   (suffix.isEmpty() ? QString() : u'.' + suffix);
-    QFile copy(path);
-    if (!path.isEmpty() && copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        QByteArray chunk(static_cast<qsizetype>(kChunkSize), Qt::Uninitialized);
-        bool copied = true;
-        for (qint64 left = source.value()->size(); left > 0 && copied;) {
-            const qint64 count =
-                source.value()->read(chunk.data(), std::min<qint64>(chunk.size(), left));
-            copied = count > 0 && copy.write(chunk.constData(), count) == count;
-            left -= count;
-        }
-        copy.close();
-        if (copied && copy.error() == QFileDevice::NoError) {
-            m_tempImageFilePath = path;
-            m_ownFile = ownedFile(path);
-            m_regularFilePath.clear();
-            return Status();
-        }
-        copy.remove();
-        source = openStoredBytes();
-        if (!source) return source.error();
-    }
-    // No file of its own could be made: the bytes stay in memory.
-    m_regularFileBytes = source.value()->readAll();
-    m_regularFilePath.clear();
-    return Status();
 }
 
 PVRegularFileWrapperContainer::StoredSource PVRegularFileWrapperContainer::storedSource() const {

@@ -38,7 +38,8 @@ struct PictureDrawingImages {
 //
 // Threads: md5(), fullSizeImage() and drawingImageForExistingPicturesCount() may be called from
 // any thread at once; the id and the drawing image are each made once and then kept. The setters
-// and keepCopyIn() belong to the thread that owns the document, while nobody asks for images.
+// settleInFile() and takeOwnCopy() belong to the thread that owns the document, while nobody asks
+// for images.
 class PVRegularFileWrapperContainer {
 public:
     // Tile copies are JPEG at this quality, the main picture's copy PNG.
@@ -119,12 +120,6 @@ public:
     [[nodiscard]] QString tempImageFilePath() const { return m_tempImageFilePath; }
     // The file someone else owns that holds the bytes, or empty.
     [[nodiscard]] QString regularFilePath() const { return m_regularFilePath; }
-    // The same bytes now lie in another file someone else owns (the package they were saved
-    // into). Only for a container whose bytes lie in such a file.
-    void setRegularFilePath(const QString& path);
-    // Copies the bytes of the file someone else owns into a new file of the container's own in
-    // folder (in memory when no file can be made there), so that the bytes outlive that file.
-    [[nodiscard]] Status keepCopyIn(const QString& folder);
     // The cached drawing image, or null.
     [[nodiscard]] QImage dwgImage() const;
 
