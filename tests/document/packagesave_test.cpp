@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QSettings>
@@ -134,6 +135,30 @@ TEST_F(PackageSaving, ASaveAgainCarriesThePicturesOverWithoutCopyingThem) {
                     container->storedFilePath().isEmpty());
         EXPECT_FALSE(opened.document->getCompleteSizeImage(id).isNull());
     }
+}
+
+// Save As writes a project of its own: the pictures of the package the document came from are
+// copied, not shared, and the document then reads them from the new package.
+TEST_F(PackageSaving, SaveAsCopiesThePicturesOfTheFormerPackage) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2});
+    Opened opened = open(package);
+    ASSERT_TRUE(opened.load.collage);
+    const QString copy = pathOf(QStringLiteral("Copy.quillonproj"));
+    ASSERT_TRUE(opened.document->saveCollage(copy, *opened.load.collage).ok());
+    EXPECT_EQ(opened.document->packagePath(), copy);
+    for (const QString& name : {QStringLiteral("p1.png"), QStringLiteral("p2.png")}) {
+        const QString before = package + QStringLiteral("/Images/") + name;
+        const QString after = copy + QStringLiteral("/Images/") + name;
+        EXPECT_EQ(readAll(after), readAll(before));
+        EXPECT_NE(inodeOf(after), inodeOf(before));
+    }
+    for (const QString& id : opened.load.collage->images()) {
+        EXPECT_TRUE(
+            opened.document->getFileWrapperContainer(id)->storedFilePath().startsWith(copy + u'/'));
+    }
+    // The former package is no longer this document's to hold.
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral(".Trip.quillonproj.lock"))));
+    EXPECT_TRUE(QFileInfo::exists(pathOf(QStringLiteral(".Copy.quillonproj.lock"))));
 }
 
 // The write runs on its own thread from what the save took down: a picture removed from the
