@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
     auto read = quillon::CollageDocument::readFromPackage(path);
     if (!read) return refusedOrFailed(read.error());
     std::unique_ptr<quillon::CollageDocument> document = std::move(read).value();
+    // One thread: the tool's timing should come from its steps, not from its decoding.
+    document->setThreadCount(1);
     std::printf("opened\n");
     std::fflush(stdout);
     if (command == QStringLiteral("open")) {
