@@ -167,11 +167,7 @@ SettingsStack CollageCreatorController::enableRightControlsAndPositionThem() {
 }
 
 Result<QByteArray> CollageCreatorController::designFileData() const {
-    return designFileDataOf(*m_collage);
-}
-
-Result<QByteArray> CollageCreatorController::designFileDataOf(const Collage& collage) {
-    Result<QByteArray> json = collage.jsonStringNSData();
+    Result<QByteArray> json = m_collage->jsonStringNSData();
     if (!json) return json.error();
     return WorkWithFileFormat::getFileDataForActualJsonData(json.value());
 }

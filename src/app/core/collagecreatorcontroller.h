@@ -111,7 +111,6 @@ public:
     // What the document saves: the design file (the collage's JSON in its envelope) and the ids
     // of the pictures the package must hold.
     Result<QByteArray> designFileData() const;
-    static Result<QByteArray> designFileDataOf(const Collage& collage);
     QStringList allPicturesInUse() const;
 
     // The document's print orientation follows the collage's.
@@ -175,17 +174,17 @@ public:
     bool generateMosaicLayout();
     // Files the last add could not take (no picture, unreadable, too large).
     int lastSkippedFileCount() const { return m_lastSkippedFileCount; }
-    // A save of the collage as it is now, as the window's jobs: the design is written from a
-    // snapshot on a worker, prepare takes down the package save on the GUI thread (from the
-    // design and the ids of the pictures in use), and the save writes on a worker again. When
-    // that takes longer than kSavingSheetDelayMs, the sheet "Saving..." covers the window until
-    // it ends. written hears, on the GUI thread, the save back (to be finished), or why there is
-    // none. False, doing nothing, while a job runs.
+    // A save of the collage as it is now, as the window's job: prepare takes down the package
+    // save of a snapshot of the collage (undoSnapshotOf, made in milliseconds) on the GUI thread,
+    // and the save writes on a worker, its design included. When that takes longer than
+    // kSavingSheetDelayMs, the sheet "Saving..." covers the window until it ends. written hears,
+    // on the GUI thread, the save back (to be finished), or why there is none (at once when
+    // prepare refuses). False, doing nothing, while a job runs.
     using SavePreparation = std::function<Result<std::unique_ptr<PackageSave>>(
-        const QByteArray& designFileData, const QStringList& allPicturesInUse)>;
+        std::unique_ptr<const Collage> snapshot)>;
     using SaveWritten =
         std::function<void(std::unique_ptr<PackageSave> save, std::optional<Error> failure)>;
-    bool saveInBackground(SavePreparation prepare, SaveWritten written);
+    bool saveInBackground(const SavePreparation& prepare, SaveWritten written);
     static constexpr int kSavingSheetDelayMs = 500;
 
     // ==== Export (collagecreatorexport.cpp) =====================================================
@@ -559,8 +558,7 @@ private:
     void showError(const Error& error);
     void relayJobProgress(const QString& text);
     void installAddedPictures(AddPicturesResult&& added);
-    // The second job of a background save, and its end.
-    void writePackageSave(std::unique_ptr<PackageSave> save, SaveWritten written);
+    // The end of a background save: the sheet goes.
     void endSaving();
     // The export panel's file, written as type: the size refusal, or the export with the
     // project's options, counted on success (collagecreatorexport.cpp).

@@ -108,13 +108,33 @@ bool CollageCreatorController::generateMosaicLayout() {
         });
 }
 
-bool CollageCreatorController::saveInBackground(SavePreparation prepare, SaveWritten written) {
+bool CollageCreatorController::saveInBackground(const SavePreparation& prepare,
+                                                SaveWritten written) {
     if (isBusy()) return false;
     closeUndoStepForSaving();
-    // A copy made in milliseconds; its design, which takes longer, is written on the worker.
-    std::shared_ptr<const Collage> snapshot = undoSnapshotOf(*m_collage);
+    // A copy made in milliseconds; its design, which takes longer, is written with the package.
+    std::unique_ptr<const Collage> snapshot = undoSnapshotOf(*m_collage);
     if (!snapshot) return false;
-    const QStringList pictures = m_collage->allPicturesInUse();
+    Result<std::unique_ptr<PackageSave>> prepared = prepare(std::move(snapshot));
+    if (!prepared) {
+        if (written) written(nullptr, prepared.error());
+        return true;
+    }
+    // Shared by the job, which writes it, and the completion, which hands it back after the
+    // job's thread has ended.
+    auto held = std::make_shared<std::unique_ptr<PackageSave>>(std::move(prepared).value());
+    const bool started = m_jobRunner->run<bool>(
+        [held](PVUpdateProgress&) {
+            (*held)->write();
+            return true;
+        },
+        [this, held, written = std::move(written)](Result<bool> result) {
+            endSaving();
+            std::optional<Error> failure;
+            if (!result) failure = result.error();
+            if (written) written(failure ? nullptr : std::move(*held), std::move(failure));
+        });
+    if (!started) return false;
     if (!m_savingSheetTimer) {
         m_savingSheetTimer = new QTimer(this);
         m_savingSheetTimer->setSingleShot(true);
@@ -124,55 +144,8 @@ bool CollageCreatorController::saveInBackground(SavePreparation prepare, SaveWri
             m_services.showProgressSheet(tr("Saving..."), QString());
         });
     }
-    const bool started = m_jobRunner->run<Result<QByteArray>>(
-        [snapshot](PVUpdateProgress&) { return designFileDataOf(*snapshot); },
-        [this, pictures, prepare = std::move(prepare),
-         written = std::move(written)](Result<Result<QByteArray>> design) {
-            std::optional<Error> failure;
-            if (!design) {
-                failure = design.error();
-            } else if (!design.value()) {
-                failure = design.value().error();
-            }
-            if (failure) {
-                endSaving();
-                if (written) written(nullptr, std::move(failure));
-                return;
-            }
-            Result<std::unique_ptr<PackageSave>> prepared =
-                prepare(design.value().value(), pictures);
-            if (!prepared) {
-                endSaving();
-                if (written) written(nullptr, prepared.error());
-                return;
-            }
-            writePackageSave(std::move(prepared).value(), written);
-        });
-    if (started) m_savingSheetTimer->start(kSavingSheetDelayMs);
-    return started;
-}
-
-void CollageCreatorController::writePackageSave(std::unique_ptr<PackageSave> save,
-                                                SaveWritten written) {
-    // Shared by the job, which writes it, and the completion, which hands it back after the
-    // job's thread has ended.
-    auto held = std::make_shared<std::unique_ptr<PackageSave>>(std::move(save));
-    // Called from the completion of the design's job, when nothing else can have begun.
-    const bool started = m_jobRunner->run<bool>(
-        [held](PVUpdateProgress&) {
-            (*held)->write();
-            return true;
-        },
-        [this, held, written](Result<bool> result) {
-            endSaving();
-            std::optional<Error> failure;
-            if (!result) failure = result.error();
-            if (written) written(failure ? nullptr : std::move(*held), std::move(failure));
-        });
-    if (!started) {
-        endSaving();
-        if (written) written(nullptr, JobRunner::unexpectedFailure(QStringLiteral("busy")));
-    }
+    m_savingSheetTimer->start(kSavingSheetDelayMs);
+    return true;
 }
 
 void CollageCreatorController::endSaving() {

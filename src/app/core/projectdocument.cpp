@@ -94,8 +94,8 @@ bool ProjectDocument::saveToPackageInBackground(const QString& path,
     const quint64 generation = m_undoGeneration;
     m_saving = true;
     const bool started = m_controller->saveInBackground(
-        [this, path](const QByteArray& design, const QStringList& pictures) {
-            return m_document->prepareSave(path, design, pictures);
+        [this, path](std::unique_ptr<const Collage> snapshot) {
+            return m_document->prepareCollageSave(path, std::move(snapshot));
         },
         [this, generation, done](std::unique_ptr<PackageSave> save, std::optional<Error> failure) {
             m_saving = false;
@@ -112,9 +112,7 @@ Result<std::unique_ptr<PackageSave>> ProjectDocument::prepareSave(const QString&
         return Error{tr("The document could not be saved"), tr("It has no window.")};
     }
     m_controller->closeUndoStepForSaving();
-    Result<QByteArray> design = m_controller->designFileData();
-    if (!design) return design.error();
-    return m_document->prepareSave(path, design.value(), m_controller->allPicturesInUse());
+    return m_document->prepareCollageSave(path, m_controller->collage());
 }
 
 Status ProjectDocument::finishSave(std::unique_ptr<PackageSave> save, quint64 undoGeneration) {
