@@ -171,6 +171,7 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
                 break;
         }
     }
+    save->m_document = this;
     save->m_targetPath = targetPath;
     save->m_designFileData = designFileData;
     save->m_previousPackagePath = m_packagePath;
@@ -254,8 +255,9 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
 }
 
 Status CollageDocument::finishSave(std::unique_ptr<PackageSave> save) {
-    if (!save || !save->m_written)
-        throw ProgrammerError("finishSave needs a save that was written");
+    if (!save || !save->m_written || save->m_document != this) {
+        throw ProgrammerError("finishSave needs a save of this document that was written");
+    }
     if (!save->m_placed) {
         for (const PackageSave::Kept& kept : save->m_kept) {
             if (!kept.copyPath.isEmpty()) QFile::remove(kept.copyPath);

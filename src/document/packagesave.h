@@ -115,6 +115,8 @@ private:
     [[nodiscard]] StepAnswer ask(Step step) const;
     [[nodiscard]] Status run();
 
+    // The document that took the save down, and alone settles it; never used by write().
+    const void* m_document = nullptr;
     QString m_targetPath;
     QByteArray m_designFileData;
     // A copy of the collage whose design is made on the writing thread, or none.
