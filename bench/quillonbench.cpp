@@ -6,7 +6,7 @@
 //                 [--faces 0|1] [--background COLOUR] [--threads N]
 //                 [--save-project PATH] --out FILE.jpg|.png|.tif
 //   quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N]
-//                 [--save-project PATH] --out FILE.jpg|.png|.tif
+//                 [--change-setting] [--save-project PATH] --out FILE.jpg|.png|.tif
 //
 // --shape picks the pattern: the grid (the default), or the hexagon lattice of flat hexagons (0),
 // pointed hexagons (1), circles (2) or diamonds (3). A grid has R rows and as many columns as the
@@ -15,8 +15,11 @@
 // --background sets the background colour (any colour name Qt reads, "#rrggbb" or "white"), also
 // of an opened project; the output's suffix picks JPEG (quality 0.9), PNG or TIFF.
 // With --open-project, --repeat renders the project that many times (its phases printed each
-// time), for medians on a busy machine, and --save-project saves the opened project again (to the
-// same path or another) after the export.
+// time), for medians on a busy machine, or not at all with 0, and --save-project saves the opened
+// project again (to the same path or another) after the export; --change-setting first changes
+// one setting (the colorization level), as a user does before saving again.
+// "phase save" is the save alone: a first save of a new project, or the re-save of an opened one;
+// "save_window_thread_ms" then says how much of it ran on the calling (window's) thread.
 //
 // Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS", "positions N" (the
 // cells filled and drawn: whole and partial cells of a lattice), "per_cell_us generation X
@@ -40,6 +43,7 @@
 #include "model/bandedcollagerender.h"
 #include "model/generationtask.h"
 #include "model/pvupdateprogress.h"
+#include "mosaic/collagefactory.h"
 #include "mosaic/facedetector.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
@@ -85,6 +89,7 @@ struct Options {
     std::optional<QColor> background;
     int threads = 0;
     int repeat = 1;
+    bool changeSetting = false;
     QString out;
     QString saveProject;
     QString openProject;
@@ -102,7 +107,7 @@ struct Options {
         "[--edges 0|1] [--faces 0|1] [--background COLOUR] [--threads N] [--save-project PATH] "
         "--out FILE.jpg|.png|.tif\n"
         "       quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N] "
-        "[--save-project PATH] --out FILE.jpg|.png|.tif"));
+        "[--change-setting] [--save-project PATH] --out FILE.jpg|.png|.tif"));
 }
 
 // The picture type the --out file's extension names.
@@ -133,6 +138,10 @@ Options parseOptions(const QStringList& args) {
     Options o;
     for (int i = 1; i < args.size(); ++i) {
         const QString& name = args[i];
+        if (name == "--change-setting") {
+            o.changeSetting = true;
+            continue;
+        }
         if (i + 1 >= args.size()) usage();
         const QString value = args[++i];
         if (name == "--tiles")
@@ -168,7 +177,7 @@ Options parseOptions(const QStringList& args) {
                 fail(QStringLiteral("--background needs a colour, not \"%1\".").arg(value));
             o.background = colour;
         } else if (name == "--repeat") {
-            o.repeat = static_cast<int>(std::clamp<qint64>(toInteger(value, "--repeat"), 1, 1000));
+            o.repeat = static_cast<int>(std::clamp<qint64>(toInteger(value, "--repeat"), 0, 1000));
         } else if (name == "--threads")
             o.threads = static_cast<int>(toInteger(value, "--threads"));
         else if (name == "--out")
@@ -177,6 +186,7 @@ Options parseOptions(const QStringList& args) {
             o.saveProject = value;
         else if (name == "--open-project")
             o.openProject = value;
+
         else
             usage();
     }
@@ -359,6 +369,30 @@ double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTi
     return std::chrono::duration<double>(end - start).count();
 }
 
+// Saves as the window does: the copy of the collage, the snapshot and the settling on its thread
+// (printed apart, as what the window waits for), the design's JSON and the writing on a worker.
+void saveProject(quillon::CollageDocument& document, const quillon::Collage& collage,
+                 const QString& path, PhaseTimer& timer) {
+    const Clock::time_point start = Clock::now();
+    // The window's undo snapshot serves as the copy whose JSON the worker writes.
+    std::unique_ptr<quillon::Collage> copy = quillon::undoSnapshotOf(collage);
+    if (!copy) fail(QStringLiteral("The collage could not be copied."));
+    auto prepared =
+        document.prepareCollageSave(path, std::unique_ptr<const quillon::Collage>(std::move(copy)));
+    if (!prepared.ok()) fail(prepared.error().message);
+    std::unique_ptr<quillon::PackageSave> save = std::move(prepared).value();
+    const Clock::time_point snapshot = Clock::now();
+    std::thread([&save] { save->write(); }).join();
+    const Clock::time_point written = Clock::now();
+    const quillon::Status saved = document.finishSave(std::move(save));
+    if (!saved.ok()) fail(saved.error().message);
+    const Clock::time_point end = Clock::now();
+    timer.end("save");
+    std::printf("save_window_thread_ms snapshot %.2f settle %.2f\n",
+                std::chrono::duration<double, std::milli>(snapshot - start).count(),
+                std::chrono::duration<double, std::milli>(end - written).count());
+}
+
 // Opens a saved project as the window does and renders it.
 int openProject(const Options& o) {
     PhaseTimer timer;
@@ -388,10 +422,12 @@ int openProject(const Options& o) {
     timer.end("load_design");
 
     for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
+    if (o.changeSetting) {
+        load.collage->setColorizationLevel(load.collage->colorizationLevel() >= 0.5 ? 0.1 : 0.6);
+    }
     if (!o.saveProject.isEmpty()) {
-        const quillon::Status saved = document->saveCollage(o.saveProject, *load.collage);
-        if (!saved.ok()) fail(saved.error().message);
-        timer.end("save_project");
+        timer.start();
+        saveProject(*document, *load.collage, o.saveProject, timer);
     }
     printSummary(*load.collage);
     return 0;
@@ -471,9 +507,8 @@ int main(int argc, char** argv) {
                 renderEncode * 1e6 / positions);
 
     if (!o.saveProject.isEmpty()) {
-        const quillon::Status saved = document.saveCollage(o.saveProject, *collage);
-        if (!saved.ok()) fail(saved.error().message);
-        timer.end("save_project");
+        timer.start();
+        saveProject(document, *collage, o.saveProject, timer);
     }
     printSummary(*collage);
     return 0;

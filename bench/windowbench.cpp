@@ -1,7 +1,7 @@
 // quillon-window-bench: the project window's jobs timed through the real window (offscreen), and
 // how long the GUI thread's event loop stalls meanwhile.
 //
-//   quillon-window-bench --tiles DIR --main FILE [--rows 75] [--repaints 200]
+//   quillon-window-bench --tiles DIR --main FILE [--rows 75] [--repaints 200] [--save-dir DIR]
 //
 // Adds every picture in DIR through the window's add-pictures job, then times the picture
 // library's filling with their thumbnails (the list reloaded, laid out and its first screen
@@ -12,7 +12,10 @@
 // is timed at fit zoom and at zoom 4.0: a full render of its frame, a repaint from the frame, the
 // redraw after each step of a tile drag and after a swap, and a full render after the swap. Then
 // taking and undoing an undo snapshot of the generated mosaic are timed, and the snapshot's copy
-// against the project dictionary's write and read that it replaced.
+// against the project dictionary's write and read that it replaced. Last, the project is saved
+// through the window's background save (into a new folder of DIR, or of the temporary folder):
+// a first save, a re-save after one setting changed, and a Save As beside it, each with the
+// longest stall of the event loop meanwhile.
 //
 // Output: one line "NAME VALUE" per figure (seconds or milliseconds as named).
 
@@ -30,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -173,6 +177,7 @@ int main(int argc, char** argv) {
     QString mainPicture;
     qint64 rows = 75;
     int repaints = 200;
+    QString saveDirectory;
     const QStringList args = application.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--tiles") {
@@ -183,13 +188,18 @@ int main(int argc, char** argv) {
             rows = args[i + 1].toLongLong();
         } else if (args[i] == "--repaints") {
             repaints = args[i + 1].toInt();
+        } else if (args[i] == "--save-dir") {
+            saveDirectory = args[i + 1];
         } else {
             fail(
-                "usage: quillon-window-bench --tiles DIR --main FILE [--rows 75] [--repaints 200]");
+                "usage: quillon-window-bench --tiles DIR --main FILE [--rows 75] [--repaints 200] "
+                "[--save-dir DIR]");
         }
     }
     if (tiles.isEmpty() || mainPicture.isEmpty()) {
-        fail("usage: quillon-window-bench --tiles DIR --main FILE [--rows 75] [--repaints 200]");
+        fail(
+            "usage: quillon-window-bench --tiles DIR --main FILE [--rows 75] [--repaints 200] "
+            "[--save-dir DIR]");
     }
 
     quillon::CollageCreatorWindow window(std::make_unique<quillon::ProjectDocument>());
@@ -318,5 +328,41 @@ int main(int argc, char** argv) {
     std::printf("snapshot_by_dictionary_write_median_ms %.2f\n", median(writes));
     std::printf("snapshot_by_dictionary_read_median_ms %.2f\n", median(reads));
     std::printf("snapshot_copy_median_ms %.2f\n", median(copies));
+
+    // Saving, as the window's Save and Save As do it: a first save of the new project, a re-save
+    // after one setting changed, and a Save As beside it; each timed until the project is clean
+    // again, with the longest stall of the event loop meanwhile.
+    QTemporaryDir saveFolder(saveDirectory.isEmpty()
+                                 ? QDir::tempPath() + "/quillon-window-bench-XXXXXX"
+                                 : saveDirectory + "/quillon-window-bench-XXXXXX");
+    if (!saveFolder.isValid()) fail("No folder to save into.");
+    const auto measureSave = [&](const char* name, const QString& path) {
+        bool ended = false;
+        bool saved = false;
+        double stall = 0.0;
+        const double seconds = runJob(
+            window, meter,
+            [&] {
+                if (!window.document().saveToPackageInBackground(path,
+                                                                 [&](const quillon::Status& s) {
+                                                                     saved = s.ok();
+                                                                     ended = true;
+                                                                 })) {
+                    fail("The save was refused.");
+                }
+            },
+            stall);
+        while (!ended) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!saved) fail("The save failed.");
+        std::printf("%s_s %.3f\n", name, seconds);
+        std::printf("%s_longest_stall_ms %.1f\n", name, stall);
+    };
+    measureSave("save_first", saveFolder.filePath("Bench.quillonproj"));
+    controller.collage().setColorizationLevel(controller.collage().colorizationLevel() < 0.5 ? 0.7
+                                                                                             : 0.3);
+    QApplication::processEvents();
+    if (!window.document().isDocumentEdited()) fail("The setting changed nothing.");
+    measureSave("save_again_one_setting_changed", saveFolder.filePath("Bench.quillonproj"));
+    measureSave("save_as", saveFolder.filePath("Bench copy.quillonproj"));
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "document/collagedocument.h"
 
 #include "base/parallelfor.h"
+#include "base/programmererror.h"
+#include "document/packagefolders.h"
 #include "document/picturedecoder.h"
 #include "document/workwithfileformat.h"
 #include "model/collage.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 #include <QXmlStreamReader>
@@ -25,23 +28,11 @@
 
 namespace quillon {
 
+using namespace packagefolders;
+
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("CollageDocument", text); }
-
-bool hasPackageName(const QString& path) {
-    return QFileInfo(path).fileName().endsWith(
-        u'.' + QLatin1StringView(CollageDocument::packageExtension), Qt::CaseInsensitive);
-}
-
-enum class EntryKind { Missing, Folder, Other };
-
-// What the entry itself is, a link not followed.
-EntryKind entryKind(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return EntryKind::Missing;
-    return S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
-}
 
 // The one form of property list that describes a template: an XML <plist> holding a <dict> whose
 // values are all <string>s. Anything else (another value type, a binary property list, a DTD
@@ -95,221 +86,37 @@ void listPictures(const QString& folderPath, PictureStore& store) {
     }
 }
 
-// Pictures are copied into a package a piece of this size at a time.
-constexpr qint64 kCopyChunkSize = qint64(1) * 1024 * 1024;
-
-QString systemReason(int error) { return qt_error_string(error); }
-
-QString cannotWrite(const QString& name, int error) {
-    return tr("\u201C%1\u201D could not be written (%2)").arg(name, systemReason(error));
-}
-
-Error saveFailure(const QString& reason) {
-    return Error{QString(), CollageDocument::couldNotSaveMessage(reason)};
-}
-
-// Writes a new file from the source, a piece at a time, and waits until its bytes are on the
-// disk. name only serves the message.
-Status writeSyncedFile(const QString& path, QIODevice& source, const QString& name) {
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) return saveFailure(cannotWrite(name, errno));
-    const auto failed = [&](int error) {
-        ::close(descriptor);
-        return saveFailure(cannotWrite(name, error));
-    };
-    QByteArray chunk(static_cast<qsizetype>(kCopyChunkSize), Qt::Uninitialized);
-    // A source that grows meanwhile is copied as far as it reached when it was opened.
-    for (qint64 left = source.size(); left > 0;) {
-        const qint64 count = source.read(chunk.data(), std::min<qint64>(chunk.size(), left));
-        if (count <= 0) return failed(EIO);
-        left -= count;
-        for (qint64 written = 0; written < count;) {
-            const ssize_t step = ::write(descriptor, chunk.constData() + written,
-                                         static_cast<size_t>(count - written));
-            if (step < 0) {
-                if (errno == EINTR) continue;
-                return failed(errno);
-            }
-            written += step;
-        }
-    }
-    // A full disk or a failing device may only show here or at close.
-    if (::fsync(descriptor) != 0) return failed(errno);
-    if (::close(descriptor) != 0) return saveFailure(cannotWrite(name, errno));
-    return Status();
-}
-
-Status writeSyncedFile(const QString& path, const QByteArray& bytes, const QString& name) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return writeSyncedFile(path, buffer, name);
-}
-
-// Makes a folder's entries durable. Some file systems cannot sync a folder; the files in it are
-// synced already, so that is no reason to fail a save.
-void syncFolder(const QString& path) {
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    ::fsync(descriptor);
-    ::close(descriptor);
-}
-
-// A hidden name beside the package that nothing else uses, for the new package while it is being
-// written and for the old one while the new one is moved in.
-QString siblingPath(const QString& parent, const QString& packageName, const char* purpose) {
-    for (;;) {
-        const QString path = parent + QStringLiteral("/.") + packageName + u'.' +
-                             QLatin1StringView(purpose) + u'-' +
-                             QUuid::createUuid().toString(QUuid::Id128);
-        if (entryKind(path) == EntryKind::Missing) return path;
-    }
-}
-
-// Removes what a save left behind unless the save went through.
-class FolderRemover {
-public:
-    explicit FolderRemover(QString path) : m_path(std::move(path)) {}
-    ~FolderRemover() {
-        if (!m_path.isEmpty()) QDir(m_path).removeRecursively();
-    }
-    FolderRemover(const FolderRemover&) = delete;
-    FolderRemover& operator=(const FolderRemover&) = delete;
-    void release() { m_path.clear(); }
-
-private:
-    QString m_path;
-};
-
-void removeEntry(const QString& path) {
-    if (entryKind(path) == EntryKind::Folder) {
-        QDir(path).removeRecursively();
-    } else {
-        QFile::remove(path);
-    }
-}
-
-// Exchanges two entries of one folder in a single step; 0 or the error.
-int exchangeEntries(const QString& first, const QString& second) {
-    if (::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD,
-                    QFile::encodeName(second).constData(), RENAME_EXCHANGE) == 0) {
-        return 0;
-    }
-    return errno;
-}
-
-bool exchangeUnsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
-
-// The hidden folders saves of the package at packageName leave beside it: the new package while
-// it is written (".NAME.saving-ID"), and the old one while it is replaced where folders cannot be
-// exchanged (".NAME.old-ID").
-struct Leftovers {
-    QStringList saving;
-    QStringList old;
-};
-
-Leftovers leftoversBeside(const QString& parent, const QString& packageName) {
-    Leftovers leftovers;
-    const QString prefix = u'.' + packageName + u'.';
-    const QStringList names = QDir(parent).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    const auto isId = [](QStringView text) {
-        return text.size() == 32 && std::all_of(text.begin(), text.end(), [](QChar c) {
-                   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-               });
-    };
-    for (const QString& name : names) {
-        if (!name.startsWith(prefix)) continue;
-        const QStringView rest = QStringView(name).sliced(prefix.size());
-        if (rest.startsWith(u"saving-") && isId(rest.sliced(7))) {
-            leftovers.saving.append(parent + u'/' + name);
-        } else if (rest.startsWith(u"old-") && isId(rest.sliced(4))) {
-            leftovers.old.append(parent + u'/' + name);
-        }
-    }
-    return leftovers;
-}
-
-qint64 modificationTime(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return 0;
-    return qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-}
-
-// Repairs what interrupted saves left beside the package at targetPath: an old package that was
-// renamed aside while the path is empty is put back (the newest, should there be several), and
-// every other leftover is removed. Answers whether a package was put back.
-bool repairInterruptedSaves(const QString& targetPath) {
-    const QFileInfo target(targetPath);
-    const QString parent = target.absolutePath();
-    Leftovers leftovers = leftoversBeside(parent, target.fileName());
-    bool putBack = false;
-    if (entryKind(targetPath) == EntryKind::Missing && !leftovers.old.isEmpty()) {
-        const auto newest = std::max_element(leftovers.old.begin(), leftovers.old.end(),
-                                             [](const QString& a, const QString& b) {
-                                                 return modificationTime(a) < modificationTime(b);
-                                             });
-        if (entryKind(*newest) == EntryKind::Folder &&
-            ::rename(QFile::encodeName(*newest).constData(),
-                     QFile::encodeName(targetPath).constData()) == 0) {
-            syncFolder(parent);
-            leftovers.old.erase(newest);
-            putBack = true;
-        }
-    }
-    for (const QString& path : leftovers.saving + leftovers.old) removeEntry(path);
-    return putBack;
-}
-
-// A file name no file system refuses: no separator, not a special name, and short enough to take
-// a number (" 12") and still fit the common limit of 255 bytes.
-QString usableFileName(QString name) {
-    name.replace(u'/', u'_');
-    name.remove(QChar(0));
-    if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("picture");
-    const qsizetype dot = name.lastIndexOf(u'.');
-    QString base = dot > 0 ? name.left(dot) : name;
-    const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    while (!base.isEmpty() && (base + suffix).toUtf8().size() > 240) {
-        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
-    }
-    if (base.isEmpty()) base = QStringLiteral("picture");
-    return base + suffix.left(16);
-}
-
-// The preferred name, or "name 2.jpg", "name 3.jpg"... when it is taken. Names are compared
-// without regard to case, so that the package can be copied to a file system that ignores it.
-QString uniqueFileName(const QString& preferred, QSet<QString>& taken) {
-    const QString name = usableFileName(preferred);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    QString candidate = name;
-    for (int number = 2; taken.contains(candidate.toCaseFolded()); ++number) {
-        candidate = base + u' ' + QString::number(number) + suffix;
-    }
-    taken.insert(candidate.toCaseFolded());
-    return candidate;
-}
-
 }  // namespace
 
 CollageDocument::CollageDocument() = default;
 CollageDocument::~CollageDocument() = default;
 
 Result<std::unique_ptr<CollageDocument>> CollageDocument::readFromPackage(const QString& path) {
+    return read(path, nullptr);
+}
+
+Result<std::unique_ptr<CollageDocument>> CollageDocument::readAgain() const {
+    if (m_packagePath.isEmpty()) return Error{QString(), doesNotExistMessage(m_packagePath)};
+    return read(m_packagePath, m_lock);
+}
+
+Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& path,
+                                                               std::shared_ptr<PackageLock> lock) {
     if (!hasPackageName(path)) return Error{QString(), couldOpenOnlyMessage()};
     const QString packagePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!lock) {
+        PackageLock::Attempt attempt = PackageLock::tryAcquire(packagePath);
+        if (attempt.outcome == PackageLock::Outcome::HeldElsewhere) return openElsewhereError(path);
+        lock = std::move(attempt.lock);
+    }
     const bool putBack = repairInterruptedSaves(packagePath);
     if (!QFileInfo::exists(packagePath)) return Error{QString(), doesNotExistMessage(path)};
     if (!QFileInfo(packagePath).isDir()) return Error{QString(), couldOpenOnlyMessage()};
     const QDir package(packagePath);
     auto document = std::make_unique<CollageDocument>();
     if (putBack) document->m_openingNotice = saveUndoneNotice(path);
+    document->m_packagePath = packagePath;
+    document->m_lock = std::move(lock);
 
     // A folder, link, FIFO or device named "lattix.design" is refused here with the missing one.
     Result<QByteArray> design =
@@ -340,189 +147,204 @@ std::optional<QByteArray> CollageDocument::previewImage() const {
     return std::move(preview).value();
 }
 
-Status CollageDocument::writeToPackage(const QString& path, const QByteArray& designFileData,
-                                       const QStringList& allPicturesInUse) {
+Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
+    const QString& path, const QByteArray& designFileData, const QStringList& allPicturesInUse) {
     if (!hasPackageName(path)) return Error{QString(), useSaveAsMessage()};
-    const QFileInfo target(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    const QString targetPath = target.filePath();
-    const QString parent = target.absolutePath();
-    const QString packageName = target.fileName();
-    const QString inPackage = targetPath + u'/';
-    const auto ask = [this](SaveStep step) {
-        return m_saveStepHook ? m_saveStepHook(step) : SaveStepAnswer::GoOn;
-    };
-    const Error interrupted = saveFailure(tr("the save was interrupted"));
-
-    // What an earlier save left behind goes first; an old package it left aside comes back, to
-    // be replaced like any other.
-    static_cast<void>(repairInterruptedSaves(targetPath));
-
-    const QString newPath = siblingPath(parent, packageName, "saving");
-    if (::mkdir(QFile::encodeName(newPath).constData(), 0777) != 0) {
-        return saveFailure(tr("the folder \u201C%1\u201D cannot be written to (%2)")
-                               .arg(QDir::toNativeSeparators(parent), systemReason(errno)));
-    }
-    FolderRemover newPackage(newPath);
-    // Before the new package is in place: Fail undoes the save, Crash leaves everything.
-    const auto stopsBefore = [&](SaveStep step) -> std::optional<Status> {
-        switch (ask(step)) {
-            case SaveStepAnswer::GoOn:
-                return std::nullopt;
-            case SaveStepAnswer::Fail:
-                return Status(interrupted);
-            case SaveStepAnswer::Crash:
-                newPackage.release();
-                return Status(interrupted);
+    const QString targetPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    std::unique_ptr<PackageSave> save(new PackageSave());
+    if (m_lock && m_lock->packagePath() == targetPath) {
+        save->m_lock = m_lock;
+    } else {
+        PackageLock::Attempt attempt = PackageLock::tryAcquire(targetPath);
+        switch (attempt.outcome) {
+            case PackageLock::Outcome::Acquired:
+                save->m_lock = std::move(attempt.lock);
+                break;
+            case PackageLock::Outcome::HeldElsewhere:
+                return openElsewhereError(path);
+            case PackageLock::Outcome::HeldInThisProcess:
+                // Only the document this one was read beside (and which goes once this one
+                // stands) may hold its own package; any other is another window's.
+                if (targetPath != m_packagePath) return openElsewhereError(path);
+                break;
+            case PackageLock::Outcome::Unavailable:
+                break;
         }
-        return std::nullopt;
-    };
-    if (auto stop = stopsBefore(SaveStep::StagingFolderMade)) return *stop;
-
-    const QString imagesName = QLatin1StringView(imagesFolderName);
-    const QString imagesPath = newPath + u'/' + imagesName;
-    if (::mkdir(QFile::encodeName(imagesPath).constData(), 0777) != 0) {
-        return saveFailure(cannotWrite(imagesName, errno));
     }
-    if (auto stop = stopsBefore(SaveStep::ImagesFolderMade)) return *stop;
+    save->m_document = this;
+    save->m_targetPath = targetPath;
+    save->m_designFileData = designFileData;
+    save->m_previousPackagePath = m_packagePath;
+    save->m_temporaryFolder = m_store.temporaryFolderKeeper();
+    save->m_hook = m_saveStepHook;
+    save->m_folderExchangeUsed = m_folderExchangeUsed;
 
-    // Only the pictures in use are read: the store works out which containers hold them.
+    // Only the pictures in use are read: the store works out which containers hold them (for an
+    // opened design they are known already).
     m_store.resolve(allPicturesInUse, m_threadCount > 0 ? m_threadCount : defaultThreadCount());
     const QSet<QString> inUse(allPicturesInUse.cbegin(), allPicturesInUse.cend());
+    // A package picture that could not be read may be any of the pictures in use that no
+    // container holds: while there are such, it goes into the new package unchanged.
+    const bool unreadableMayBeInUse =
+        std::any_of(allPicturesInUse.cbegin(), allPicturesInUse.cend(),
+                    [&](const QString& id) { return !m_store.getFileWrapperContainer(id); });
+    using ReadState = PVRegularFileWrapperContainer::ReadState;
+    const auto isSaved = [&](const PVRegularFileWrapperContainer& container) {
+        if (!container.md5IsKnown()) return false;
+        switch (container.readState()) {
+            case ReadState::Missing:
+                return false;
+            case ReadState::Unreadable:
+                return unreadableMayBeInUse && !container.regularFilePath().isEmpty();
+            case ReadState::NotRead:
+            case ReadState::Read:
+                return inUse.contains(container.md5());
+        }
+        return false;
+    };
+
+    // Files of the package being replaced keep their names, so that the store reads the same
+    // bytes under the same path before and after the exchange; new pictures take other names.
+    const QString imagesPrefix = targetPath + u'/' + QLatin1StringView(imagesFolderName) + u'/';
+    const auto inReplacedImages = [&](const QString& file) {
+        return file.startsWith(imagesPrefix) &&
+               !QStringView(file).sliced(imagesPrefix.size()).contains(u'/');
+    };
     QSet<QString> taken;
-    std::vector<std::pair<PVRegularFileWrapperContainer*, QString>> written;
     for (const std::unique_ptr<PVRegularFileWrapperContainer>& container :
          m_store.imageWrapperContainers()) {
-        if (!container->md5IsKnown() || !inUse.contains(container->md5())) continue;
-        const QString name = uniqueFileName(container->regularFileWrapperPrefferedName(), taken);
-        const Result<std::unique_ptr<QIODevice>> bytes = container->openStoredBytes();
-        if (!bytes) {
-            return saveFailure(tr("the picture \u201C%1\u201D could not be read")
-                                   .arg(container->regularFileWrapperPrefferedName()));
-        }
-        const Status copied =
-            writeSyncedFile(imagesPath + u'/' + name, *bytes.value(), imagesName + u'/' + name);
-        if (!copied) return copied;
-        written.emplace_back(container.get(), name);
-        if (auto stop = stopsBefore(SaveStep::PictureWritten)) return *stop;
+        const QString file = container->storedFilePath();
+        if (inReplacedImages(file)) taken.insert(QFileInfo(file).fileName().toCaseFolded());
     }
-    syncFolder(imagesPath);
-    if (auto stop = stopsBefore(SaveStep::PicturesWritten)) return *stop;
-
-    const QString designName = QLatin1StringView(designFileName);
-    if (Status saved = writeSyncedFile(newPath + u'/' + designName, designFileData, designName);
-        !saved) {
-        return saved;
-    }
-    syncFolder(newPath);
-    if (auto stop = stopsBefore(SaveStep::DesignWritten)) return *stop;
-
-    // Pictures whose files go with the package being replaced, and which the new one does not
-    // keep, are copied out first: an undo may bring them back into use.
-    const auto isWritten = [&](const PVRegularFileWrapperContainer* container) {
-        return std::any_of(written.begin(), written.end(),
-                           [&](const auto& entry) { return entry.first == container; });
-    };
+    const QString temporaryFolder = m_store.temporaryFolder();
+    const QString previousPrefix = m_packagePath.isEmpty() ? QString() : m_packagePath + u'/';
     for (const std::unique_ptr<PVRegularFileWrapperContainer>& container :
          m_store.imageWrapperContainers()) {
-        if (!container->md5IsKnown() || !container->regularFilePath().startsWith(inPackage) ||
-            isWritten(container.get())) {
-            continue;
-        }
-        if (!container->keepCopyIn(m_store.temporaryFolder())) {
-            return saveFailure(tr("the picture \u201C%1\u201D could not be kept")
-                                   .arg(container->regularFileWrapperPrefferedName()));
-        }
-    }
-    // Once the new package is at the path: its pictures are read from there, and those nobody
-    // asked for go with the old one.
-    const auto settle = [&] {
-        newPackage.release();
-        for (const auto& [container, name] : written) {
-            if (!container->regularFilePath().isEmpty()) {
-                container->setRegularFilePath(inPackage + imagesName + u'/' + name);
+        if (isSaved(*container)) {
+            PVRegularFileWrapperContainer::StoredSource source = container->storedSource();
+            PackageSave::Picture picture;
+            picture.container = container.get();
+            picture.carried = inReplacedImages(source.path);
+            picture.name =
+                picture.carried
+                    ? QFileInfo(source.path).fileName()
+                    : uniqueFileName(container->regularFileWrapperPrefferedName(), taken);
+            picture.linkable = picture.carried || source.keepAlive;
+            picture.sourcePath = std::move(source.path);
+            picture.bytes = std::move(source.bytes);
+            picture.keepAlive = std::move(source.keepAlive);
+            save->m_pictures.push_back(std::move(picture));
+        } else if (!previousPrefix.isEmpty() && container->md5IsKnown() &&
+                   container->readState() != ReadState::Missing &&
+                   container->readState() != ReadState::Unreadable &&
+                   container->regularFilePath().startsWith(previousPrefix)) {
+            // The document gives up the package it read this picture from.
+            const QString suffix = QFileInfo(container->regularFileWrapperPrefferedName()).suffix();
+            PackageSave::Kept kept;
+            kept.container = container.get();
+            kept.sourcePath = container->regularFilePath();
+            if (!temporaryFolder.isEmpty()) {
+                kept.copyPath = temporaryFolder + u'/' +
+                                QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                (suffix.isEmpty() ? QString() : u'.' + suffix);
             }
+            save->m_kept.push_back(std::move(kept));
         }
-        m_store.removeUnaskedIn(targetPath);
-        syncFolder(parent);
-    };
-    // After that the save has gone through: Fail only keeps the old package from being removed
-    // (the next open or save removes it), Crash leaves it as well.
-    const auto finish = [&](SaveStep step, const QString& oldPackage) -> Status {
-        switch (ask(step)) {
-            case SaveStepAnswer::GoOn:
-                break;
-            case SaveStepAnswer::Fail:
-                return Status();
-            case SaveStepAnswer::Crash:
-                return interrupted;
-        }
-        if (oldPackage.isEmpty()) return Status();
-        // An old package that cannot be removed costs space, not the save.
-        removeEntry(oldPackage);
-        return ask(SaveStep::OldPackageRemoved) == SaveStepAnswer::Crash ? Status(interrupted)
-                                                                         : Status();
-    };
-    const auto cannotReplace = [&](int error) {
-        return saveFailure(
-            tr("\u201C%1\u201D could not be replaced (%2)").arg(packageName, systemReason(error)));
-    };
-    const auto moveIn = [&] {
-        return ::rename(QFile::encodeName(newPath).constData(),
-                        QFile::encodeName(targetPath).constData()) == 0
-                   ? 0
-                   : errno;
-    };
+    }
+    return save;
+}
 
-    if (entryKind(targetPath) == EntryKind::Missing) {
-        if (const int error = moveIn(); error != 0) return cannotReplace(error);
-        settle();
-        return finish(SaveStep::NewPackageMovedIn, QString());
+Status CollageDocument::finishSave(std::unique_ptr<PackageSave> save) {
+    if (!save || !save->m_written || save->m_document != this) {
+        throw ProgrammerError("finishSave needs a save of this document that was written");
+    }
+    if (!save->m_placed) {
+        for (const PackageSave::Kept& kept : save->m_kept) {
+            if (!kept.copyPath.isEmpty()) QFile::remove(kept.copyPath);
+        }
+        return save->m_status;
     }
 
-    // One step exchanges the packages: the path holds the old or the new one at every moment.
-    const int exchangeError = m_folderExchangeUsed ? exchangeEntries(newPath, targetPath) : EINVAL;
-    if (exchangeError == 0) {
-        settle();
-        return finish(SaveStep::PackagesExchanged, newPath);
+    const QString& targetPath = save->m_targetPath;
+    // Only containers still stored, and still reading the file the save read, are settled.
+    QHash<const PVRegularFileWrapperContainer*, PVRegularFileWrapperContainer*> stored;
+    for (const std::unique_ptr<PVRegularFileWrapperContainer>& container :
+         m_store.imageWrapperContainers()) {
+        stored.insert(container.get(), container.get());
     }
-    if (!exchangeUnsupported(exchangeError)) return cannotReplace(exchangeError);
-
-    // Where folders cannot be exchanged, the old package steps aside under a name of its own, so
-    // that it can come back should the new one fail to move in (or at the next open, should the
-    // program stop in between); a rename within one folder is all or nothing.
-    const QString oldPath = siblingPath(parent, packageName, "old");
-    const auto putBack = [&](Error error) {
-        if (::rename(QFile::encodeName(oldPath).constData(),
-                     QFile::encodeName(targetPath).constData()) != 0) {
-            error.message += u' ' + tr("The previous version of the project is kept as "
-                                       "\u201C%1\u201D.")
-                                        .arg(QDir::toNativeSeparators(oldPath));
-        }
-        return error;
+    const auto find = [&](const PVRegularFileWrapperContainer* container,
+                          const QString& sourcePath) -> PVRegularFileWrapperContainer* {
+        PVRegularFileWrapperContainer* found = stored.value(container);
+        return found && !sourcePath.isEmpty() && found->storedFilePath() == sourcePath ? found
+                                                                                       : nullptr;
     };
-    if (::rename(QFile::encodeName(targetPath).constData(),
-                 QFile::encodeName(oldPath).constData()) != 0) {
-        return cannotReplace(errno);
+    QSet<const PVRegularFileWrapperContainer*> settled;
+    const QString images = targetPath + u'/' + QLatin1StringView(imagesFolderName) + u'/';
+    std::vector<std::pair<PVRegularFileWrapperContainer*, QString>> moves;
+    for (const PackageSave::Picture& picture : save->m_pictures) {
+        if (PVRegularFileWrapperContainer* container =
+                find(picture.container, picture.sourcePath)) {
+            moves.emplace_back(container, images + picture.name);
+        }
+        settled.insert(picture.container);
     }
-    switch (ask(SaveStep::OldPackageMovedAside)) {
-        case SaveStepAnswer::GoOn:
-            break;
-        case SaveStepAnswer::Fail:
-            return putBack(interrupted);
-        case SaveStepAnswer::Crash:
-            newPackage.release();
-            return interrupted;
+    for (PackageSave::Kept& kept : save->m_kept) {
+        if (!kept.done) continue;
+        if (PVRegularFileWrapperContainer* container = find(kept.container, kept.sourcePath)) {
+            container->takeOwnCopy(kept.copyPath, std::move(kept.bytes));
+            settled.insert(kept.container);
+        }
     }
-    if (const int error = moveIn(); error != 0) return putBack(cannotReplace(error));
-    settle();
-    return finish(SaveStep::NewPackageMovedIn, oldPath);
+    // What else lay in the replaced package, or in the one given up, is gone or no longer the
+    // document's: pictures nobody asked for, or that could not be read and were not carried.
+    const QString targetPrefix = targetPath + u'/';
+    const QString previousPrefix =
+        save->m_previousPackagePath.isEmpty() ? QString() : save->m_previousPackagePath + u'/';
+    m_store.removeIf([&](const PVRegularFileWrapperContainer& container) {
+        if (settled.contains(&container)) return false;
+        const QString file = container.regularFilePath();
+        return !file.isEmpty() && (file.startsWith(targetPrefix) ||
+                                   (!previousPrefix.isEmpty() && file.startsWith(previousPrefix)));
+    });
+    for (const auto& [container, path] : moves) container->settleInFile(path);
+
+    if (targetPath != m_packagePath || !m_lock) {
+        m_packagePath = targetPath;
+        m_lock = save->m_lock;
+    }
+    return save->m_status;
+}
+
+Status CollageDocument::writeToPackage(const QString& path, const QByteArray& designFileData,
+                                       const QStringList& allPicturesInUse) {
+    Result<std::unique_ptr<PackageSave>> save = prepareSave(path, designFileData, allPicturesInUse);
+    if (!save) return save.error();
+    save.value()->write();
+    return finishSave(std::move(save).value());
+}
+
+Result<std::unique_ptr<PackageSave>> CollageDocument::prepareCollageSave(const QString& path,
+                                                                         const Collage& collage) {
+    const Result<QByteArray> json = collage.jsonStringNSData();
+    if (!json) return json.error();
+    return prepareSave(path, WorkWithFileFormat::getFileDataForActualJsonData(json.value()),
+                       collage.allPicturesInUse());
+}
+
+Result<std::unique_ptr<PackageSave>> CollageDocument::prepareCollageSave(
+    const QString& path, std::unique_ptr<const Collage> copy) {
+    if (!copy) throw ProgrammerError("prepareCollageSave given no collage");
+    Result<std::unique_ptr<PackageSave>> save =
+        prepareSave(path, QByteArray(), copy->allPicturesInUse());
+    if (save) save.value()->m_collage = std::move(copy);
+    return save;
 }
 
 Status CollageDocument::saveCollage(const QString& path, const Collage& collage) {
-    const Result<QByteArray> json = collage.jsonStringNSData();
-    if (!json) return json.error();
-    return writeToPackage(path, WorkWithFileFormat::getFileDataForActualJsonData(json.value()),
-                          collage.allPicturesInUse());
+    Result<std::unique_ptr<PackageSave>> save = prepareCollageSave(path, collage);
+    if (!save) return save.error();
+    save.value()->write();
+    return finishSave(std::move(save).value());
 }
 
 QImage CollageDocument::getDrawingSizeImage(const QString& id, qint64 existingPicturesCount) {
@@ -592,6 +414,13 @@ QString CollageDocument::useSaveAsMessage() {
 
 QString CollageDocument::couldNotSaveMessage(const QString& reason) {
     return tr("The project could not be saved: %1.").arg(reason);
+}
+
+Error CollageDocument::openElsewhereError(const QString& path) {
+    return Error{tr("The project is already open"),
+                 tr("\u201C%1\u201D is open in another Quillon process. Close it there, then try "
+                    "again.")
+                     .arg(QFileInfo(path).fileName())};
 }
 
 }  // namespace quillon

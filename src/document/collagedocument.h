@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/result.h"
+#include "document/packagelock.h"
+#include "document/packagesave.h"
 #include "document/picturestore.h"
 #include "document/pvregularfilewrappercontainer.h"
 #include "model/collagepicturesource.h"
@@ -35,43 +37,24 @@ class Collage;
 // program wrote never holds) is no stored picture and is left out, as is one larger than any
 // picture. A preview or template description that is no readable regular file is left out too.
 //
-// A save writes the new package into a hidden sibling folder, flushes it to disk and only then
-// exchanges it with the old one in one step (renameat2 with RENAME_EXCHANGE), then removes the
-// old one; a failed save leaves the old package as it was. Where the file system cannot exchange
-// two folders, the old package is renamed aside and the new one renamed in; a crash between the
-// two is repaired at the next open or save of the package, which puts the old one back and says
-// so. Hidden folders that an interrupted save left beside a package are removed then as well.
-// A save takes no picture away from the open document: pictures whose files lay in the package
-// it replaces are read from the new package, or first copied into the store's temporary folder
-// when the new package does not keep them.
+// A save runs in the three steps PackageSave describes: taken down here, written anywhere, and
+// settled here. It takes no picture away from the open document: pictures whose files lay in the
+// package it replaces are read from the new package, or first carried into the store's temporary
+// folder when the new package does not keep them. A picture of the package that could not be
+// read (no permission, a failing disk) is not taken for gone: while the design names pictures
+// the store cannot find, the save carries such files over unchanged.
+//
+// One process at a time owns a package: while a document has one open, and while it saves to
+// one, it holds the package's PackageLock. Opening a package that another process holds, or
+// saving to one, is refused; nothing that a live process holds is removed or rewritten.
 class CollageDocument : public CollagePictureSource {
 public:
     // The template description a package may carry: its keys and string values.
     using TemplateInfo = QMap<QString, QString>;
 
-    // The points of a save, after each file-system step, at which the hook set by
-    // setSaveStepHook is asked how to go on.
-    enum class SaveStep {
-        StagingFolderMade,
-        ImagesFolderMade,
-        // Once after each picture.
-        PictureWritten,
-        PicturesWritten,
-        // The new package is complete beside the old one.
-        DesignWritten,
-        // The new package is in place and the old one beside it.
-        PackagesExchanged,
-        // Where the file system cannot exchange: the old package is beside the path...
-        OldPackageMovedAside,
-        // ...and the new package in place (also the step of a save where there was none).
-        NewPackageMovedIn,
-        OldPackageRemoved,
-    };
-    // Fail stops the save as a failing disk would: it undoes what it did, unless the new package
-    // is in place already, when the save has gone through and only the old one stays behind.
-    // Crash stops it dead, leaving everything as a power cut would.
-    enum class SaveStepAnswer { GoOn, Fail, Crash };
-    using SaveStepHook = std::function<SaveStepAnswer(SaveStep)>;
+    using SaveStep = PackageSave::Step;
+    using SaveStepAnswer = PackageSave::StepAnswer;
+    using SaveStepHook = PackageSave::StepHook;
 
     static constexpr const char* packageExtension = "quillonproj";
     static constexpr const char* designFileName = "lattix.design";
@@ -88,19 +71,40 @@ public:
 
     // Opens the package at path: a folder whose name ends in ".quillonproj". The design is
     // checked (envelope and version) but not parsed, and the pictures are not read. What an
-    // interrupted save left beside the package is repaired first (see openingNotice()).
+    // interrupted save left beside the package is repaired first (see openingNotice()). A package
+    // that another process has open is refused (openElsewhereMessage()); one that another
+    // document of this process has open is opened without the lock, which the document then
+    // takes at its first save.
     [[nodiscard]] static Result<std::unique_ptr<CollageDocument>> readFromPackage(
         const QString& path);
+    // Reads this document's package again (Revert), the new document sharing this one's lock, so
+    // that the package stays owned while both live and after this one goes.
+    [[nodiscard]] Result<std::unique_ptr<CollageDocument>> readAgain() const;
 
     // What the user must be told about an opened package although it opened: that an
     // interrupted save was undone. None when there is nothing to tell.
     [[nodiscard]] const std::optional<Error>& openingNotice() const { return m_openingNotice; }
 
-    // Writes a package at path holding designFileData as "lattix.design" and, in "Images", every
-    // stored picture whose id is in allPicturesInUse, each under its preferred name made unique
-    // within the folder. An existing package at path is replaced only once the new one is
-    // complete; on failure it is left as it was and the error says why. Runs on the document's
-    // thread while nobody asks for images: it may move where the store's pictures are read from.
+    // The package the document was read from or last saved to (absolute and clean); empty for a
+    // new document.
+    [[nodiscard]] const QString& packagePath() const { return m_packagePath; }
+
+    // Step 1 of a save (see PackageSave), on the document's thread: takes down a package at path
+    // holding designFileData as "lattix.design" and, in "Images", every stored picture whose id is
+    // in allPicturesInUse, each under its preferred name made unique within the folder (a picture
+    // carried over from the package being replaced keeps its name). Refused when path is no
+    // package name or another process has the package at path open. Until finishSave, the
+    // document must not be saved again; pictures may be added or removed meanwhile, and the
+    // files the save reads stay until it ends.
+    [[nodiscard]] Result<std::unique_ptr<PackageSave>> prepareSave(
+        const QString& path, const QByteArray& designFileData, const QStringList& allPicturesInUse);
+    // Step 3, on the document's thread, after save->write(): once the new package is in place,
+    // the store reads its pictures from there and the document owns that package. Answers the
+    // save's outcome; on failure the package at the path is as it was.
+    Status finishSave(std::unique_ptr<PackageSave> save);
+
+    // The three steps at once: writes the package and answers as finishSave does. An existing
+    // package at path is replaced only once the new one is complete.
     [[nodiscard]] Status writeToPackage(const QString& path, const QByteArray& designFileData,
                                         const QStringList& allPicturesInUse);
 
@@ -108,6 +112,14 @@ public:
     // cannot be written as JSON (a setting that is not a number) is refused before anything is
     // written.
     [[nodiscard]] Status saveCollage(const QString& path, const Collage& collage);
+    // Step 1 of saveCollage.
+    [[nodiscard]] Result<std::unique_ptr<PackageSave>> prepareCollageSave(const QString& path,
+                                                                          const Collage& collage);
+    // Step 1 of saveCollage for a copy of the collage that the save keeps, and writes as JSON
+    // only on the writing thread (a copy such as an undo snapshot costs the window's thread
+    // less than the JSON). A design that cannot be written as JSON fails the write.
+    [[nodiscard]] Result<std::unique_ptr<PackageSave>> prepareCollageSave(
+        const QString& path, std::unique_ptr<const Collage> copy);
 
     // For tests: asked after every step of every save how to go on.
     void setSaveStepHook(SaveStepHook hook) { m_saveStepHook = std::move(hook); }
@@ -162,13 +174,21 @@ public:
     [[nodiscard]] static Error saveUndoneNotice(const QString& path);
     [[nodiscard]] static QString useSaveAsMessage();
     [[nodiscard]] static QString couldNotSaveMessage(const QString& reason);
+    // Why a package that another process has open is refused.
+    [[nodiscard]] static Error openElsewhereError(const QString& path);
 
 private:
+    [[nodiscard]] static Result<std::unique_ptr<CollageDocument>> read(
+        const QString& path, std::shared_ptr<PackageLock> lock);
+
     PictureStore m_store;
     std::optional<QByteArray> m_jsonData;
     std::optional<TemplateInfo> m_templateInfoDict;
     QString m_previewPath;
     std::optional<Error> m_openingNotice;
+    QString m_packagePath;
+    // Held while the package is open; shared with a document read again from it.
+    std::shared_ptr<PackageLock> m_lock;
     SaveStepHook m_saveStepHook;
     bool m_folderExchangeUsed = true;
     int m_threadCount = 0;

@@ -153,7 +153,8 @@ Result<QByteArray> exportCollage(const Collage& collage, const ExportRequest& re
 }
 
 Status exportCollageToFile(const Collage& collage, const ExportRequest& request, int threadCount,
-                           PVUpdateProgress* updater, const QString& path, RenderFigures* figures) {
+                           PVUpdateProgress* updater, const QString& path, RenderFigures* figures,
+                           QString* cause) {
     const QSize size =
         request.size.isEmpty() ? QSize(int(collage.width()), int(collage.height())) : request.size;
     if (Status fits = checkExportSize(request.type, size.width(), size.height()); !fits.ok()) {
@@ -162,9 +163,14 @@ Status exportCollageToFile(const Collage& collage, const ExportRequest& request,
     // Dropping the file unfinished (a failure, or a throw out of the progress receiver) removes
     // it.
     AtomicFile file(path);
-    if (!file.open()) return exportSaveError(path);
+    const auto failed = [&](const QString& why) {
+        if (cause) *cause = why;
+        return exportSaveError(path);
+    };
+    if (!file.open()) return failed(file.errorString());
     const Status written = writeCollage(collage, request, threadCount, updater, file, 0, figures);
-    if (!written.ok() || !file.commit()) return exportSaveError(path);
+    if (!written.ok()) return failed(written.error().message);
+    if (!file.commit()) return failed(file.errorString());
     return {};
 }
 

@@ -88,9 +88,12 @@ struct ExportRequest {
 // writeCollage to the file at path, atomically: the picture is written into a new file beside
 // it, which replaces the file at path only once complete. On any failure (or a throw out of
 // updater, such as a cancelled job) nothing is left of it, and a file already at path stays as
-// it was. A size refusal keeps its own message; any other failure gives exportSaveError(path).
+// it was. A size refusal keeps its own message; any other failure gives exportSaveError(path),
+// and cause (when given) hears why in the system's words (the file's error, or the encoder's
+// message).
 [[nodiscard]] Status exportCollageToFile(const Collage& collage, const ExportRequest& request,
                                          int threadCount, PVUpdateProgress* updater,
-                                         const QString& path, RenderFigures* figures = nullptr);
+                                         const QString& path, RenderFigures* figures = nullptr,
+                                         QString* cause = nullptr);
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #include "document/designloader.h"
 
+#include "document/collagedocument.h"
 #include "document/workwithfileformat.h"
 #include "model/pvcollagesize.h"
 #include "mosaic/collagefactory.h"
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -17,28 +20,59 @@ namespace quillon {
 
 namespace {
 
-DesignLoad couldNotOpen(bool lostPictures) {
+DesignLoad couldNotOpen(bool lostPictures, bool unreadablePictures) {
     DesignLoad load;
     load.lostPictures = lostPictures;
+    load.unreadablePictures = unreadablePictures;
     load.couldNotOpen = true;
     return load;
 }
+
+// Whether some pictures of the source's own files could not be read: asked once the pictures
+// the design names have been looked for.
+using UnreadableCheck = std::function<bool()>;
+
+DesignLoad load(const QByteArray& designFileData, CollagePictureSource& source, QSettings& settings,
+                const UnreadableCheck& someUnreadable);
 
 }  // namespace
 
 std::vector<Error> DesignLoad::alerts() const {
     std::vector<Error> shown;
-    if (lostPictures) shown.push_back(DesignLoader::lostPicturesAlert());
+    if (unreadablePictures) {
+        shown.push_back(DesignLoader::unreadablePicturesAlert());
+    } else if (lostPictures) {
+        shown.push_back(DesignLoader::lostPicturesAlert());
+    }
     if (couldNotOpen) shown.push_back(DesignLoader::couldNotOpenAlert());
     return shown;
 }
 
 DesignLoad DesignLoader::loadDesign(const QByteArray& designFileData, CollagePictureSource& source,
                                     QSettings& settings) {
+    return load(designFileData, source, settings, [] { return false; });
+}
+
+DesignLoad DesignLoader::loadDesign(const QByteArray& designFileData, CollageDocument& document,
+                                    QSettings& settings) {
+    return load(designFileData, document, settings, [&document] {
+        const PictureStore::Containers& containers =
+            document.pictureStore().imageWrapperContainers();
+        return std::any_of(containers.begin(), containers.end(), [](const auto& container) {
+            return container->md5IsKnown() &&
+                   container->readState() == PVRegularFileWrapperContainer::ReadState::Unreadable;
+        });
+    });
+}
+
+namespace {
+
+DesignLoad load(const QByteArray& designFileData, CollagePictureSource& source, QSettings& settings,
+                const UnreadableCheck& someUnreadable) {
     const std::optional<QByteArray> payload = WorkWithFileFormat::getActualData(designFileData);
-    if (!payload) return couldNotOpen(false);
+    if (!payload) return couldNotOpen(false, false);
     Result<std::unique_ptr<Collage>> made = collageFromJsonData(*payload);
-    if (!made) return couldNotOpen(false);
+    if (!made) return couldNotOpen(false, false);
     std::unique_ptr<Collage> collage = std::move(made).value();
     collage->setPictureSource(&source);
 
@@ -54,22 +88,28 @@ DesignLoad DesignLoader::loadDesign(const QByteArray& designFileData, CollagePic
             collage->insertNsImage(ids[i], image);
         }
     }
-    if (!missing.empty()) {
-        collage->removePictures(missing);
-        lostPictures = true;
-    }
-
+    bool mainPictureMissing = false;
     if (!collage->mainImagePath().isEmpty()) {
         collage->setBackgroundImageByMd5(collage->mainImagePath());
-        if (collage->mainImage().isNull()) {
+        mainPictureMissing = collage->mainImage().isNull();
+    }
+    // A picture that no readable file holds may be one that could not be read: then it stays,
+    // so that the next save keeps it, and shows once it can be read again.
+    const bool unreadablePictures = (!missing.empty() || mainPictureMissing) && someUnreadable();
+    if (!unreadablePictures) {
+        if (!missing.empty()) {
+            collage->removePictures(missing);
+            lostPictures = true;
+        }
+        if (mainPictureMissing) {
             collage->setMainImagePath(QString());
             collage->setMainImage(QImage());
             lostPictures = true;
         }
     }
 
-    if (!sizeIsValid(collage->width(), collage->height(), collage->resolution())) {
-        return couldNotOpen(lostPictures);
+    if (!DesignLoader::sizeIsValid(collage->width(), collage->height(), collage->resolution())) {
+        return couldNotOpen(lostPictures, unreadablePictures);
     }
     // A size the user has not defined yet joins their own, so that the size pop-up can show it.
     PVCollageSize::addCustomSize(
@@ -77,11 +117,14 @@ DesignLoad DesignLoader::loadDesign(const QByteArray& designFileData, CollagePic
                       PVCollageSize::UnitPixels, collage->resolution(), true, QString()),
         settings);
 
-    DesignLoad load;
-    load.collage = std::move(collage);
-    load.lostPictures = lostPictures;
-    return load;
+    DesignLoad loaded;
+    loaded.collage = std::move(collage);
+    loaded.lostPictures = lostPictures;
+    loaded.unreadablePictures = unreadablePictures;
+    return loaded;
 }
+
+}  // namespace
 
 bool DesignLoader::sizeIsValid(qint64 width, qint64 height, qint64 resolution) {
     const auto within = [](qint64 value, qint64 lowest, qint64 highest) {
@@ -101,6 +144,15 @@ Error DesignLoader::lostPicturesAlert() {
                  QStringLiteral("Some pictures used in this collage have either been moved to a "
                                 "different location or removed from this computer. These "
                                 "pictures will not appear in this collage.")};
+}
+
+Error DesignLoader::unreadablePicturesAlert() {
+    return Error{QCoreApplication::translate("DesignLoader", "Some pictures could not be read"),
+                 QCoreApplication::translate(
+                     "DesignLoader",
+                     "Some pictures used in this collage could not be read, perhaps because of "
+                     "their permissions or a failing disk. They stay in the project, unchanged, "
+                     "and appear once it is opened again when they can be read.")};
 }
 
 Error DesignLoader::couldNotOpenAlert() {

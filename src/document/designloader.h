@@ -13,6 +13,8 @@ class QSettings;
 
 namespace quillon {
 
+class CollageDocument;
+
 // What loading a design gives the window: the collage to show, or none when the design could
 // not be opened (the window then keeps its empty grid collage), and what to tell the user.
 struct DesignLoad {
@@ -20,9 +22,13 @@ struct DesignLoad {
     // Pictures the design names were not in the store and were left out of it. Told first,
     // even when the design is then refused.
     bool lostPictures = false;
+    // Pictures of the package could not be read (no permission, a failing disk): the pictures
+    // the design names that no readable file holds stay in the collage, without an image, and
+    // the document carries the unread files into the next save.
+    bool unreadablePictures = false;
     bool couldNotOpen = false;
 
-    // The alerts to show, in order: the lost pictures, then the refusal.
+    // The alerts to show, in order: the lost or unreadable pictures, then the refusal.
     [[nodiscard]] std::vector<Error> alerts() const;
 };
 
@@ -39,11 +45,16 @@ public:
     // is added to the custom sizes kept in settings.
     [[nodiscard]] static DesignLoad loadDesign(const QByteArray& designFileData,
                                                CollagePictureSource& source, QSettings& settings);
+    // The same for the document the design was read with, which knows whether some of its
+    // pictures could not be read.
+    [[nodiscard]] static DesignLoad loadDesign(const QByteArray& designFileData,
+                                               CollageDocument& document, QSettings& settings);
 
     // 64..48000 pixels a side and 36..1200 pixels per inch, bounds included.
     [[nodiscard]] static bool sizeIsValid(qint64 width, qint64 height, qint64 resolution);
 
     [[nodiscard]] static Error lostPicturesAlert();
+    [[nodiscard]] static Error unreadablePicturesAlert();
     [[nodiscard]] static Error couldNotOpenAlert();
 };
 

@@ -21,7 +21,7 @@ constexpr qsizetype kHashBatchPerThread = 16;
 
 PictureStore::PictureStore()
     : m_temporaryFolder(
-          std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillon-XXXXXX"))),
+          std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillon-XXXXXX"))),
       m_decodeBudget(std::make_unique<MemoryBudget>()),
       m_indexMutex(std::make_unique<std::mutex>()) {}
 
@@ -140,13 +140,14 @@ void PictureStore::removeImages(const QStringList& ids) {
     for (const QString& id : ids) removeImage(id);
 }
 
-void PictureStore::removeUnaskedIn(const QString& folder) {
+void PictureStore::removeIf(
+    const std::function<bool(const PVRegularFileWrapperContainer&)>& predicate) {
     const std::lock_guard lock(*m_indexMutex);
-    const QString prefix = QDir::cleanPath(folder) + u'/';
+    const std::size_t before = m_containers.size();
     std::erase_if(m_containers, [&](const std::unique_ptr<PVRegularFileWrapperContainer>& c) {
-        return !c->md5IsKnown() && c->regularFilePath().startsWith(prefix);
+        return predicate(*c);
     });
-    rebuildIndex();
+    if (m_containers.size() != before) rebuildIndex();
 }
 
 QImage PictureStore::getCompleteSizeImage(const QString& id) const {

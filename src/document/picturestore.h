@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,6 +52,11 @@ public:
     // an import on any thread); empty when none could be made, and imports then keep their
     // copies in memory.
     [[nodiscard]] QString temporaryFolder() const;
+    // While held, the temporary folder stays, even once the store has gone (a save that runs on
+    // and reads from it).
+    [[nodiscard]] std::shared_ptr<const void> temporaryFolderKeeper() const {
+        return m_temporaryFolder;
+    }
 
     // The memory that decodes of this store's pictures, and of the files imported into it,
     // share (pass it to imports on any thread).
@@ -76,9 +82,8 @@ public:
     // with the same id then answers them.
     void removeImage(const QString& id);
     void removeImages(const QStringList& ids);
-    // Removes every container whose id nobody has asked for and whose bytes lie in a file under
-    // folder (a package about to be removed).
-    void removeUnaskedIn(const QString& folder);
+    // Removes every container the predicate picks.
+    void removeIf(const std::function<bool(const PVRegularFileWrapperContainer&)>& predicate);
 
     // Null when the id is unknown or its stored bytes are no picture.
     [[nodiscard]] QImage getCompleteSizeImage(const QString& id) const;
@@ -93,7 +98,7 @@ private:
     void hashSize(qint64 size, int threadCount) const;
 
     // Declared first so that it is removed last, after the containers have removed their files.
-    std::unique_ptr<QTemporaryDir> m_temporaryFolder;
+    std::shared_ptr<QTemporaryDir> m_temporaryFolder;
     std::unique_ptr<MemoryBudget> m_decodeBudget;
     Containers m_containers;
     // The lookup state fills as ids are worked out, from whichever thread asks.

@@ -1,7 +1,7 @@
 #include "document/pvregularfilewrappercontainer.h"
 
 #include "base/md5.h"
-#include "base/programmererror.h"
+#include "base/regularfile.h"
 #include "document/picturedecoder.h"
 
 #include <QBuffer>
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace quillon {
 
@@ -55,6 +56,23 @@ QString writeTemporaryFile(const QByteArray& bytes, const QString& folder, const
         return QString();
     }
     return path;
+}
+
+// A file the container made: removed when the last holder (the container, a save reading it)
+// lets go.
+class OwnedFile {
+public:
+    explicit OwnedFile(QString path) : m_path(std::move(path)) {}
+    ~OwnedFile() { QFile::remove(m_path); }
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+
+private:
+    QString m_path;
+};
+
+std::shared_ptr<const void> ownedFile(const QString& path) {
+    return path.isEmpty() ? nullptr : std::make_shared<const OwnedFile>(path);
 }
 
 // Stored bytes are read in pieces of this size.
@@ -115,11 +133,10 @@ PVRegularFileWrapperContainer::PVRegularFileWrapperContainer(QString preferredNa
       m_regularFileBytes(std::move(bytes)),
       m_regularFilePath(std::move(regularFilePath)),
       m_tempImageFilePath(std::move(tempImageFilePath)),
+      m_ownFile(ownedFile(m_tempImageFilePath)),
       m_storedSize(storedSize) {}
 
-PVRegularFileWrapperContainer::~PVRegularFileWrapperContainer() {
-    if (!m_tempImageFilePath.isEmpty()) QFile::remove(m_tempImageFilePath);
-}
+PVRegularFileWrapperContainer::~PVRegularFileWrapperContainer() = default;
 
 std::unique_ptr<PVRegularFileWrapperContainer> PVRegularFileWrapperContainer::withBytes(
     QByteArray bytes, QString preferredName) {
@@ -186,11 +203,26 @@ int PVRegularFileWrapperContainer::drawingImageSide(qint64 existingPicturesCount
 QString PVRegularFileWrapperContainer::md5() const {
     std::call_once(m_md5Computed, [this] {
         std::optional<QString> id;
-        if (Result<std::unique_ptr<QIODevice>> device = openStoredBytes()) {
-            // A file is hashed as far as it reached when it was opened, however it grows.
-            id = md5Of(*device.value(), device.value()->size());
+        ReadState state = ReadState::Unreadable;
+        const QString path = storedFilePath();
+        if (path.isEmpty()) {
+            QBuffer buffer;
+            buffer.setData(m_regularFileBytes);
+            buffer.open(QIODevice::ReadOnly);
+            id = md5Of(buffer, buffer.size());
+        } else {
+            RegularFile::Opened opened = RegularFile::open(path, PictureDecoder::maximumFileSize,
+                                                           RegularFile::Links::Refuse);
+            if (auto* file = std::get_if<std::unique_ptr<QFile>>(&opened)) {
+                // A file is hashed as far as it reached when it was opened, however it grows.
+                id = md5Of(**file, (*file)->size());
+            } else if (std::get<RegularFile::Failure>(opened) == RegularFile::Failure::Missing) {
+                state = ReadState::Missing;
+            }
         }
+        if (id) state = ReadState::Read;
         m_md5 = id.value_or(md5HexString(QByteArray()));
+        m_readState.store(state, std::memory_order_release);
         m_md5Known.store(true, std::memory_order_release);
     });
     return m_md5;
@@ -240,46 +272,24 @@ Result<QByteArray> PVRegularFileWrapperContainer::storedBytes() const {
     return device.value()->readAll();
 }
 
-void PVRegularFileWrapperContainer::setRegularFilePath(const QString& path) {
-    if (m_regularFilePath.isEmpty()) {
-        throw ProgrammerError("only a container read from a file can be moved to another");
-    }
-    m_regularFilePath = path;
+PVRegularFileWrapperContainer::StoredSource PVRegularFileWrapperContainer::storedSource() const {
+    const QString path = storedFilePath();
+    if (path.isEmpty()) return StoredSource{QString(), m_regularFileBytes, nullptr};
+    return StoredSource{path, QByteArray(), m_tempImageFilePath.isEmpty() ? nullptr : m_ownFile};
 }
 
-Status PVRegularFileWrapperContainer::keepCopyIn(const QString& folder) {
-    if (m_regularFilePath.isEmpty()) return Status();
-    Result<std::unique_ptr<QIODevice>> source = openStoredBytes();
-    if (!source) return source.error();
-    const QString suffix = QFileInfo(m_regularFileWrapperPrefferedName).suffix();
-    const QString path = folder.isEmpty()
-                             ? QString()
-                             : folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                   (suffix.isEmpty() ? QString() : u'.' + suffix);
-    QFile copy(path);
-    if (!path.isEmpty() && copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        QByteArray chunk(static_cast<qsizetype>(kChunkSize), Qt::Uninitialized);
-        bool copied = true;
-        for (qint64 left = source.value()->size(); left > 0 && copied;) {
-            const qint64 count =
-                source.value()->read(chunk.data(), std::min<qint64>(chunk.size(), left));
-            copied = count > 0 && copy.write(chunk.constData(), count) == count;
-            left -= count;
-        }
-        copy.close();
-        if (copied && copy.error() == QFileDevice::NoError) {
-            m_tempImageFilePath = path;
-            m_regularFilePath.clear();
-            return Status();
-        }
-        copy.remove();
-        source = openStoredBytes();
-        if (!source) return source.error();
-    }
-    // No file of its own could be made: the bytes stay in memory.
-    m_regularFileBytes = source.value()->readAll();
+void PVRegularFileWrapperContainer::settleInFile(const QString& path) {
+    m_regularFilePath = path;
+    m_tempImageFilePath.clear();
+    m_ownFile.reset();
+    m_regularFileBytes = QByteArray();
+}
+
+void PVRegularFileWrapperContainer::takeOwnCopy(const QString& path, QByteArray bytes) {
     m_regularFilePath.clear();
-    return Status();
+    m_tempImageFilePath = path;
+    m_ownFile = ownedFile(path);
+    m_regularFileBytes = path.isEmpty() ? std::move(bytes) : QByteArray();
 }
 
 QImage PVRegularFileWrapperContainer::dwgImage() const {

@@ -38,7 +38,8 @@ struct PictureDrawingImages {
 //
 // Threads: md5(), fullSizeImage() and drawingImageForExistingPicturesCount() may be called from
 // any thread at once; the id and the drawing image are each made once and then kept. The setters
-// and keepCopyIn() belong to the thread that owns the document, while nobody asks for images.
+// settleInFile() and takeOwnCopy() belong to the thread that owns the document, while nobody asks
+// for images.
 class PVRegularFileWrapperContainer {
 public:
     // Tile copies are JPEG at this quality, the main picture's copy PNG.
@@ -82,6 +83,11 @@ public:
 
     // The picture id. When the stored bytes cannot be read, the MD5 of no bytes.
     [[nodiscard]] QString md5() const;
+    // What working out the id found; NotRead until then.
+    enum class ReadState { NotRead, Read, Missing, Unreadable };
+    [[nodiscard]] ReadState readState() const {
+        return m_readState.load(std::memory_order_acquire);
+    }
     // Whether md5() has been worked out already, so that asking costs nothing.
     [[nodiscard]] bool md5IsKnown() const { return m_md5Known.load(std::memory_order_acquire); }
 
@@ -114,14 +120,29 @@ public:
     [[nodiscard]] QString tempImageFilePath() const { return m_tempImageFilePath; }
     // The file someone else owns that holds the bytes, or empty.
     [[nodiscard]] QString regularFilePath() const { return m_regularFilePath; }
-    // The same bytes now lie in another file someone else owns (the package they were saved
-    // into). Only for a container whose bytes lie in such a file.
-    void setRegularFilePath(const QString& path);
-    // Copies the bytes of the file someone else owns into a new file of the container's own in
-    // folder (in memory when no file can be made there), so that the bytes outlive that file.
-    [[nodiscard]] Status keepCopyIn(const QString& folder);
     // The cached drawing image, or null.
     [[nodiscard]] QImage dwgImage() const;
+
+    // Where the stored bytes are, for a reader on another thread that must not touch the
+    // container: the file holding them, or the bytes themselves; while keepAlive is held, the
+    // container's own file stays even when the container goes.
+    struct StoredSource {
+        QString path;
+        QByteArray bytes;
+        std::shared_ptr<const void> keepAlive;
+    };
+    [[nodiscard]] StoredSource storedSource() const;
+    // The file that holds the bytes (the container's own or someone else's); empty when they are
+    // held in memory.
+    [[nodiscard]] QString storedFilePath() const {
+        return !m_tempImageFilePath.isEmpty() ? m_tempImageFilePath : m_regularFilePath;
+    }
+    // The same bytes now lie in the file at path, which someone else owns (the package they were
+    // saved into); the container's own file, if any, goes once nobody reads it.
+    void settleInFile(const QString& path);
+    // The same bytes now lie in a file at path that the container owns, or, with an empty path,
+    // in bytes.
+    void takeOwnCopy(const QString& path, QByteArray bytes);
 
 private:
     PVRegularFileWrapperContainer(QString preferredName, QByteArray bytes, QString regularFilePath,
@@ -131,10 +152,13 @@ private:
     QByteArray m_regularFileBytes;
     QString m_regularFilePath;
     QString m_tempImageFilePath;
+    // Removes the file at m_tempImageFilePath when the last holder lets go.
+    std::shared_ptr<const void> m_ownFile;
     qint64 m_storedSize;
 
     mutable std::once_flag m_md5Computed;
     mutable std::atomic<bool> m_md5Known{false};
+    mutable std::atomic<ReadState> m_readState{ReadState::NotRead};
     mutable QString m_md5;
 
     mutable std::mutex m_dwgImageMutex;

@@ -95,9 +95,15 @@ protected:
     }
 
     // What is in the folder beside the packages: a save must leave nothing of its own there.
+    // What lies beside the packages, but for the locks of the documents still open.
     QStringList folderEntries() const {
-        return QDir(m_folder.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList entries =
+            QDir(m_folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        entries.removeIf([](const QString& name) {
+            return name.startsWith(u'.') && name.endsWith(QStringLiteral(".quillonproj.lock"));
+        });
+        return entries;
     }
 
     QTemporaryDir m_folder;
@@ -327,16 +333,17 @@ TEST_P(StoppedSave, LeavesThePathOpeningTheOldOrTheNewProject) {
         {QStringLiteral("kept.jpg"), md5HexString(kept)}};
     const QStringList inUse{md5HexString(kept), md5HexString(added), md5HexString(another)};
     const std::vector<Step> allSteps =
-        c.exchange ? std::vector<Step>{Step::StagingFolderMade, Step::ImagesFolderMade,
-                                       Step::PictureWritten,    Step::PictureWritten,
-                                       Step::PictureWritten,    Step::PicturesWritten,
-                                       Step::DesignWritten,     Step::PackagesExchanged,
-                                       Step::OldPackageRemoved}
-                   : std::vector<Step>{Step::StagingFolderMade, Step::ImagesFolderMade,
-                                       Step::PictureWritten,    Step::PictureWritten,
-                                       Step::PictureWritten,    Step::PicturesWritten,
-                                       Step::DesignWritten,     Step::OldPackageMovedAside,
-                                       Step::NewPackageMovedIn, Step::OldPackageRemoved};
+        c.exchange
+            ? std::vector<Step>{Step::StagingFolderMade, Step::ImagesFolderMade,
+                                Step::PictureWritten,    Step::PictureWritten,
+                                Step::PictureWritten,    Step::PicturesWritten,
+                                Step::DesignWritten,     Step::PackageSynced,
+                                Step::PackagesExchanged, Step::OldPackageRemoved}
+            : std::vector<Step>{
+                  Step::StagingFolderMade, Step::ImagesFolderMade, Step::PictureWritten,
+                  Step::PictureWritten,    Step::PictureWritten,   Step::PicturesWritten,
+                  Step::DesignWritten,     Step::PackageSynced,    Step::OldPackageMovedAside,
+                  Step::NewPackageMovedIn, Step::OldPackageRemoved};
 
     for (std::size_t stopAt = 0; stopAt <= allSteps.size(); ++stopAt) {
         SCOPED_TRACE(stopAt < allSteps.size() ? "stopped after step " + std::to_string(stopAt)

@@ -73,8 +73,6 @@ CollageCreatorController::~CollageCreatorController() {
     // The job goes first: it may still read the collage's snapshot and write into the store's
     // folder.
     m_jobRunner.reset();
-    // Pictures handed to other programs stay while those may read them.
-    m_temporaryFolders->keepUntilApplicationEnds();
     m_cropImageController->setDelegate(nullptr);
     m_libraryModel->setCollage(nullptr);
     if (m_collage) m_collage->stopObservingProperties(this);

@@ -38,11 +38,13 @@
 
 class QItemSelectionModel;
 class QPagedPaintDevice;
+class QTimer;
 
 namespace quillon {
 
 struct AddPicturesResult;
 class CropImageController;
+class PackageSave;
 class JobRunner;
 class PictureLibraryModel;
 class ProjectDocument;
@@ -117,6 +119,11 @@ public:
     bool isBusy() const;
     JobRunner& jobRunner() const { return *m_jobRunner; }
 
+    // A save is about to read the collage: a tile held on the canvas goes back to its cell and
+    // the undo step under way (a slider still held) closes, so that a change after this point
+    // takes a step of its own and the project shows as edited again.
+    void closeUndoStepForSaving();
+
     void setOnscreenDrawingViewNeedsDisplay();
     void setZoomViewNeedsDisplay();
     void setMainImageHolderViewNeedsDisplay();
@@ -167,6 +174,18 @@ public:
     bool generateMosaicLayout();
     // Files the last add could not take (no picture, unreadable, too large).
     int lastSkippedFileCount() const { return m_lastSkippedFileCount; }
+    // A save of the collage as it is now, as the window's job: prepare takes down the package
+    // save of a snapshot of the collage (undoSnapshotOf, made in milliseconds) on the GUI thread,
+    // and the save writes on a worker, its design included. When that takes longer than
+    // kSavingSheetDelayMs, the sheet "Saving..." covers the window until it ends. written hears,
+    // on the GUI thread, the save back (to be finished), or why there is none (at once when
+    // prepare refuses). False, doing nothing, while a job runs.
+    using SavePreparation = std::function<Result<std::unique_ptr<PackageSave>>(
+        std::unique_ptr<const Collage> snapshot)>;
+    using SaveWritten =
+        std::function<void(std::unique_ptr<PackageSave> save, std::optional<Error> failure)>;
+    bool saveInBackground(const SavePreparation& prepare, SaveWritten written);
+    static constexpr int kSavingSheetDelayMs = 500;
 
     // ==== Export (collagecreatorexport.cpp) =====================================================
     // File > Export (no type) and Export as JPEG, PNG, TIFF: while the mosaic needs generating,
@@ -183,8 +202,9 @@ public:
     void showAlertToGenerateMosaicBeforeExporting();
 
     // What the caller of an export hears once its job has ended: nothing on success, else the
-    // error that the user should see ("An error occured while saving to ...", or the size
-    // refusal).
+    // error that the user should see: the size refusal as its message, or a file that could not
+    // be written with "An error occured while saving to ..." as its title and the system's
+    // reason as its message.
     using ExportCompletion = std::function<void(const std::optional<Error>& error)>;
     // Exports the collage drawn at width x height pixels to the file at path, on a worker behind
     // the progress sheet "Exporting Mosaic...", from a copy of the collage taken now: type, JPEG
@@ -471,8 +491,8 @@ public:
     static constexpr double kPrintPixelsPerInch = 300.0;
     static constexpr double kMaximumPrintPixels = 64.0 * 1000.0 * 1000.0;
 
-    // The folders of the pictures handed to other programs; they outlive the window, since those
-    // programs may still read them, and go when the application ends.
+    // The folders of the pictures handed to other programs; they outlive the window and the
+    // application, since those programs may still read them (TemporaryFolders).
     TemporaryFolders& temporaryFolders() const { return *m_temporaryFolders; }
 
     // File > Export Picture Arrangement: the sheet with the collage's arrangement
@@ -543,6 +563,8 @@ private:
     void showError(const Error& error);
     void relayJobProgress(const QString& text);
     void installAddedPictures(AddPicturesResult&& added);
+    // The end of a background save: the sheet goes.
+    void endSaving();
     // The export panel's file, written as type: the size refusal, or the export with the
     // project's options, counted on success (collagecreatorexport.cpp).
     void saveToURL(const QString& path, ExportType type);
@@ -618,6 +640,8 @@ private:
     };
     std::optional<CanvasGesture> m_canvasGesture;
     bool m_spinnerRunning = false;
+    QTimer* m_savingSheetTimer = nullptr;
+    bool m_savingSheetShown = false;
     // What the main picture's frame shows: the picture, at a size, through a crop.
     struct MainPictureFrameKey {
         qint64 picture = 0;

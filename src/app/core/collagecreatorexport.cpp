@@ -29,8 +29,13 @@ void CollageCreatorController::showAlertToGenerateMosaicBeforeExporting() {
 }
 
 void CollageCreatorController::showExportError(const Error& error) {
-    // The message says it all; it is the alert's text.
-    m_services.showAlert(AlertRequest{error.message, QString(), {tr("OK")}});
+    // A message without a title says it all and is the alert's text; a title is the alert's
+    // text and the message its detail (why the file could not be written).
+    if (error.title.isEmpty()) {
+        m_services.showAlert(AlertRequest{error.message, QString(), {tr("OK")}});
+    } else {
+        m_services.showAlert(AlertRequest{error.title, error.message, {tr("OK")}});
+    }
 }
 
 void CollageCreatorController::saveDocumentTo(std::optional<ExportType> type) {
@@ -109,11 +114,14 @@ bool CollageCreatorController::exportToFileForFileType(ExportType type, double j
     request.size = QSize(int(std::clamp<qint64>(width, 0, Collage::kMaxWidth)),
                          int(std::clamp<qint64>(height, 0, Collage::kMaxHeight)));
     m_services.showProgressSheet(tr("Exporting Mosaic..."), PVUpdateProgress::explanationText());
+    // Written by the job, read by the completion once the job's thread has ended.
+    auto cause = std::make_shared<QString>();
     return m_jobRunner->run<Status>(
-        [copy, request, path](PVUpdateProgress& progress) {
-            return exportCollageToFile(*copy, request, defaultThreadCount(), &progress, path);
+        [copy, request, path, cause](PVUpdateProgress& progress) {
+            return exportCollageToFile(*copy, request, defaultThreadCount(), &progress, path,
+                                       nullptr, cause.get());
         },
-        [this, path, openForPrint, shareOn,
+        [this, path, openForPrint, shareOn, cause,
          completion = std::move(completion)](Result<Status> result) {
             m_services.endProgressSheet();
             std::optional<Error> error;
@@ -121,6 +129,8 @@ bool CollageCreatorController::exportToFileForFileType(ExportType type, double j
                 error = result.error();
             } else if (!result.value()) {
                 error = result.value().error();
+                // The file could not be written: the message says so, the system says why.
+                if (!cause->isEmpty()) error = Error{error->message, *cause};
             }
             if (completion) completion(error);
             if (error) return;

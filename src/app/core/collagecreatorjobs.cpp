@@ -10,10 +10,13 @@
 #include "app/core/windowservices.h"
 #include "base/parallelfor.h"
 #include "document/collagedocument.h"
+#include "document/packagesave.h"
 #include "model/generationtask.h"
 #include "model/pvupdateprogress.h"
+#include "mosaic/collagefactory.h"
 
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -103,6 +106,51 @@ bool CollageCreatorController::generateMosaicLayout() {
             }
             setOnscreenDrawingViewNeedsDisplay();
         });
+}
+
+bool CollageCreatorController::saveInBackground(const SavePreparation& prepare,
+                                                SaveWritten written) {
+    if (isBusy()) return false;
+    closeUndoStepForSaving();
+    // A copy made in milliseconds; its design, which takes longer, is written with the package.
+    std::unique_ptr<const Collage> snapshot = undoSnapshotOf(*m_collage);
+    if (!snapshot) return false;
+    Result<std::unique_ptr<PackageSave>> prepared = prepare(std::move(snapshot));
+    if (!prepared) {
+        if (written) written(nullptr, prepared.error());
+        return true;
+    }
+    // Shared by the job, which writes it, and the completion, which hands it back after the
+    // job's thread has ended.
+    auto held = std::make_shared<std::unique_ptr<PackageSave>>(std::move(prepared).value());
+    const bool started = m_jobRunner->run<bool>(
+        [held](PVUpdateProgress&) {
+            (*held)->write();
+            return true;
+        },
+        [this, held, written = std::move(written)](Result<bool> result) {
+            endSaving();
+            std::optional<Error> failure;
+            if (!result) failure = result.error();
+            if (written) written(failure ? nullptr : std::move(*held), std::move(failure));
+        });
+    if (!started) return false;
+    if (!m_savingSheetTimer) {
+        m_savingSheetTimer = new QTimer(this);
+        m_savingSheetTimer->setSingleShot(true);
+        connect(m_savingSheetTimer, &QTimer::timeout, this, [this] {
+            if (!isBusy() || m_savingSheetShown) return;
+            m_savingSheetShown = true;
+            m_services.showProgressSheet(tr("Saving..."), QString());
+        });
+    }
+    m_savingSheetTimer->start(kSavingSheetDelayMs);
+    return true;
+}
+
+void CollageCreatorController::endSaving() {
+    m_savingSheetTimer->stop();
+    if (std::exchange(m_savingSheetShown, false)) m_services.endProgressSheet();
 }
 
 }  // namespace quillon

@@ -11,12 +11,17 @@
 namespace quillon {
 
 void CollageCreatorController::setupInitialCollageWithDesignLoad(DesignLoad load) {
-    if (!load.collage && !load.couldNotOpen && !load.lostPictures) return;
+    if (!load.collage && !load.couldNotOpen && !load.lostPictures && !load.unreadablePictures) {
+        return;
+    }
     startBusySpinner();
-    if (load.lostPictures) {
-        const Error lost = DesignLoader::lostPicturesAlert();
-        // Shown as it stands in every language, like its texts.
-        m_services.showAlert(AlertRequest{lost.title, lost.message, {QStringLiteral("OK")}});
+    // Pictures the package holds but could not give now are kept (and said so); pictures it no
+    // longer holds are gone. Shown as they stand in every language, like their texts.
+    if (load.unreadablePictures || load.lostPictures) {
+        const Error pictures = load.unreadablePictures ? DesignLoader::unreadablePicturesAlert()
+                                                       : DesignLoader::lostPicturesAlert();
+        m_services.showAlert(
+            AlertRequest{pictures.title, pictures.message, {QStringLiteral("OK")}});
     }
     if (load.couldNotOpen || !load.collage) {
         giveCouldNotBeOpenedError();

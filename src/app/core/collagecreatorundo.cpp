@@ -38,6 +38,11 @@ void CollageCreatorController::makeDocumentDirty(const QString& actionName) {
 
 void CollageCreatorController::observeUndoManagerCheckpoint() { m_snapshotHeld = false; }
 
+void CollageCreatorController::closeUndoStepForSaving() {
+    cancelCanvasGesture();
+    observeUndoManagerCheckpoint();
+}
+
 std::unique_ptr<Collage> CollageCreatorController::setupWithSnapshot(
     std::unique_ptr<Collage> snapshot) {
     std::unique_ptr<Collage> replaced = undoSnapshotOf(*m_collage);

@@ -1,6 +1,7 @@
 #include "app/core/projectdocument.h"
 
 #include "app/core/collagecreatorcontroller.h"
+#include "document/packagesave.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -16,11 +17,13 @@ ProjectDocument::ProjectDocument(std::unique_ptr<CollageDocument> document, cons
                                  std::optional<DesignLoad> design, QObject* parent)
     : QObject(parent),
       m_document(document ? std::move(document) : std::make_unique<CollageDocument>()),
+      m_pictureFolderLock(m_document->pictureStore().temporaryFolder()),
       m_design(std::move(design)),
       m_fileName(fileName) {
     m_undoStack.setUndoLimit(kLevelsOfUndo);
     connect(&m_undoStack, &QUndoStack::cleanChanged, this,
             [this](bool clean) { emit editedChanged(!clean); });
+    connect(&m_undoStack, &QUndoStack::indexChanged, this, [this] { ++m_undoGeneration; });
 }
 
 ProjectDocument::~ProjectDocument() {
@@ -77,20 +80,56 @@ void ProjectDocument::setPrintOrientation(QPageLayout::Orientation orientation) 
 }
 
 Status ProjectDocument::saveToPackage(const QString& path) {
+    Result<std::unique_ptr<PackageSave>> prepared = prepareSave(path);
+    if (!prepared) return prepared.error();
+    std::unique_ptr<PackageSave> save = std::move(prepared).value();
+    const quint64 generation = m_undoGeneration;
+    save->write();
+    return finishSave(std::move(save), generation);
+}
+
+bool ProjectDocument::saveToPackageInBackground(const QString& path,
+                                                std::function<void(Status)> done) {
+    if (!m_controller || m_controller->isBusy()) return false;
+    const quint64 generation = m_undoGeneration;
+    m_saving = true;
+    const bool started = m_controller->saveInBackground(
+        [this, path](std::unique_ptr<const Collage> snapshot) {
+            return m_document->prepareCollageSave(path, std::move(snapshot));
+        },
+        [this, generation, done](std::unique_ptr<PackageSave> save, std::optional<Error> failure) {
+            m_saving = false;
+            const Status saved =
+                failure ? Status(std::move(*failure)) : finishSave(std::move(save), generation);
+            if (done) done(saved);
+        });
+    if (!started) m_saving = false;
+    return started;
+}
+
+Result<std::unique_ptr<PackageSave>> ProjectDocument::prepareSave(const QString& path) {
     if (!m_controller) {
         return Error{tr("The document could not be saved"), tr("It has no window.")};
     }
-    Result<QByteArray> design = m_controller->designFileData();
-    if (!design) return design.error();
-    const Status written =
-        m_document->writeToPackage(path, design.value(), m_controller->allPicturesInUse());
-    if (!written) return written;
-    const QString canonical = QFileInfo(path).absoluteFilePath();
-    if (canonical != m_fileName) {
-        m_fileName = canonical;
+    m_controller->closeUndoStepForSaving();
+    return m_document->prepareCollageSave(path, m_controller->collage());
+}
+
+Status ProjectDocument::finishSave(std::unique_ptr<PackageSave> save, quint64 undoGeneration) {
+    const QString target = save->targetPath();
+    const Status saved = m_document->finishSave(std::move(save));
+    if (!saved) return saved;
+    if (target != m_fileName) {
+        m_fileName = target;
         emit fileNameChanged(m_fileName);
     }
-    m_undoStack.setClean();
+    // The package holds the project as it was when the save began: a change made since is not
+    // in it, and no step of the undo stack is the package then.
+    if (m_undoGeneration == undoGeneration) {
+        m_undoStack.setClean();
+    } else {
+        m_undoStack.resetClean();
+    }
     return {};
 }
 
@@ -102,7 +141,8 @@ Status ProjectDocument::revertToSaved(QSettings& settings) {
         return Error{tr("The document could not be reverted"),
                      tr("Wait until the current operation has finished.")};
     }
-    Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(m_fileName);
+    // Read again with the package's lock, so that no other process takes it meanwhile.
+    Result<std::unique_ptr<CollageDocument>> read = m_document->readAgain();
     if (!read) {
         Error error = read.error();
         if (error.title.isEmpty()) error.title = DesignLoader::couldNotOpenAlert().title;
@@ -117,6 +157,7 @@ Status ProjectDocument::revertToSaved(QSettings& settings) {
     // before the pictures it draws go.
     m_undoStack.clear();
     std::swap(m_document, document);
+    m_pictureFolderLock = FolderLock(m_document->pictureStore().temporaryFolder());
     m_controller->setupInitialCollageWithDesignLoad(std::move(design));
     document.reset();
     m_undoStack.setClean();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/folderlock.h"
 #include "base/result.h"
 #include "document/collagedocument.h"
 #include "document/designloader.h"
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +20,7 @@ class QSettings;
 namespace quillon {
 
 class CollageCreatorController;
+class PackageSave;
 class WindowServices;
 
 // One open project as the window sees it: the package's document (picture store and design
@@ -66,9 +69,17 @@ public:
     void setUntitledName(const QString& name);
     bool isDocumentEdited() const { return !m_undoStack.isClean(); }
 
-    // Writes the project as a package at path (Save, Save As); on success the project belongs to
-    // that file and is no longer edited. On failure nothing changes, the file at path included.
+    // Writes the project as a package at path (Save, Save As), on this thread; on success the
+    // project belongs to that file and is no longer edited. On failure nothing changes, the file
+    // at path included. The save reads the collage as it is now: a gesture under way ends first.
     Status saveToPackage(const QString& path);
+    // The same with the writing on a worker, as the window's job (its commands wait meanwhile,
+    // and the sheet "Saving..." shows when it takes long). done hears the outcome on this
+    // thread, also when the save is refused before it starts. The project is no longer edited
+    // only when nothing changed it since the save began. False, doing nothing, while a job runs.
+    bool saveToPackageInBackground(const QString& path, std::function<void(Status saved)> done);
+    // A background save is under way.
+    bool isSaving() const { return m_saving; }
     // Reads the project's file again and shows it, forgetting every change and the undo steps.
     // When the file cannot be opened the project stays as it is and the error says why.
     Status revertToSaved(QSettings& settings);
@@ -89,9 +100,17 @@ signals:
     void fileNameChanged(const QString& fileName);
 
 private:
+    // Takes down what a save of the project to path writes; the first of a save's three steps.
+    Result<std::unique_ptr<PackageSave>> prepareSave(const QString& path);
+    // The last: the project belongs to the package written, and is no longer edited when the undo
+    // stack is where it was when the save began (undoGeneration).
+    Status finishSave(std::unique_ptr<PackageSave> save, quint64 undoGeneration);
+
     // Declared in this order so that the controller (and its job, its collage) goes first, then
     // the undo steps, then the pictures they all refer to.
     std::unique_ptr<CollageDocument> m_document;
+    // Tells a later start that the pictures in the store's folder belong to a live project.
+    FolderLock m_pictureFolderLock;
     std::optional<DesignLoad> m_design;
     QUndoStack m_undoStack;
     QString m_fileName;
@@ -99,6 +118,10 @@ private:
     QPageLayout::Orientation m_printOrientation = QPageLayout::Landscape;
     double m_jpegCompression = kDefaultJpegCompression;
     qint64 m_tiffCompression = kDefaultTiffCompression;
+    // Counts the moves of the undo stack, so that a save knows whether the project changed while
+    // it wrote.
+    quint64 m_undoGeneration = 0;
+    bool m_saving = false;
     std::unique_ptr<CollageCreatorController> m_controller;
 };
 

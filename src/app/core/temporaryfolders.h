@@ -1,37 +1,57 @@
 #pragma once
 
+#include "app/core/folderlock.h"
 #include "base/result.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <map>
 
 namespace quillon {
 
 // The folders of files that a window hands to other programs (a picture to share, a picture to
 // print in the desktop's viewer). Each is a new, uniquely named folder in the system's temporary
-// folder; it is removed with its files when it is no longer needed, and at the latest when this
-// object goes.
+// folder, locked (FolderLock) while this object lives and marked as handed out. One whose export
+// failed, or whose picture the desktop copied, is removed at once; the others stay when the
+// window closes and when Quillon quits, since the program they went to may read them later (a
+// mail program when the message is sent): a start of Quillon removes them once a day has passed.
+//
+// A start also removes what a Quillon that is gone left in the temporary folder: the folders of
+// the pictures that a project stored (the picture store's folder, which its project locks), left
+// by a process that was killed or crashed.
 class TemporaryFolders : public QObject {
     Q_OBJECT
 public:
+    // What the folders' names start with, in the system's temporary folder.
+    static constexpr const char* kNamePrefix = "quillon-";
+    // The file that marks a folder whose files went to another program.
+    static constexpr const char* kHandedOutFileName = ".quillon-handed-out";
+    // How long a folder handed out is kept, and how long an unlocked folder is taken to be one
+    // whose process has not locked it yet.
+    static constexpr qint64 kHandedOutSeconds = 24 * 60 * 60;
+    static constexpr qint64 kUnlockedGraceSeconds = 60;
+    static constexpr qint64 kWithoutLockSeconds = 24 * 60 * 60;
+
     explicit TemporaryFolders(QObject* parent = nullptr);
-    // Removes every folder still held.
+    // Lets go of the locks; the folders stay for the programs they were handed to.
     ~TemporaryFolders() override;
 
     // A new empty folder, or why there is none.
     [[nodiscard]] Result<QString> makeFolder();
     // Removes one of the folders with its files at once.
     void remove(const QString& folder);
-    const QStringList& folders() const { return m_folders; }
+    QStringList folders() const;
 
-    // Hands the folders still held to the application object, which removes them when it ends:
-    // the programs they were given to may still read them after their window closed. Without an
-    // application object they are removed at once.
-    void keepUntilApplicationEnds();
+    // Removes, from root (the system's temporary folder), the folders of this user that no live
+    // Quillon holds: at once when nothing was handed out of them, a day after they were handed
+    // out otherwise; a folder with no lock at all after a day. Answers how many it removed.
+    static int removeLeftovers(const QString& root, const QDateTime& now);
 
 private:
-    QStringList m_folders;
+    std::map<QString, FolderLock> m_folders;
 };
 
 }  // namespace quillon

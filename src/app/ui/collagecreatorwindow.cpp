@@ -35,11 +35,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace quillon {
 
@@ -359,35 +361,64 @@ void CollageCreatorWindow::updateUndoActions() {
     }
 }
 
-void CollageCreatorWindow::saveDocument(std::function<void(bool)> done) {
-    if (m_document->fileName().isEmpty()) {
-        saveDocumentAs(std::move(done));
+void CollageCreatorWindow::whenIdle(std::function<void()> then) {
+    if (!m_controller->isBusy()) {
+        then();
         return;
     }
-    const Status saved = m_document->saveToPackage(m_document->fileName());
-    if (!saved) showSaveError(saved.error().message);
-    if (saved) emit documentSaved(m_document->fileName());
-    if (done) done(saved.ok());
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(m_controller, &CollageCreatorController::busyChanged, this,
+                       [this, waiting, then = std::move(then)](bool busy) {
+                           if (busy) return;
+                           disconnect(*waiting);
+                           // After the job's completion has installed its result; it may have
+                           // started another.
+                           QTimer::singleShot(0, this, [this, then] { whenIdle(then); });
+                       });
+}
+
+void CollageCreatorWindow::saveDocument(std::function<void(bool)> done) {
+    // A job changes what would be saved, or writes it already: its sheet shows until it ends.
+    whenIdle([this, done = std::move(done)]() mutable {
+        if (m_document->fileName().isEmpty()) {
+            saveDocumentAs(std::move(done));
+            return;
+        }
+        writeDocument(m_document->fileName(), std::move(done));
+    });
 }
 
 void CollageCreatorWindow::saveDocumentAs(std::function<void(bool)> done) {
-    SavePanelRequest panel;
-    panel.title = tr("Save As");
-    panel.suggestedName = m_document->displayName() + QStringLiteral(".quillonproj");
-    panel.allowedFilePatterns = {QStringLiteral("*.quillonproj")};
-    panel.defaultSuffix = QStringLiteral("quillonproj");
-    m_services->runSavePanel(panel, [this, done = std::move(done)](const QString& chosen) {
-        if (chosen.isEmpty()) {
-            if (done) done(false);
-            return;
-        }
-        QString path = chosen;
-        if (!path.endsWith(QLatin1String(".quillonproj"))) path += QStringLiteral(".quillonproj");
-        const Status saved = m_document->saveToPackage(path);
+    whenIdle([this, done = std::move(done)]() mutable {
+        SavePanelRequest panel;
+        panel.title = tr("Save As");
+        panel.suggestedName = m_document->displayName() + QStringLiteral(".quillonproj");
+        panel.allowedFilePatterns = {QStringLiteral("*.quillonproj")};
+        panel.defaultSuffix = QStringLiteral("quillonproj");
+        m_services->runSavePanel(panel, [this, done = std::move(done)](const QString& chosen) {
+            if (chosen.isEmpty()) {
+                if (done) done(false);
+                return;
+            }
+            QString path = chosen;
+            if (!path.endsWith(QLatin1String(".quillonproj"))) {
+                path += QStringLiteral(".quillonproj");
+            }
+            whenIdle([this, path, done] { writeDocument(path, done); });
+        });
+    });
+}
+
+void CollageCreatorWindow::writeDocument(const QString& path, std::function<void(bool)> done) {
+    const auto written = [this, done](const Status& saved) {
         if (!saved) showSaveError(saved.error().message);
         if (saved) emit documentSaved(m_document->fileName());
         if (done) done(saved.ok());
-    });
+    };
+    if (!m_document->saveToPackageInBackground(path, written)) {
+        // A job began in between: this save waits for it too.
+        whenIdle([this, path, done] { writeDocument(path, done); });
+    }
 }
 
 void CollageCreatorWindow::showSaveError(const QString& message) {
@@ -398,7 +429,7 @@ void CollageCreatorWindow::showSaveError(const QString& message) {
 }
 
 void CollageCreatorWindow::revertDocumentToSaved() {
-    if (m_document->fileName().isEmpty() || m_controller->isBusy()) return;
+    if (m_document->fileName().isEmpty()) return;
     m_services->showAlert(
         AlertRequest{tr("Do you want to revert to the most recently saved version of the "
                         "document \u201C%1\u201D?")
@@ -407,18 +438,30 @@ void CollageCreatorWindow::revertDocumentToSaved() {
                      {tr("Revert"), tr("Cancel")}},
         [this](int button) {
             if (button != 0) return;
-            QSettings settings;
-            const Status reverted = m_document->revertToSaved(settings);
-            if (!reverted) {
-                m_services->showAlert(
-                    AlertRequest{reverted.error().title, reverted.error().message, {tr("OK")}});
-            }
+            // What a job would install, or a save would write, belongs to the changes lost.
+            whenIdle([this] {
+                QSettings settings;
+                const Status reverted = m_document->revertToSaved(settings);
+                if (!reverted) {
+                    m_services->showAlert(
+                        AlertRequest{reverted.error().title, reverted.error().message, {tr("OK")}});
+                }
+            });
         });
 }
 
 void CollageCreatorWindow::tryToClose(std::function<void(bool)> done) {
     if (m_askingToClose) {
         if (done) done(false);
+        return;
+    }
+    // A save under way ends first; then the project may need no question.
+    if (m_document->isSaving()) {
+        m_askingToClose = true;
+        whenIdle([this, done = std::move(done)]() mutable {
+            m_askingToClose = false;
+            tryToClose(std::move(done));
+        });
         return;
     }
     if (!m_document->isDocumentEdited()) {
@@ -445,6 +488,7 @@ void CollageCreatorWindow::tryToClose(std::function<void(bool)> done) {
             if (button == 2) {
                 closeNow();
             } else if (button == 0) {
+                // Waits for a job under way, then closes once the package is written.
                 saveDocument([closeNow, done](bool saved) {
                     if (saved) {
                         closeNow();

@@ -47,14 +47,16 @@ public:
     ProgressSheet& progressSheet() const { return *m_sheet; }
     CustomSizeSheet& customSizeSheet() const { return *m_customSizeSheet; }
 
-    // Save: the project's file, or Save As for an untitled one. done (when given) hears whether
-    // the project was saved.
+    // Save: the project's file, or Save As for an untitled one, written in the background. A job
+    // under way ends first (its sheet shows meanwhile). done (when given) hears whether the
+    // project was saved.
     void saveDocument(std::function<void(bool saved)> done = {});
     void saveDocumentAs(std::function<void(bool saved)> done = {});
     // Asks, then reads the project's file again.
     void revertDocumentToSaved();
-    // Closes the window, first asking whether to save an edited project. done (when given)
-    // hears whether the window closed.
+    // Closes the window, first asking whether to save an edited project; a save under way ends
+    // first, and Save closes only once the package is written. done (when given) hears whether
+    // the window closed.
     void tryToClose(std::function<void(bool closed)> done = {});
 
 signals:
@@ -79,7 +81,11 @@ private:
     void connectMenuCommands();
     void updateTitle();
     void updateUndoActions();
+    // Writes the project to path in the background; done hears whether it was saved.
+    void writeDocument(const QString& path, std::function<void(bool saved)> done);
     void showSaveError(const QString& message);
+    // Runs then now, or once the job under way (and any job its end starts) has ended.
+    void whenIdle(std::function<void()> then);
 
     std::unique_ptr<Ui::CollageCreatorWindow> m_ui;
     ProgressSheet* m_sheet = nullptr;

@@ -1,12 +1,20 @@
+#include "app/core/singleinstance.h"
+#include "app/core/temporaryfolders.h"
 #include "app/core/utilityfunctions.h"
 #include "app/ui/applicationicon.h"
+#include "app/ui/collagecreatorwindow.h"
 #include "app/ui/desktopurlopener.h"
 #include "app/ui/mydocumentcontroller.h"
 #include "app/ui/pvapplicationdelegate.h"
 #include "app/ui/quillonapplication.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
 #include <QStringList>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <cstdio>
 
@@ -25,19 +33,48 @@ int main(int argc, char** argv) {
     // without a window would otherwise end it.
     application.setQuitOnLastWindowClosed(false);
 
+    // The projects named on the command line, as the running Quillon (whose folder may be
+    // another) must find them.
+    QStringList paths;
+    for (const QString& path : application.arguments().mid(1)) {
+        paths << QFileInfo(path).absoluteFilePath();
+    }
+    // A Quillon that runs already opens them (or a new project) in its own windows.
+    quillon::SingleInstance instance;
+    if (instance.start(paths) == quillon::SingleInstance::Role::HandedOff) return 0;
+
+    // What a Quillon that is gone left in the temporary folder goes meanwhile.
+    QFuture<int> leftovers = QtConcurrent::run(&quillon::TemporaryFolders::removeLeftovers,
+                                               QDir::tempPath(), QDateTime::currentDateTime());
+
     quillon::MyDocumentController documents;
     quillon::PVApplicationDelegate delegate(documents, quillon::DesktopUrlOpener::shared());
     QObject::connect(&documents, &quillon::MyDocumentController::nothingLeftOpen, &application,
                      &QApplication::quit, Qt::QueuedConnection);
+    const auto open = [&documents](const QStringList& paths) {
+        quillon::CollageCreatorWindow* last = nullptr;
+        for (const QString& path : paths) {
+            if (auto* window = documents.openDocumentWithContentsOfURL(path)) last = window;
+        }
+        if (paths.isEmpty()) last = documents.newDocument();
+        // The window asked for comes to the front, also in a Quillon that was behind others.
+        if (last) {
+            last->raise();
+            last->activateWindow();
+        }
+    };
+    QObject::connect(&instance, &quillon::SingleInstance::openRequested, &documents, open);
 
-    // Every launch is a process of its own, which may open several project windows: the
-    // projects named on the command line as File > Open opens them, or else an empty project.
-    const QStringList paths = application.arguments().mid(1);
-    for (const QString& path : paths) documents.openDocumentWithContentsOfURL(path);
-    if (paths.isEmpty()) documents.newDocument();
-    if (documents.documents().isEmpty() && !documents.pendingAlert()) return 1;
-    // Once the event loop runs, so that Getting Started shows above the windows just opened.
-    QTimer::singleShot(0, &delegate,
-                       &quillon::PVApplicationDelegate::applicationDidFinishLaunching);
-    return application.exec();
+    // The projects named on the command line open as File > Open opens them, or else an empty
+    // project.
+    open(paths);
+    int status = 1;
+    if (!documents.documents().isEmpty() || documents.pendingAlert()) {
+        // Once the event loop runs, so that Getting Started shows above the windows just opened.
+        QTimer::singleShot(0, &delegate,
+                           &quillon::PVApplicationDelegate::applicationDidFinishLaunching);
+        status = application.exec();
+    }
+    leftovers.waitForFinished();
+    return status;
 }

@@ -5,12 +5,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <optional>
+
+#include <sys/resource.h>
 
 namespace quillon {
 namespace {
@@ -166,7 +172,32 @@ TEST_F(CollageCreatorExport, FailuresAreAlertsAndAreNotCounted) {
               QStringLiteral("An error occured while saving to %1\n\nPlease save to a different "
                              "file location.")
                   .arg(missing));
+    // The system's reason is the detail.
+    EXPECT_EQ(services.alerts[0].informativeText, QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_FALSE(services.sheetShown);
+
+    // A disk that fills up during the write: the process may write files of 2000 bytes at most.
+    {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit small = previous;
+        small.rlim_cur = 2000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        services.alerts.clear();
+        const QString full = folder.filePath(QStringLiteral("full.jpg"));
+        answerPanel(full, ExportType::Jpeg);
+        runExport([&] { controller->exportAsJpeg(); });
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+        std::signal(SIGXFSZ, SIG_DFL);
+        ASSERT_EQ(services.alerts.size(), 1u);
+        EXPECT_TRUE(services.alerts[0].messageText.startsWith(
+            QStringLiteral("An error occured while saving to %1").arg(full)));
+        EXPECT_TRUE(services.alerts[0].informativeText.contains(
+            QString::fromLocal8Bit(std::strerror(EFBIG))))
+            << services.alerts[0].informativeText.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(full));
+    }
 
     // A PNG wider than PNG and TIFF may be: refused before any work.
     grid().setWidth(15001);
@@ -225,7 +256,8 @@ TEST_F(CollageCreatorExport, ExportToFileForFileTypeHandsOverToPrintAndShare) {
     waitForJob();
     ASSERT_EQ(heard.size(), 3u);
     ASSERT_TRUE(heard[2].has_value());
-    EXPECT_EQ(heard[2]->message, exportSaveError(nowhere).message);
+    EXPECT_EQ(heard[2]->title, exportSaveError(nowhere).message);
+    EXPECT_EQ(heard[2]->message, QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_EQ(shared.size(), 1);
     EXPECT_TRUE(services.alerts.empty());
     EXPECT_EQ(services.opener.opened.size(), 1u);

@@ -8,6 +8,7 @@
 #include "model/collagerenderer.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -439,7 +440,7 @@ TEST_F(Outward, AFolderThatCannotBeMadeIsSaidAndNothingIsExported) {
     EXPECT_TRUE(services.opener.opened.empty());
 }
 
-TEST_F(Outward, PicturesHandedOutLastUntilTheApplicationEnds) {
+TEST_F(Outward, PicturesHandedOutOutliveTheWindowUntilAStartADayLater) {
     generateSmallMosaic();
     services.desktop.hasMailComposer = true;
     runAndWaitForExport([&] { controller->share(Service::Email); });
@@ -447,44 +448,14 @@ TEST_F(Outward, PicturesHandedOutLastUntilTheApplicationEnds) {
     const QString attachment = services.desktop.emails[0].first;
     ASSERT_TRUE(QFile::exists(attachment));
 
-    // The window goes; the mail program may not have read the picture yet.
+    // The window goes; the mail program may not have read the picture yet, nor when Quillon
+    // quits and starts again.
     document.reset();
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_EQ(TemporaryFolders::removeLeftovers(temporary.path(), now.addSecs(3600)), 0);
     EXPECT_TRUE(QFile::exists(attachment));
-    TemporaryFolders* kept = nullptr;
-    for (auto* folders : QCoreApplication::instance()->findChildren<TemporaryFolders*>(
-             Qt::FindDirectChildrenOnly)) {
-        if (folders->folders().contains(QFileInfo(attachment).absolutePath())) kept = folders;
-    }
-    ASSERT_NE(kept, nullptr);
-    // The application ending takes them along.
-    delete kept;
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(attachment).absolutePath()));
+    EXPECT_EQ(TemporaryFolders::removeLeftovers(temporary.path(), now.addDays(2)), 1);
     EXPECT_TRUE(temporaryEntries().isEmpty());
-}
-
-TEST(TemporaryFolders, EachFolderIsNewAndGoesWithItsFiles) {
-    QTemporaryDir root;
-    const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", root.path().toLocal8Bit());
-    QString first, second;
-    {
-        TemporaryFolders folders;
-        first = folders.makeFolder().value();
-        second = folders.makeFolder().value();
-        EXPECT_NE(first, second);
-        EXPECT_TRUE(first.startsWith(root.path()));
-        QFile file(QDir(first).filePath(QStringLiteral("Quillon.jpeg")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
-        folders.remove(first);
-        EXPECT_FALSE(QFileInfo::exists(first));
-        EXPECT_TRUE(QFileInfo::exists(second));
-        // A folder that is not one of them is left alone.
-        folders.remove(root.path());
-        EXPECT_TRUE(QFileInfo::exists(root.path()));
-    }
-    EXPECT_FALSE(QFileInfo::exists(second));
-    qputenv("TMPDIR", previous);
 }
 
 // ---- Printing through the print panel --------------------------------------------------------

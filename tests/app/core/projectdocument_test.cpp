@@ -4,7 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 namespace quillon {
 namespace {
@@ -163,6 +168,103 @@ TEST_F(ProjectDocumentTest, RevertForgetsTheChangesAndAFailedSaveKeepsTheFile) {
     EXPECT_EQ(undoStack().count(), 0);
     EXPECT_EQ(controller->collage().dictionaryRepresentation(true), saved);
     EXPECT_EQ(controller->imageCountText(), QStringLiteral("12 Tile Pictures"));
+}
+
+// Save and Save As write the package on a worker, from the project as it was when they began.
+TEST_F(ProjectDocumentTest, ASaveInTheBackgroundWritesWhatASaveOnThisThreadWrites) {
+    prepareGeneratableCollage();
+    generate();
+    const QString here = folder.filePath(QStringLiteral("Here.quillonproj"));
+    ASSERT_TRUE(document->saveToPackage(here).ok());
+    controller->collage().setBackgroundColor(Qt::red);
+    nextTurn();
+    ASSERT_TRUE(document->isDocumentEdited());
+    ASSERT_TRUE(document->saveToPackage(here).ok());
+    controller->collage().setBackgroundColor(Qt::blue);
+    nextTurn();
+
+    // A slow disk: the sheet "Saving..." covers the window after a while.
+    document->collageDocument().setSaveStepHook([](CollageDocument::SaveStep step) {
+        if (step == CollageDocument::SaveStep::PackageSynced) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(2 * CollageCreatorController::kSavingSheetDelayMs));
+        }
+        return CollageDocument::SaveStepAnswer::GoOn;
+    });
+    const QString there = folder.filePath(QStringLiteral("There.quillonproj"));
+    std::optional<Status> heard;
+    ASSERT_TRUE(document->saveToPackageInBackground(there, [&](Status s) { heard = s; }));
+    EXPECT_TRUE(controller->isBusy());
+    EXPECT_TRUE(document->isSaving());
+    // One save at a time; the window's commands wait meanwhile.
+    EXPECT_FALSE(document->saveToPackageInBackground(there, [](Status) {}));
+    EXPECT_FALSE(controller->generateMosaicLayout());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return heard.has_value(); }));
+    ASSERT_TRUE(heard->ok()) << heard->error().message.toStdString();
+    EXPECT_FALSE(document->isSaving());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(document->fileName(), QFileInfo(there).absoluteFilePath());
+    EXPECT_EQ(services.sheetTitles.count(QStringLiteral("Saving...")), 1);
+    EXPECT_EQ(services.sheetTitles.last(), QStringLiteral("Saving..."));
+    EXPECT_FALSE(services.sheetShown);
+
+    // The same project written on this thread gives the same package.
+    document->collageDocument().setSaveStepHook({});
+    ASSERT_TRUE(document->saveToPackage(here).ok());
+    const auto design = [](const QString& package) {
+        QFile file(QDir(package).filePath(QStringLiteral("lattix.design")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    EXPECT_EQ(design(there), design(here));
+    const auto images = [](const QString& package) {
+        return QDir(QDir(package).filePath(QStringLiteral("Images"))).entryList(QDir::Files);
+    };
+    EXPECT_EQ(images(there), images(here));
+    EXPECT_EQ(images(there).size(), 13);
+}
+
+TEST_F(ProjectDocumentTest, ABackgroundSaveThatFailsOrIsOvertakenLeavesTheProjectEdited) {
+    prepareGeneratableCollage();
+    nextTurn();
+    ASSERT_TRUE(document->isDocumentEdited());
+
+    // Nowhere to write: the error, and nothing changes.
+    std::optional<Status> heard;
+    ASSERT_TRUE(document->saveToPackageInBackground(
+        folder.filePath(QStringLiteral("gone/Mosaic.quillonproj")), [&](Status s) { heard = s; }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return heard.has_value(); }));
+    EXPECT_FALSE(heard->ok());
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->fileName().isEmpty());
+
+    // A change the save does not hold (made while it wrote) keeps the project edited.
+    heard.reset();
+    const QString path = folder.filePath(QStringLiteral("Mosaic.quillonproj"));
+    ASSERT_TRUE(document->saveToPackageInBackground(path, [&](Status s) { heard = s; }));
+    undoStack().push(new QUndoCommand(QStringLiteral("Elsewhere")));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return heard.has_value(); }));
+    EXPECT_TRUE(heard->ok());
+    EXPECT_EQ(document->fileName(), QFileInfo(path).absoluteFilePath());
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+// A shortcut pressed while a slider is held: the save closes the step under way, so the rest of
+// the drag is a change of its own and the project shows as edited again.
+TEST_F(ProjectDocumentTest, ASaveDuringAHeldSliderLeavesTheRestOfTheDragEdited) {
+    const QString path = folder.filePath(QStringLiteral("Mosaic.quillonproj"));
+    controller->beginUndoGesture();
+    controller->collage().setColorizationLevel(0.4);
+    ASSERT_TRUE(document->saveToPackage(path).ok());
+    EXPECT_FALSE(document->isDocumentEdited());
+    controller->collage().setColorizationLevel(0.6);
+    controller->endUndoGesture();
+    nextTurn();
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(undoStack().count(), 2);
+    undoStack().undo();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_DOUBLE_EQ(controller->collage().colorizationLevel(), 0.4);
 }
 
 }  // namespace

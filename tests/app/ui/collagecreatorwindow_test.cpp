@@ -338,6 +338,26 @@ TEST_F(ProjectWindow, QuittingAsksForEachEditedProjectEvenDuringAJob) {
     Q_UNUSED(untouched);
 }
 
+// Quit answering Save while pictures are being added: the save waits for them and writes them
+// too, then the window closes.
+TEST_F(ProjectWindow, QuitAnsweringSaveDuringAJobSavesOnceTheJobHasEnded) {
+    const QString path = folder.filePath(QStringLiteral("Busy.quillonproj"));
+    MyDocumentController documents;
+    CollageCreatorWindow* window = documents.newDocument();
+    ASSERT_TRUE(window->document().saveToPackage(path).ok());
+    bool nothingOpen = false;
+    QObject::connect(&documents, &MyDocumentController::nothingLeftOpen,
+                     [&] { nothingOpen = true; });
+    dynamic_cast<GridCollage&>(window->controller().collage()).changeRowCount(400);
+    ASSERT_TRUE(window->controller().addImagesFromDirectoriesOrFiles({tiles(40)}));
+
+    trigger(window, "terminate");
+    clickButton(waitForAlert(window), QStringLiteral("Save"));
+    ASSERT_TRUE(processEventsUntil([&] { return nothingOpen; }));
+    ASSERT_EQ(QDir(QDir(path).filePath(QStringLiteral("Images"))).entryList(QDir::Files).size(),
+              40);
+}
+
 TEST_F(ProjectWindow, EveryOutletIsAnObjectOfItsName) {
     CollageCreatorWindow window(std::make_unique<ProjectDocument>());
     for (const char* name : {"tabView",

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+namespace quillon::packagefolders {
+
+// The file-system steps that reading and writing a project package share.
+
+enum class EntryKind { Missing, Folder, Other };
+// What the entry itself is, a link not followed.
+[[nodiscard]] EntryKind entryKind(const QString& path);
+
+// Whether the name ends in ".quillonproj".
+[[nodiscard]] bool hasPackageName(const QString& path);
+
+// Makes a folder's entries durable. Some file systems cannot sync a folder, which is no reason to
+// fail a save.
+void syncFolder(const QString& path);
+
+// A hidden name beside the package that nothing else uses (".NAME.PURPOSE-ID"), for the new
+// package while it is being written ("saving") and the old one while the new one is moved in
+// ("old").
+[[nodiscard]] QString siblingPath(const QString& parent, const QString& packageName,
+                                  const char* purpose);
+
+void removeEntry(const QString& path);
+
+// Exchanges two entries of one folder in a single step; 0 or the error.
+[[nodiscard]] int exchangeEntries(const QString& first, const QString& second);
+[[nodiscard]] bool exchangeUnsupported(int error);
+
+// Repairs what interrupted saves left beside the package at targetPath: an old package that was
+// renamed aside while the path is empty is put back (the newest, should there be several), and
+// every other leftover is removed. A leftover whose writer still runs (it holds the lock on the
+// folder) is left alone. Answers whether a package was put back.
+bool repairInterruptedSaves(const QString& targetPath);
+
+// The preferred name made usable as a file name, or "name 2.jpg", "name 3.jpg"... when it is
+// taken. Names are compared without regard to case, so that the package can be copied to a file
+// system that ignores it; taken holds case-folded names.
+[[nodiscard]] QString uniqueFileName(const QString& preferred, QSet<QString>& taken);
+
+}  // namespace quillon::packagefolders

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillon {
+
+class Collage;
+class PackageLock;
+class PVRegularFileWrapperContainer;
+
+// One save of a project package, in three steps so that the writing can run off the document's
+// thread:
+//
+//   1. CollageDocument::prepareSave, on the document's thread, takes down everything the write
+//      needs (the design, and for every picture the file or bytes that hold it and its name in
+//      the new package) and keeps the files it names from being removed meanwhile. It is cheap.
+//   2. write() runs on any thread. It uses this object alone, never the document, its store or
+//      the collage, which may be drawn and edited meanwhile.
+//   3. CollageDocument::finishSave, back on the document's thread, makes the store read its
+//      pictures from the new package and answers the outcome.
+//
+// A save writes the new package into a hidden sibling folder ".NAME.saving-ID", which it holds a
+// lock on while it writes. Pictures that lie in the package being replaced are carried over by
+// hard link, other pictures are linked or written; the whole is made durable with as few syncs as
+// that needs, and only then exchanged with the old package in one step (renameat2 with
+// RENAME_EXCHANGE), after which the old one is removed. Where the file system cannot exchange two
+// folders, the old package is renamed aside (".NAME.old-ID", locked as well) and the new one
+// renamed in; a crash between the two is repaired at the next open or save of the package. A
+// failed save leaves the old package as it was.
+class PackageSave {
+public:
+    // The points of a save, after each file-system step, at which the hook is asked how to go on.
+    enum class Step {
+        StagingFolderMade,
+        ImagesFolderMade,
+        // Once after each picture, carried over or written.
+        PictureWritten,
+        PicturesWritten,
+        DesignWritten,
+        // The new package is complete and durable beside the old one.
+        PackageSynced,
+        // The new package is in place and the old one beside it.
+        PackagesExchanged,
+        // Where the file system cannot exchange: the old package is beside the path...
+        OldPackageMovedAside,
+        // ...and the new package in place (also the step of a save where there was none).
+        NewPackageMovedIn,
+        OldPackageRemoved,
+    };
+    // Fail stops the save as a failing disk would: it undoes what it did, unless the new package
+    // is in place already, when the save has gone through and only the old one stays behind.
+    // Crash stops it dead, leaving everything as a power cut would.
+    enum class StepAnswer { GoOn, Fail, Crash };
+    // Called on the thread that writes.
+    using StepHook = std::function<StepAnswer(Step)>;
+
+    // Up to this many new files are synced one by one; past it, the file system is synced once.
+    static constexpr int filesSyncedOneByOne = 8;
+
+    ~PackageSave();
+    PackageSave(const PackageSave&) = delete;
+    PackageSave& operator=(const PackageSave&) = delete;
+
+    // Writes the package. Call once, on any thread.
+    void write();
+
+    // The outcome of write(): success, or why the save failed.
+    [[nodiscard]] const Status& status() const { return m_status; }
+    // Whether the new package is at the path (also after a failure late in the save).
+    [[nodiscard]] bool isPlaced() const { return m_placed; }
+    // The package's path, absolute and clean.
+    [[nodiscard]] const QString& targetPath() const { return m_targetPath; }
+
+private:
+    friend class CollageDocument;
+
+    // One picture of the new package.
+    struct Picture {
+        // The container it came from, and the file it was read from: the document settles only
+        // a container that is still stored and still reads that file.
+        const PVRegularFileWrapperContainer* container = nullptr;
+        QString sourcePath;
+        // Bytes held in memory, where there is no file.
+        QByteArray bytes;
+        // Its name in the new package's "Images" folder.
+        QString name;
+        // Its file lies in the package being replaced, and is durable already.
+        bool carried = false;
+        // Its file may be linked rather than copied: it is carried, or the store's own copy,
+        // which nothing ever changes. Files of another package are copied, so that the two
+        // projects stay apart.
+        bool linkable = false;
+        // Keeps the source file from being removed while the save runs.
+        std::shared_ptr<const void> keepAlive;
+    };
+    // A picture whose file goes with the package being given up, though the new package does
+    // not keep it (an undo may bring it back): it is carried into a file of the store's own.
+    struct Kept {
+        const PVRegularFileWrapperContainer* container = nullptr;
+        QString sourcePath;
+        // Where the copy goes; empty to read it into bytes instead.
+        QString copyPath;
+        QByteArray bytes;
+        bool done = false;
+    };
+
+    PackageSave();
+    [[nodiscard]] StepAnswer ask(Step step) const;
+    [[nodiscard]] Status run();
+
+    // The document that took the save down, and alone settles it; never used by write().
+    const void* m_document = nullptr;
+    QString m_targetPath;
+    QByteArray m_designFileData;
+    // A copy of the collage whose design is made on the writing thread, or none.
+    std::unique_ptr<const Collage> m_collage;
+    std::vector<Picture> m_pictures;
+    std::vector<Kept> m_kept;
+    // The package the document read its pictures from until now (empty for none).
+    QString m_previousPackagePath;
+    std::shared_ptr<PackageLock> m_lock;
+    std::shared_ptr<const void> m_temporaryFolder;
+    StepHook m_hook;
+    bool m_folderExchangeUsed = true;
+
+    Status m_status;
+    bool m_written = false;
+    bool m_placed = false;
+};
+
+}  // namespace quillon

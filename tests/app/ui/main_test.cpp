@@ -1,0 +1,134 @@
+#include "app/core/projectdocument.h"
+#include "app/core/singleinstance.h"
+#include "app/ui/mydocumentcontroller.h"
+#include "core/fakewindowservices.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillon {
+namespace {
+
+using testing::processEventsUntil;
+
+// The executable as the desktop starts it, with a runtime folder and settings of the test's own,
+// so that it never hands off to a Quillon of the user or of another test.
+class QuillonExecutable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("config/Quillon")));
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("runtime")));
+        ASSERT_TRUE(QFile::setPermissions(runtime(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("dontShowGetStarted1"), true);
+    }
+
+    void TearDown() override {
+        for (auto& process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+        }
+    }
+
+    QString runtime() const { return folder.filePath(QStringLiteral("runtime")); }
+    QString settingsFile() const {
+        return folder.filePath(QStringLiteral("config/Quillon/Quillon.conf"));
+    }
+    QString socket() const { return SingleInstance(runtime()).socketPath(); }
+
+    QProcess& start(const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           folder.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(folder.path());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(QUILLON_EXECUTABLE), arguments);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+
+    QStringList recentDocuments() const {
+        return QSettings(settingsFile(), QSettings::IniFormat)
+            .value(QStringLiteral("recentDocuments"))
+            .toStringList();
+    }
+
+    QString saveProject(const QString& name) {
+        const QString path = folder.filePath(name);
+        ProjectDocument document;
+        testing::FakeWindowServices services;
+        document.makeWindowControllers(services);
+        EXPECT_TRUE(document.saveToPackage(path).ok());
+        return QFileInfo(path).absoluteFilePath();
+    }
+
+    QTemporaryDir folder;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(QuillonExecutable, ALaterStartHandsItsProjectToTheRunningQuillonAndEnds) {
+    const QString project = saveProject(QStringLiteral("Hand Off.quillonproj"));
+
+    QProcess& first = start({});
+    ASSERT_TRUE(processEventsUntil([&] { return QFileInfo::exists(socket()); }, 30000));
+
+    // Named relative to its own folder, as a shell passes it.
+    QProcess& second = start({QStringLiteral("Hand Off.quillonproj")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    // The first opened it, as File > Open does: it is its most recent document.
+    EXPECT_TRUE(processEventsUntil([&] { return recentDocuments().value(0) == project; }, 30000))
+        << recentDocuments().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Killed, the first leaves its socket behind: the next start answers on it instead.
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(QFileInfo::exists(socket()));
+    QProcess& third = start({});
+    ASSERT_FALSE(third.waitForFinished(3000));
+    QProcess& fourth = start({});
+    ASSERT_TRUE(fourth.waitForFinished(30000));
+    EXPECT_EQ(fourth.exitCode(), 0);
+    EXPECT_EQ(third.state(), QProcess::Running);
+}
+
+// A package another Quillon has open (another login of the same user) is refused with an alert,
+// as any project that cannot be opened is.
+TEST_F(QuillonExecutable, AProjectOpenInAnotherProcessIsRefusedWithAnAlert) {
+    const QString project = saveProject(QStringLiteral("Elsewhere.quillonproj"));
+    QProcess& other = start({project});
+    ASSERT_TRUE(processEventsUntil([&] { return recentDocuments().value(0) == project; }, 30000));
+
+    MyDocumentController documents;
+    EXPECT_EQ(documents.openDocumentWithContentsOfURL(project), nullptr);
+    QMessageBox* alert = documents.pendingAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("The project is already open"));
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("Elsewhere.quillonproj")));
+    alert->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(other.state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,233 @@
+#include "document/collagedocument.h"
+
+#include "document/designloader.h"
+#include "document/workwithfileformat.h"
+#include "mosaic/collagefactory.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace quillon {
+namespace {
+
+using Container = PVRegularFileWrapperContainer;
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray pngOf(int seed) {
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(qRgb(seed * 5 % 256, seed * 11 % 256, seed * 17 % 256));
+    image.setPixel(0, 0, qRgb(seed % 256, seed / 256, 7));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+// The package tool running as another process: it opens a package and keeps it open, or saves
+// it again.
+class Tool {
+public:
+    explicit Tool(const QStringList& arguments) {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(QUILLON_PACKAGE_TOOL), arguments);
+    }
+    // Waits until it has the package open (true), or has ended without.
+    bool waitUntilOpened() {
+        while (!m_output.contains("opened\n")) {
+            if (m_process.state() == QProcess::NotRunning) return false;
+            m_process.waitForReadyRead(100);
+            m_output += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+    // What it said, once it has ended.
+    QString finish() {
+        EXPECT_TRUE(m_process.waitForFinished(60000));
+        m_output += m_process.readAllStandardOutput();
+        return QString::fromUtf8(m_output);
+    }
+    [[nodiscard]] bool wasKilled() const { return m_process.exitStatus() == QProcess::CrashExit; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// Two processes on one package: a save and an open, or two saves, at the same moment or one in
+// the middle of the other; and a save killed at each of its steps. Every time the package holds
+// every picture of one whole project, and a process that was refused says why.
+class PackageProcesses : public ::testing::Test {
+protected:
+    static constexpr int kPictures = 24;
+
+    void SetUp() override {
+        m_package = m_folder.filePath(QStringLiteral("Shared.quillonproj"));
+        CollageDocument document;
+        std::unique_ptr<Collage> collage = getNewCollageFor(QStringLiteral("grid"));
+        collage->setPictureSource(&document);
+        QStringList ids;
+        for (int i = 0; i < kPictures; ++i) {
+            auto container = Container::withBytes(pngOf(i + 1), QStringLiteral("tile.png"));
+            ids.append(container->md5());
+            document.addImage(std::move(container));
+        }
+        collage->addPictures(ids, {}, {}, {});
+        collage->setDuplicateSpacing(10);
+        ASSERT_TRUE(document.saveCollage(m_package, *collage).ok());
+        m_ids = ids;
+    }
+
+    static QStringList toolArguments(const char* command, const QString& package, int ms,
+                                     int killAt = -1) {
+        QStringList arguments{QString::fromLatin1(command), package, QString::number(ms)};
+        if (killAt >= 0) arguments.append(QString::number(killAt));
+        return arguments;
+    }
+
+    // The package opens with every picture of its design, and nothing but the package (and the
+    // lock of the document open here) lies beside it.
+    qint64 expectWholeProject() {
+        Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(m_package);
+        EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().message.toStdString());
+        if (!read) return -1;
+        QSettings settings(m_folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        const DesignLoad load = DesignLoader::loadDesign(read.value()->jsonData().value_or(""),
+                                                         *read.value(), settings);
+        EXPECT_TRUE(load.collage);
+        EXPECT_TRUE(load.alerts().empty());
+        if (!load.collage) return -1;
+        EXPECT_EQ(load.collage->images(), m_ids);
+        EXPECT_EQ(QDir(m_package + QStringLiteral("/Images")).entryList(QDir::Files).size(),
+                  kPictures);
+        QStringList beside =
+            QDir(m_folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        beside.removeAll(QStringLiteral("s.ini"));
+        EXPECT_EQ(beside, (QStringList{QStringLiteral(".Shared.quillonproj.lock"),
+                                       QStringLiteral("Shared.quillonproj")}));
+        return load.collage->duplicateSpacing();
+    }
+
+    static void expectSavedOrRefused(const QString& said) {
+        EXPECT_TRUE(said.endsWith(QStringLiteral("saved\n")) ||
+                    said.contains(QStringLiteral("refused: \u201CShared.quillonproj\u201D is open "
+                                                 "in another Quillon process.")))
+            << said.toStdString();
+    }
+
+    QTemporaryDir m_folder;
+    QString m_package;
+    QStringList m_ids;
+};
+
+TEST_F(PackageProcesses, AnOpenDuringASaveIsRefusedAndTheSaveGoesThrough) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Tool saver(toolArguments("save", m_package, 5));
+        ASSERT_TRUE(saver.waitUntilOpened());
+        Tool opener(toolArguments("open", m_package, 0));
+        const QString opened = opener.finish();
+        EXPECT_TRUE(opened.startsWith(QStringLiteral(
+            "refused: \u201CShared.quillonproj\u201D is open in another Quillon process. Close "
+            "it there, then try again.")))
+            << opened.toStdString();
+        EXPECT_EQ(saver.finish(), QStringLiteral("opened\nsaved\n"));
+        EXPECT_EQ(expectWholeProject(), 10 + round + 1);
+    }
+}
+
+TEST_F(PackageProcesses, ProcessesStartedTogetherLeaveOneWholeProject) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Two saves at once, then a save and an open at once.
+        Tool first(toolArguments("save", m_package, 1));
+        Tool second(toolArguments(round % 2 == 0 ? "save" : "open", m_package, 1));
+        const QString firstSaid = first.finish();
+        const QString secondSaid = second.finish();
+        expectSavedOrRefused(firstSaid);
+        if (round % 2 == 0) {
+            expectSavedOrRefused(secondSaid);
+        } else {
+            EXPECT_TRUE(secondSaid == QStringLiteral("opened\n") ||
+                        secondSaid.startsWith(QStringLiteral("refused: ")))
+                << secondSaid.toStdString();
+        }
+        EXPECT_GE(expectWholeProject(), 10 + 1);
+    }
+}
+
+TEST_F(PackageProcesses, ASaveKilledAtAnyStepLeavesTheOldOrTheNewProject) {
+    // Staging, Images, a step per picture, pictures written, design written, synced, exchanged,
+    // old package removed: one past the last is a save that is not killed.
+    const int steps = 2 + kPictures + 5;
+    qint64 level = 10;
+    for (int killAt = 0; killAt <= steps; ++killAt) {
+        SCOPED_TRACE("killed at step " + std::to_string(killAt));
+        Tool saver(toolArguments("save", m_package, 0, killAt));
+        const QString said = saver.finish();
+        EXPECT_EQ(saver.wasKilled(), killAt < steps) << said.toStdString();
+        const qint64 found = expectWholeProject();
+        // The new project is there exactly when the save had exchanged the packages.
+        EXPECT_EQ(found, killAt >= steps - 2 ? level + 1 : level);
+        level = found;
+    }
+}
+
+// A package is owned while a document has it open, also through a Revert (the document read
+// again takes over the lock), and no longer once it is closed; a save over a package another
+// process has open is refused, and the package is left as it was.
+TEST_F(PackageProcesses, APackageIsOwnedWhileOpenAndThroughARevert) {
+    const QString lockFile = m_folder.filePath(QStringLiteral(".Shared.quillonproj.lock"));
+    const auto openedElsewhere = [&] {
+        Tool opener(toolArguments("open", m_package, 0));
+        return opener.finish() == QStringLiteral("opened\n");
+    };
+    Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(m_package);
+    ASSERT_TRUE(read.ok());
+    std::unique_ptr<CollageDocument> document = std::move(read).value();
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
+    EXPECT_FALSE(openedElsewhere());
+
+    Result<std::unique_ptr<CollageDocument>> reverted = document->readAgain();
+    ASSERT_TRUE(reverted.ok());
+    document = std::move(reverted).value();
+    EXPECT_FALSE(openedElsewhere());
+    ASSERT_TRUE(document->saveCollage(m_package, *getNewCollageFor(QStringLiteral("grid"))).ok());
+    EXPECT_FALSE(openedElsewhere());
+    document.reset();
+    EXPECT_FALSE(QFileInfo::exists(lockFile));
+    EXPECT_TRUE(openedElsewhere());
+
+    const QByteArray design = readAll(m_package + QStringLiteral("/lattix.design"));
+    Tool holder(toolArguments("open", m_package, 3000));
+    ASSERT_TRUE(holder.waitUntilOpened());
+    CollageDocument other;
+    const Status saved = other.saveCollage(m_package, *getNewCollageFor(QStringLiteral("grid")));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().title, CollageDocument::openElsewhereError(m_package).title);
+    EXPECT_EQ(saved.error().message, CollageDocument::openElsewhereError(m_package).message);
+    EXPECT_EQ(readAll(m_package + QStringLiteral("/lattix.design")), design);
+    EXPECT_EQ(CollageDocument::readFromPackage(m_package).error().message,
+              CollageDocument::openElsewhereError(m_package).message);
+    holder.finish();
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,312 @@
+#include "document/collagedocument.h"
+
+#include "base/md5.h"
+#include "document/designloader.h"
+#include "document/workwithfileformat.h"
+#include "mosaic/collagefactory.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace quillon {
+namespace {
+
+using Container = PVRegularFileWrapperContainer;
+using Step = CollageDocument::SaveStep;
+using Answer = CollageDocument::SaveStepAnswer;
+
+QByteArray pngOf(int seed) {
+    QImage image(20, 12, QImage::Format_RGB32);
+    image.fill(qRgb(seed * 40 % 256, seed * 90 % 256, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray designFile(const QByteArray& json) {
+    return WorkWithFileFormat::getFileDataForActualJsonData(json);
+}
+
+ino_t inodeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+class PackageSaving : public ::testing::Test {
+protected:
+    QString pathOf(const QString& name) const { return m_folder.filePath(name); }
+
+    // A saved project with the given pictures in its library.
+    QString saveProject(const QString& name, const std::vector<int>& seeds) {
+        CollageDocument document;
+        std::unique_ptr<Collage> collage = getNewCollageFor(QStringLiteral("grid"));
+        collage->setPictureSource(&document);
+        QStringList ids;
+        for (int seed : seeds) {
+            auto container = Container::withBytes(pngOf(seed), QStringLiteral("p%1.png").arg(seed));
+            ids.append(container->md5());
+            document.addImage(std::move(container));
+        }
+        collage->addPictures(ids, {}, {}, {});
+        const QString package = pathOf(name);
+        EXPECT_TRUE(document.saveCollage(package, *collage).ok());
+        return package;
+    }
+
+    struct Opened {
+        std::unique_ptr<CollageDocument> document;
+        DesignLoad load;
+    };
+    // beforeLoading runs once the package is read (its pictures listed, not read).
+    Opened open(const QString& package, const std::function<void()>& beforeLoading = {}) {
+        Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(package);
+        EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().message.toStdString());
+        if (!read) return {};
+        if (beforeLoading) beforeLoading();
+        Opened opened{std::move(read).value(), {}};
+        opened.load = DesignLoader::loadDesign(opened.document->jsonData().value_or(""),
+                                               *opened.document, settings());
+        return opened;
+    }
+
+    QSettings& settings() {
+        if (!m_settings) {
+            m_settings =
+                std::make_unique<QSettings>(pathOf(QStringLiteral("s.ini")), QSettings::IniFormat);
+        }
+        return *m_settings;
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+TEST_F(PackageSaving, ASaveAgainCarriesThePicturesOverWithoutCopyingThem) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2, 3});
+    const QString images = package + QStringLiteral("/Images/");
+    const ino_t first = inodeOf(images + QStringLiteral("p1.png"));
+    const ino_t second = inodeOf(images + QStringLiteral("p2.png"));
+    Opened opened = open(package);
+    ASSERT_TRUE(opened.load.collage);
+    opened.document->addImage(Container::withBytes(pngOf(4), QStringLiteral("p1.png")));
+    QStringList ids = opened.load.collage->images();
+    ids.removeAt(2);
+    ids.append(md5HexString(pngOf(4)));
+    opened.load.collage->addPictures({ids.last()}, {}, {}, {});
+    opened.load.collage->removePictures({2});
+
+    ASSERT_TRUE(opened.document->saveCollage(package, *opened.load.collage).ok());
+    // The same files, not copies of them; the new picture takes a name of its own; the picture
+    // taken out of the library is gone from the package but not from the open document.
+    EXPECT_EQ(inodeOf(images + QStringLiteral("p1.png")), first);
+    EXPECT_EQ(inodeOf(images + QStringLiteral("p2.png")), second);
+    EXPECT_EQ(QDir(images).entryList(QDir::Files),
+              (QStringList{QStringLiteral("p1 2.png"), QStringLiteral("p1.png"),
+                           QStringLiteral("p2.png")}));
+    EXPECT_EQ(readAll(images + QStringLiteral("p1 2.png")), pngOf(4));
+    EXPECT_FALSE(opened.document->getCompleteSizeImage(md5HexString(pngOf(3))).isNull());
+    // The store reads from the new package, whose pictures are all there to be read.
+    for (const QString& id : ids) {
+        const Container* container = opened.document->getFileWrapperContainer(id);
+        ASSERT_NE(container, nullptr);
+        EXPECT_TRUE(container->storedFilePath().startsWith(images) ||
+                    container->storedFilePath().isEmpty());
+        EXPECT_FALSE(opened.document->getCompleteSizeImage(id).isNull());
+    }
+}
+
+// Save As writes a project of its own: the pictures of the package the document came from are
+// copied, not shared, and the document then reads them from the new package.
+TEST_F(PackageSaving, SaveAsCopiesThePicturesOfTheFormerPackage) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2});
+    Opened opened = open(package);
+    ASSERT_TRUE(opened.load.collage);
+    const QString copy = pathOf(QStringLiteral("Copy.quillonproj"));
+    ASSERT_TRUE(opened.document->saveCollage(copy, *opened.load.collage).ok());
+    EXPECT_EQ(opened.document->packagePath(), copy);
+    for (const QString& name : {QStringLiteral("p1.png"), QStringLiteral("p2.png")}) {
+        const QString before = package + QStringLiteral("/Images/") + name;
+        const QString after = copy + QStringLiteral("/Images/") + name;
+        EXPECT_EQ(readAll(after), readAll(before));
+        EXPECT_NE(inodeOf(after), inodeOf(before));
+    }
+    for (const QString& id : opened.load.collage->images()) {
+        EXPECT_TRUE(
+            opened.document->getFileWrapperContainer(id)->storedFilePath().startsWith(copy + u'/'));
+    }
+    // The former package is no longer this document's to hold.
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral(".Trip.quillonproj.lock"))));
+    EXPECT_TRUE(QFileInfo::exists(pathOf(QStringLiteral(".Copy.quillonproj.lock"))));
+}
+
+// The write runs on its own thread from what the save took down: a picture removed from the
+// document, or the document itself, going meanwhile takes nothing away from it.
+TEST_F(PackageSaving, TheWriteNeedsNothingButItsSnapshot) {
+    for (const bool documentGoes : {false, true}) {
+        SCOPED_TRACE(documentGoes ? "document closed" : "picture removed");
+        auto document = std::make_unique<CollageDocument>();
+        QStringList ids;
+        for (int seed : {5, 6}) {
+            const QString source = pathOf(QStringLiteral("source%1.png").arg(seed));
+            QFile file(source);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(pngOf(seed));
+            file.close();
+            const Result<QString> id = document->addImageFromPath(source, 4000, 3000, 0, true);
+            ASSERT_TRUE(id.ok());
+            ids.append(id.value());
+        }
+        const QString kept = document->getFileWrapperContainer(ids[0])->tempImageFilePath();
+        const QByteArray keptBytes = readAll(kept);
+        const QString package = pathOf(documentGoes ? QStringLiteral("A.quillonproj")
+                                                    : QStringLiteral("B.quillonproj"));
+        Result<std::unique_ptr<PackageSave>> prepared =
+            document->prepareSave(package, designFile("{\"cs\":\"grid\"}"), ids);
+        ASSERT_TRUE(prepared.ok());
+        std::unique_ptr<PackageSave> save = std::move(prepared).value();
+        if (documentGoes) {
+            document.reset();
+        } else {
+            document->removeImage(ids[0]);
+        }
+
+        std::thread([&] { save->write(); }).join();
+        ASSERT_TRUE(save->status().ok()) << save->status().error().message.toStdString();
+        if (document) {
+            EXPECT_TRUE(document->finishSave(std::move(save)).ok());
+            EXPECT_EQ(document->packagePath(), package);
+        }
+        save.reset();
+        EXPECT_EQ(readAll(package + QStringLiteral("/Images/source5.png")), keptBytes);
+        EXPECT_FALSE(readAll(package + QStringLiteral("/Images/source6.png")).isEmpty());
+        // The copy of the removed picture goes once nobody reads it.
+        EXPECT_FALSE(QFile::exists(kept));
+    }
+}
+
+struct UnreadableCase {
+    const char* name;
+    // Makes the picture file unreadable, and answers how to make it readable again.
+    std::function<std::function<void()>(const QString& path)> spoil;
+    // Whether it is readable again by the time of the save.
+    bool readableForTheSave;
+};
+
+class UnreadablePicture : public PackageSaving,
+                          public ::testing::WithParamInterface<UnreadableCase> {};
+
+// A picture of the package that cannot be read while the package opens is said to be unreadable
+// (not removed), stays in the collage, and the next save carries its file over unchanged.
+TEST_P(UnreadablePicture, IsKeptByTheNextSaveByteForByte) {
+    const UnreadableCase& c = GetParam();
+    if (std::string(c.name) == "NoPermission" && ::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not keep root from reading";
+    }
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2, 3});
+    const QString spoilt = package + QStringLiteral("/Images/p2.png");
+    const QByteArray bytes = readAll(spoilt);
+    std::function<void()> mend;
+    Opened opened = open(package, [&] { mend = c.spoil(spoilt); });
+    ASSERT_TRUE(opened.load.collage);
+    EXPECT_TRUE(opened.load.unreadablePictures);
+    ASSERT_EQ(opened.load.alerts().size(), 1u);
+    EXPECT_EQ(opened.load.alerts()[0].title, DesignLoader::unreadablePicturesAlert().title);
+    EXPECT_EQ(opened.load.collage->images().size(), 3);
+    if (c.readableForTheSave) mend();
+    opened.load.collage->setDuplicateSpacing(7);
+    ASSERT_TRUE(opened.document->saveCollage(package, *opened.load.collage).ok());
+    if (!c.readableForTheSave) mend();
+    opened.document.reset();
+
+    EXPECT_EQ(readAll(spoilt), bytes);
+    Opened again = open(package);
+    ASSERT_TRUE(again.load.collage);
+    EXPECT_TRUE(again.load.alerts().empty());
+    EXPECT_EQ(again.load.collage->duplicateSpacing(), 7);
+    EXPECT_EQ(again.load.collage->nsImages().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoils, UnreadablePicture,
+    ::testing::Values(
+        // Root reads whatever the permissions say, but no one reads a regular file that has been
+        // swapped for a link to it.
+        UnreadableCase{"SwappedForALink",
+                       [](const QString& path) -> std::function<void()> {
+                           const QString aside = path + QStringLiteral(".aside");
+                           EXPECT_TRUE(QFile::rename(path, aside));
+                           EXPECT_TRUE(QFile::link(aside, path));
+                           return [path, aside] {
+                               EXPECT_TRUE(QFile::remove(path));
+                               EXPECT_TRUE(QFile::rename(aside, path));
+                           };
+                       },
+                       true},
+        UnreadableCase{"NoPermission",
+                       [](const QString& path) -> std::function<void()> {
+                           EXPECT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+                           return [path] {
+                               EXPECT_TRUE(QFile::setPermissions(
+                                   path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+                           };
+                       },
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A save in progress holds the lock on its hidden folder: another document's open or save of the
+// same package (here, of this process) leaves it alone, and the first save still goes through.
+TEST_F(PackageSaving, ALiveSavesFolderIsLeftToIt) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2, 3});
+    Opened first = open(package);
+    ASSERT_TRUE(first.load.collage);
+    first.load.collage->setDuplicateSpacing(3);
+    bool interleaved = false;
+    first.document->setSaveStepHook([&](Step step) {
+        if (step != Step::PicturesWritten) return Answer::GoOn;
+        const QStringList saving = QDir(m_folder.path())
+                                       .entryList({QStringLiteral(".Trip.quillonproj.saving-*")},
+                                                  QDir::Dirs | QDir::Hidden);
+        EXPECT_EQ(saving.size(), 1);
+        Opened second = open(package);
+        EXPECT_TRUE(second.load.collage);
+        if (!second.load.collage) return Answer::GoOn;
+        second.load.collage->setDuplicateSpacing(4);
+        EXPECT_TRUE(second.document->saveCollage(package, *second.load.collage).ok());
+        EXPECT_TRUE(QFileInfo::exists(m_folder.filePath(saving.value(0))));
+        interleaved = true;
+        return Answer::GoOn;
+    });
+    ASSERT_TRUE(first.document->saveCollage(package, *first.load.collage).ok());
+    EXPECT_TRUE(interleaved);
+    first.document.reset();
+    Opened reopened = open(package);
+    ASSERT_TRUE(reopened.load.collage);
+    EXPECT_TRUE(reopened.load.alerts().empty());
+    EXPECT_EQ(reopened.load.collage->duplicateSpacing(), 3);
+    EXPECT_EQ(reopened.load.collage->nsImages().size(), 3u);
+}
+
+}  // namespace
+}  // namespace quillon
