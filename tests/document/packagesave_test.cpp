@@ -275,8 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                        false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A save in progress holds the lock on its hidden folder: another document's open or save of the
-// same package (here, of this process) leaves it alone, and the first save still goes through.
+// A save in progress holds the lock on its hidden folder: another document's open of the same
+// package (here, of this process) leaves it alone, its save is refused, and the first save still
+// goes through.
 TEST_F(PackageSaving, ALiveSavesFolderIsLeftToIt) {
     const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2, 3});
     Opened first = open(package);
@@ -293,7 +294,7 @@ TEST_F(PackageSaving, ALiveSavesFolderIsLeftToIt) {
         EXPECT_TRUE(second.load.collage);
         if (!second.load.collage) return Answer::GoOn;
         second.load.collage->setDuplicateSpacing(4);
-        EXPECT_TRUE(second.document->saveCollage(package, *second.load.collage).ok());
+        EXPECT_FALSE(second.document->saveCollage(package, *second.load.collage).ok());
         EXPECT_TRUE(QFileInfo::exists(m_folder.filePath(saving.value(0))));
         interleaved = true;
         return Answer::GoOn;
@@ -306,6 +307,33 @@ TEST_F(PackageSaving, ALiveSavesFolderIsLeftToIt) {
     EXPECT_TRUE(reopened.load.alerts().empty());
     EXPECT_EQ(reopened.load.collage->duplicateSpacing(), 3);
     EXPECT_EQ(reopened.load.collage->nsImages().size(), 3u);
+}
+
+// Two documents of one process on one package (a window opened on the package that a Save As
+// of another window is writing): the one without the lock cannot save over the other's pictures
+// while that one lives, and can once it has gone.
+TEST_F(PackageSaving, ADocumentWithoutThePackagesLockDoesNotSaveOverItsHolder) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2, 3});
+    Opened holder = open(package);
+    ASSERT_TRUE(holder.load.collage);
+    Opened other = open(package);
+    ASSERT_TRUE(other.load.collage);
+    const QStringList pictures = QDir(package + QStringLiteral("/Images")).entryList(QDir::Files);
+    ASSERT_EQ(pictures.size(), 3);
+
+    other.load.collage->removePictures({0, 1});
+    const Status refused = other.document->saveCollage(package, *other.load.collage);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, CollageDocument::openElsewhereError(package).message);
+    EXPECT_EQ(QDir(package + QStringLiteral("/Images")).entryList(QDir::Files), pictures);
+    holder.load.collage->setDuplicateSpacing(3);
+    ASSERT_TRUE(holder.document->saveCollage(package, *holder.load.collage).ok());
+    EXPECT_EQ(QDir(package + QStringLiteral("/Images")).entryList(QDir::Files), pictures);
+
+    holder.load = DesignLoad();
+    holder.document.reset();
+    EXPECT_TRUE(other.document->saveCollage(package, *other.load.collage).ok());
+    EXPECT_EQ(QDir(package + QStringLiteral("/Images")).entryList(QDir::Files).size(), 1);
 }
 
 }  // namespace
