@@ -2,6 +2,7 @@
 
 #include "base/md5.h"
 #include "document/designloader.h"
+#include "document/packagelock.h"
 #include "document/workwithfileformat.h"
 #include "mosaic/collagefactory.h"
 
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -334,6 +337,27 @@ TEST_F(PackageSaving, ADocumentWithoutThePackagesLockDoesNotSaveOverItsHolder) {
     holder.document.reset();
     EXPECT_TRUE(other.document->saveCollage(package, *other.load.collage).ok());
     EXPECT_EQ(QDir(package + QStringLiteral("/Images")).entryList(QDir::Files).size(), 1);
+}
+
+// Another user who shares the folder holds the package; this user cannot write the lock file,
+// yet is told that the package is open elsewhere, and takes the lock once it is free.
+TEST_F(PackageSaving, ALockFileThatCannotBeWrittenStillKeepsOutASecondWriter) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not keep root from writing";
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1});
+    const QByteArray lockPath = QFile::encodeName(PackageLock::lockFilePath(package));
+    const int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::write(holder, "1\n", 2), 2);
+    ASSERT_EQ(::chmod(lockPath.constData(), 0444), 0);
+
+    Result<std::unique_ptr<CollageDocument>> refused = CollageDocument::readFromPackage(package);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, CollageDocument::openElsewhereError(package).message);
+    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::HeldElsewhere);
+
+    ::close(holder);
+    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::Acquired);
 }
 
 }  // namespace
