@@ -30,8 +30,15 @@ PackageLock::PackageLock(QString packagePath, QString lockPath, FileLock lock)
 
 PackageLock::~PackageLock() {
     // Removed while still held: whoever opened the file meanwhile finds, once it holds the lock,
-    // that the path no longer leads to it, and makes a new one.
-    ::unlink(QFile::encodeName(m_lockPath).constData());
+    // that the path no longer leads to it, and makes a new one. A file that has taken its place
+    // (this one was removed by someone else) is another holder's, and stays.
+    struct stat held {};
+    struct stat named {};
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    if (::fstat(m_lock.descriptor(), &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        ::unlink(path.constData());
+    }
     m_lock.release();
 }
 

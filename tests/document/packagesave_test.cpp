@@ -360,5 +360,25 @@ TEST_F(PackageSaving, ALockFileThatCannotBeWrittenStillKeepsOutASecondWriter) {
     EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::Acquired);
 }
 
+// The lock file was removed under its holder (a clean-up tool) and another process made and
+// locked a new one: the first holder, letting go, leaves the new holder's file in place.
+TEST_F(PackageSaving, LettingGoLeavesAnotherHoldersLockFile) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1});
+    const QString lockPath = PackageLock::lockFilePath(package);
+    PackageLock::Attempt first = PackageLock::tryAcquire(package);
+    ASSERT_EQ(first.outcome, PackageLock::Outcome::Acquired);
+    ASSERT_TRUE(QFile::remove(lockPath));
+    const int other =
+        ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const ino_t othersFile = inodeOf(lockPath);
+
+    first.lock.reset();
+    EXPECT_EQ(inodeOf(lockPath), othersFile);
+    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::HeldElsewhere);
+    ::close(other);
+}
+
 }  // namespace
 }  // namespace quillon
