@@ -153,6 +153,7 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
     const QString targetPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     std::unique_ptr<PackageSave> save(new PackageSave());
     if (m_lock && m_lock->packagePath() == targetPath) {
+        if (!m_lock->reassert()) return openElsewhereError(path);
         save->m_lock = m_lock;
     } else {
         PackageLock::Attempt attempt = PackageLock::tryAcquire(targetPath);

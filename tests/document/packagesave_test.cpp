@@ -380,5 +380,33 @@ TEST_F(PackageSaving, LettingGoLeavesAnotherHoldersLockFile) {
     ::close(other);
 }
 
+// The lock file was removed while the project is open: the next save makes the lock stand again,
+// or, when another process has taken the package meanwhile, is refused and writes nothing.
+TEST_F(PackageSaving, ASaveAfterTheLockFileWasRemovedTakesTheLockAgainOrIsRefused) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2});
+    const QString lockPath = PackageLock::lockFilePath(package);
+    Opened opened = open(package);
+    ASSERT_TRUE(opened.load.collage);
+
+    ASSERT_TRUE(QFile::remove(lockPath));
+    opened.load.collage->setDuplicateSpacing(3);
+    ASSERT_TRUE(opened.document->saveCollage(package, *opened.load.collage).ok());
+    EXPECT_TRUE(QFileInfo::exists(lockPath));
+    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::HeldInThisProcess);
+
+    ASSERT_TRUE(QFile::remove(lockPath));
+    const int other =
+        ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const QByteArray design = readAll(package + QStringLiteral("/lattix.design"));
+    opened.load.collage->setDuplicateSpacing(4);
+    const Status refused = opened.document->saveCollage(package, *opened.load.collage);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, CollageDocument::openElsewhereError(package).message);
+    EXPECT_EQ(readAll(package + QStringLiteral("/lattix.design")), design);
+    ::close(other);
+}
+
 }  // namespace
 }  // namespace quillon
