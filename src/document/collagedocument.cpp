@@ -153,6 +153,7 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
     const QString targetPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     std::unique_ptr<PackageSave> save(new PackageSave());
     if (m_lock && m_lock->packagePath() == targetPath) {
+        if (!m_lock->reassert()) return openElsewhereError(path);
         save->m_lock = m_lock;
     } else {
         PackageLock::Attempt attempt = PackageLock::tryAcquire(targetPath);
@@ -163,10 +164,10 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
             case PackageLock::Outcome::HeldElsewhere:
                 return openElsewhereError(path);
             case PackageLock::Outcome::HeldInThisProcess:
-                // Only the document this one was read beside (and which goes once this one
-                // stands) may hold its own package; any other is another window's.
-                if (targetPath != m_packagePath) return openElsewhereError(path);
-                break;
+                // Another document of this process owns it (another window's, or this one's
+                // package while a Save As onto it is under way): two writers of one package
+                // would each take the other's pictures away.
+                return openElsewhereError(path);
             case PackageLock::Outcome::Unavailable:
                 break;
         }

@@ -29,7 +29,13 @@ FileLock FileLock::tryLockFolder(const QString& path) {
 }
 
 FileLock FileLock::tryLockFile(const QString& path) {
-    return tryLock(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC);
+    FileLock lock = tryLock(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC);
+    // Another user's lock file (in a folder both share) may not be writable to this one; a lock
+    // needs only to read it.
+    if (!lock.isHeld() && lock.errorCode() == EACCES) {
+        lock = tryLock(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    return lock;
 }
 
 FileLock FileLock::tryLock(const QString& path, int openFlags) {

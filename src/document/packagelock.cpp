@@ -28,11 +28,43 @@ PackageLock::PackageLock(QString packagePath, QString lockPath, FileLock lock)
       m_lockPath(std::move(lockPath)),
       m_lock(std::move(lock)) {}
 
+namespace {
+
+// Whether the path names the file the lock is on.
+bool namesLockedFile(const FileLock& lock, const QByteArray& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(lock.descriptor(), &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
+           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
+}  // namespace
+
 PackageLock::~PackageLock() {
     // Removed while still held: whoever opened the file meanwhile finds, once it holds the lock,
-    // that the path no longer leads to it, and makes a new one.
-    ::unlink(QFile::encodeName(m_lockPath).constData());
+    // that the path no longer leads to it, and makes a new one. A file that has taken its place
+    // (this one was removed by someone else) is another holder's, and stays.
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    if (namesLockedFile(m_lock, path)) ::unlink(path.constData());
     m_lock.release();
+}
+
+bool PackageLock::reassert() {
+    if (namesLockedFile(m_lock, QFile::encodeName(m_lockPath))) return true;
+    Attempt attempt = tryAcquire(m_packagePath);
+    switch (attempt.outcome) {
+        case Outcome::Acquired:
+            // The attempt's lock, emptied, no longer names its file and so leaves it in place.
+            m_lock = std::move(attempt.lock->m_lock);
+            return true;
+        case Outcome::HeldInThisProcess:
+        case Outcome::HeldElsewhere:
+            return false;
+        case Outcome::Unavailable:
+            // Nobody can make a lock there, nor save there.
+            return true;
+    }
+    return false;
 }
 
 QString PackageLock::lockFilePath(const QString& packagePath) {

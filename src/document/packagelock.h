@@ -41,6 +41,11 @@ public:
 
     [[nodiscard]] const QString& packagePath() const { return m_packagePath; }
 
+    // Makes sure the lock still stands before the package is written: a lock file that someone
+    // removed no longer keeps anybody out, so a new one is made and locked. False when another
+    // holder took the package meanwhile.
+    [[nodiscard]] bool reassert();
+
 private:
     PackageLock(QString packagePath, QString lockPath, FileLock lock);
 

@@ -100,15 +100,15 @@ TEST_F(DocumentTest, StoresPictureFilesItIsGivenAndAnswersThemById) {
 }
 
 TEST_F(DocumentTest, ASavedCollageReopensAndSavesAgainToTheSameBytes) {
-    CollageDocument document;
+    auto document = std::make_unique<CollageDocument>();
     std::unique_ptr<Collage> collage = getNewCollageFor(QStringLiteral("grid"));
     ASSERT_TRUE(collage);
-    collage->setPictureSource(&document);
+    collage->setPictureSource(document.get());
     QStringList library;
     for (int seed : {1, 2, 3}) {
         library.append(document
-                           .addImageFromPath(writePicture(QStringLiteral("tile.png"), seed), 7200,
-                                             5400, 0, false)
+                           ->addImageFromPath(writePicture(QStringLiteral("tile.png"), seed), 7200,
+                                              5400, 0, false)
                            .value());
     }
     collage->addPictures(library, {}, {}, {});
@@ -120,12 +120,15 @@ TEST_F(DocumentTest, ASavedCollageReopensAndSavesAgainToTheSameBytes) {
     collage->setHeight(987);
     const QString package = m_folder.filePath(QStringLiteral("Mosaic.quillonproj"));
 
-    ASSERT_TRUE(document.saveCollage(package, *collage).ok());
+    ASSERT_TRUE(document->saveCollage(package, *collage).ok());
     const QByteArray firstDesign = readAll(package + QStringLiteral("/lattix.design"));
     QStringList names = QDir(package + QStringLiteral("/Images")).entryList(QDir::Files);
     EXPECT_EQ(names, (QStringList{QStringLiteral("main.png"), QStringLiteral("tile 2.jpg"),
                                   QStringLiteral("tile.jpg")}));
 
+    // The package is opened again once the document that saved it is gone.
+    collage.reset();
+    document.reset();
     Result<std::unique_ptr<CollageDocument>> reopened = CollageDocument::readFromPackage(package);
     ASSERT_TRUE(reopened.ok());
     const DesignLoad load =

@@ -2,6 +2,7 @@
 
 #include "base/md5.h"
 #include "document/designloader.h"
+#include "document/packagelock.h"
 #include "document/workwithfileformat.h"
 #include "mosaic/collagefactory.h"
 
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -275,8 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                        false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A save in progress holds the lock on its hidden folder: another document's open or save of the
-// same package (here, of this process) leaves it alone, and the first save still goes through.
+// A save in progress holds the lock on its hidden folder: another document's open of the same
+// package (here, of this process) leaves it alone, its save is refused, and the first save still
+// goes through.
 TEST_F(PackageSaving, ALiveSavesFolderIsLeftToIt) {
     const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2, 3});
     Opened first = open(package);
@@ -293,7 +297,7 @@ TEST_F(PackageSaving, ALiveSavesFolderIsLeftToIt) {
         EXPECT_TRUE(second.load.collage);
         if (!second.load.collage) return Answer::GoOn;
         second.load.collage->setDuplicateSpacing(4);
-        EXPECT_TRUE(second.document->saveCollage(package, *second.load.collage).ok());
+        EXPECT_FALSE(second.document->saveCollage(package, *second.load.collage).ok());
         EXPECT_TRUE(QFileInfo::exists(m_folder.filePath(saving.value(0))));
         interleaved = true;
         return Answer::GoOn;
@@ -306,6 +310,102 @@ TEST_F(PackageSaving, ALiveSavesFolderIsLeftToIt) {
     EXPECT_TRUE(reopened.load.alerts().empty());
     EXPECT_EQ(reopened.load.collage->duplicateSpacing(), 3);
     EXPECT_EQ(reopened.load.collage->nsImages().size(), 3u);
+}
+
+// Two documents of one process on one package (a window opened on the package that a Save As
+// of another window is writing): the one without the lock cannot save over the other's pictures
+// while that one lives, and can once it has gone.
+TEST_F(PackageSaving, ADocumentWithoutThePackagesLockDoesNotSaveOverItsHolder) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2, 3});
+    Opened holder = open(package);
+    ASSERT_TRUE(holder.load.collage);
+    Opened other = open(package);
+    ASSERT_TRUE(other.load.collage);
+    const QStringList pictures = QDir(package + QStringLiteral("/Images")).entryList(QDir::Files);
+    ASSERT_EQ(pictures.size(), 3);
+
+    other.load.collage->removePictures({0, 1});
+    const Status refused = other.document->saveCollage(package, *other.load.collage);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, CollageDocument::openElsewhereError(package).message);
+    EXPECT_EQ(QDir(package + QStringLiteral("/Images")).entryList(QDir::Files), pictures);
+    holder.load.collage->setDuplicateSpacing(3);
+    ASSERT_TRUE(holder.document->saveCollage(package, *holder.load.collage).ok());
+    EXPECT_EQ(QDir(package + QStringLiteral("/Images")).entryList(QDir::Files), pictures);
+
+    holder.load = DesignLoad();
+    holder.document.reset();
+    EXPECT_TRUE(other.document->saveCollage(package, *other.load.collage).ok());
+    EXPECT_EQ(QDir(package + QStringLiteral("/Images")).entryList(QDir::Files).size(), 1);
+}
+
+// Another user who shares the folder holds the package; this user cannot write the lock file,
+// yet is told that the package is open elsewhere, and takes the lock once it is free.
+TEST_F(PackageSaving, ALockFileThatCannotBeWrittenStillKeepsOutASecondWriter) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not keep root from writing";
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1});
+    const QByteArray lockPath = QFile::encodeName(PackageLock::lockFilePath(package));
+    const int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::write(holder, "1\n", 2), 2);
+    ASSERT_EQ(::chmod(lockPath.constData(), 0444), 0);
+
+    Result<std::unique_ptr<CollageDocument>> refused = CollageDocument::readFromPackage(package);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, CollageDocument::openElsewhereError(package).message);
+    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::HeldElsewhere);
+
+    ::close(holder);
+    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::Acquired);
+}
+
+// The lock file was removed under its holder (a clean-up tool) and another process made and
+// locked a new one: the first holder, letting go, leaves the new holder's file in place.
+TEST_F(PackageSaving, LettingGoLeavesAnotherHoldersLockFile) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1});
+    const QString lockPath = PackageLock::lockFilePath(package);
+    PackageLock::Attempt first = PackageLock::tryAcquire(package);
+    ASSERT_EQ(first.outcome, PackageLock::Outcome::Acquired);
+    ASSERT_TRUE(QFile::remove(lockPath));
+    const int other =
+        ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const ino_t othersFile = inodeOf(lockPath);
+
+    first.lock.reset();
+    EXPECT_EQ(inodeOf(lockPath), othersFile);
+    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::HeldElsewhere);
+    ::close(other);
+}
+
+// The lock file was removed while the project is open: the next save makes the lock stand again,
+// or, when another process has taken the package meanwhile, is refused and writes nothing.
+TEST_F(PackageSaving, ASaveAfterTheLockFileWasRemovedTakesTheLockAgainOrIsRefused) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2});
+    const QString lockPath = PackageLock::lockFilePath(package);
+    Opened opened = open(package);
+    ASSERT_TRUE(opened.load.collage);
+
+    ASSERT_TRUE(QFile::remove(lockPath));
+    opened.load.collage->setDuplicateSpacing(3);
+    ASSERT_TRUE(opened.document->saveCollage(package, *opened.load.collage).ok());
+    EXPECT_TRUE(QFileInfo::exists(lockPath));
+    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::HeldInThisProcess);
+
+    ASSERT_TRUE(QFile::remove(lockPath));
+    const int other =
+        ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const QByteArray design = readAll(package + QStringLiteral("/lattix.design"));
+    opened.load.collage->setDuplicateSpacing(4);
+    const Status refused = opened.document->saveCollage(package, *opened.load.collage);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, CollageDocument::openElsewhereError(package).message);
+    EXPECT_EQ(readAll(package + QStringLiteral("/lattix.design")), design);
+    ::close(other);
 }
 
 }  // namespace

@@ -114,19 +114,19 @@ TEST_F(ProjectPackage, SaveReopenAndSaveAgainKeepTheDesignAndExactlyThePicturesI
     const QByteArray library2 = pictureBytes('b');
     const QByteArray main = pictureBytes('m');
     const QByteArray removed = pictureBytes('r');
-    CollageDocument document;
+    auto document = std::make_unique<CollageDocument>();
     // Two pictures share a preferred name, the removed one is no longer in use, and one id is
     // used that the store does not hold.
-    document.addImage(Container::withBytes(library1, QStringLiteral("IMG_1.jpg")));
-    document.addImage(Container::withBytes(removed, QStringLiteral("gone.jpg")));
-    document.addImage(Container::withBytes(library2, QStringLiteral("img_1.JPG")));
-    document.addImage(Container::withBytes(main, QStringLiteral("main.png")));
+    document->addImage(Container::withBytes(library1, QStringLiteral("IMG_1.jpg")));
+    document->addImage(Container::withBytes(removed, QStringLiteral("gone.jpg")));
+    document->addImage(Container::withBytes(library2, QStringLiteral("img_1.JPG")));
+    document->addImage(Container::withBytes(main, QStringLiteral("main.png")));
     const QStringList inUse{md5HexString(library1), md5HexString(library2),
                             QStringLiteral("0123456789ABCDEF0123456789ABCDEF"), md5HexString(main)};
     const QByteArray designFile = design("{\"cs\":\"grid\",\"w\":1000}");
     const QString package = pathOf(QStringLiteral("Trip.quillonproj"));
 
-    ASSERT_TRUE(document.writeToPackage(package, designFile, inUse).ok());
+    ASSERT_TRUE(document->writeToPackage(package, designFile, inUse).ok());
     const std::map<QString, QString> expected{
         {QStringLiteral("IMG_1.jpg"), md5HexString(library1)},
         {QStringLiteral("img_1 2.JPG"), md5HexString(library2)},
@@ -137,6 +137,7 @@ TEST_F(ProjectPackage, SaveReopenAndSaveAgainKeepTheDesignAndExactlyThePicturesI
     // Saved over the package it was opened from: replacing the folder takes none of the reopened
     // document's pictures away, not even those one save left out and the next one needs again
     // (a picture removed from the library, then the removal undone).
+    document.reset();
     const std::unique_ptr<CollageDocument> reopened = open(package);
     ASSERT_TRUE(reopened);
     ASSERT_EQ(reopened->jsonData(), std::optional<QByteArray>(designFile));

@@ -4,6 +4,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -26,13 +28,25 @@ bool lockWithoutWaiting(int fd) {
     return result == 0;
 }
 
+// A start of Quillon that looks whether a folder's process lives holds its lock for a moment: the
+// process that has just made the folder waits that moment out rather than go on without a lock
+// (and have its folder taken for a leftover by the next start).
+bool lockNewFolder(int fd) {
+    for (int tries = 0; tries < 200; ++tries) {
+        if (lockWithoutWaiting(fd)) return true;
+        if (errno != EWOULDBLOCK) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 }  // namespace
 
 FolderLock::FolderLock(const QString& folder) : m_folder(folder) {
     if (folder.isEmpty()) return;
     m_fd = ::open(lockFile(folder).constData(),
                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (m_fd >= 0 && !lockWithoutWaiting(m_fd)) release();
+    if (m_fd >= 0 && !lockNewFolder(m_fd)) release();
 }
 
 FolderLock::~FolderLock() { release(); }

@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace quillon {
 namespace {
@@ -101,6 +106,25 @@ TEST_F(TemporaryFoldersTest, AStartRemovesOnlyWhatAQuillonThatIsGoneLeft) {
     EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_TRUE(QFileInfo::exists(other));
     EXPECT_TRUE(QFileInfo::exists(QDir(elsewhere).filePath(QStringLiteral("picture.jpeg"))));
+}
+
+// A start that looks at the folders holds a lock for a moment while it tells whether its process
+// lives; the process that has just made the folder still takes the lock.
+TEST_F(TemporaryFoldersTest, AFolderIsLockedThoughAStartLooksAtItMeanwhile) {
+    const QString folder = make(QStringLiteral("quillon-starting"));
+    const QByteArray lockPath =
+        QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(FolderLock::kFileName)));
+    const int looking = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(looking, 0);
+    ASSERT_EQ(::flock(looking, LOCK_EX | LOCK_NB), 0);
+    std::thread done([looking] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::close(looking);
+    });
+    const FolderLock lock(folder);
+    done.join();
+    EXPECT_TRUE(lock.isHeld());
+    EXPECT_EQ(FolderLock::stateOf(folder), FolderLock::State::Held);
 }
 
 }  // namespace
