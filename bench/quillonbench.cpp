@@ -6,7 +6,7 @@
 //                 [--faces 0|1] [--background COLOUR] [--threads N]
 //                 [--save-project PATH] --out FILE.jpg|.png|.tif
 //   quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N]
-//                 [--save-project PATH] --out FILE.jpg|.png|.tif
+//                 [--save-project PATH] [--out FILE.jpg|.png|.tif]
 //
 // --shape picks the pattern: the grid (the default), or the hexagon lattice of flat hexagons (0),
 // pointed hexagons (1), circles (2) or diamonds (3). A grid has R rows and as many columns as the
@@ -16,7 +16,8 @@
 // of an opened project; the output's suffix picks JPEG (quality 0.9), PNG or TIFF.
 // With --open-project, --repeat renders the project that many times (its phases printed each
 // time), for medians on a busy machine, and --save-project saves the opened project again (to the
-// same path or another) after the export.
+// same path or another) after the export. Without --out an opened project is only opened (and
+// saved when asked), and "open_peak_rss_mb" tells the peak resident memory of the opening.
 //
 // Output: one line "phase NAME SECONDS" per phase, then "cells ROWSxCOLUMNS", "positions N" (the
 // cells filled and drawn: whole and partial cells of a lattice), "per_cell_us generation X
@@ -102,7 +103,7 @@ struct Options {
         "[--edges 0|1] [--faces 0|1] [--background COLOUR] [--threads N] [--save-project PATH] "
         "--out FILE.jpg|.png|.tif\n"
         "       quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N] "
-        "[--save-project PATH] --out FILE.jpg|.png|.tif"));
+        "[--save-project PATH] [--out FILE.jpg|.png|.tif]"));
 }
 
 // The picture type the --out file's extension names.
@@ -180,8 +181,9 @@ Options parseOptions(const QStringList& args) {
         else
             usage();
     }
-    if (o.out.isEmpty()) usage();
-    exportTypeFor(o.out);  // an unknown extension is refused before any work
+    // An opened project may be only opened (and saved again), to measure the opening alone.
+    if (o.out.isEmpty() && o.openProject.isEmpty()) usage();
+    if (!o.out.isEmpty()) exportTypeFor(o.out);  // an unknown extension is refused before any work
     if (o.openProject.isEmpty() && (o.tiles.isEmpty() || o.mainPicture.isEmpty() || o.width <= 0 ||
                                     o.height <= 0 || o.rows <= 0)) {
         usage();
@@ -387,7 +389,10 @@ int openProject(const Options& o) {
     if (o.background) load.collage->setBackgroundColor(*o.background);
     timer.end("load_design");
 
-    for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
+    std::printf("open_peak_rss_mb %.0f\n", peakRssMb());
+    if (!o.out.isEmpty()) {
+        for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
+    }
     if (!o.saveProject.isEmpty()) {
         const quillon::Status saved = document->saveCollage(o.saveProject, *load.collage);
         if (!saved.ok()) fail(saved.error().message);

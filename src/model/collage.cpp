@@ -150,6 +150,21 @@ void Collage::drawYourselfOnCurrentContext(QPainter& painter, double width, doub
     painter.restore();
 }
 
+void Collage::recordExportStages(RenderPictureCache& cache, QSize canvas, int stageRows,
+                                 int stageCount, int) const {
+    // Watched on a device of one pixel: the engines ask for every tile that meets a band, and a
+    // band of a stage meets no tile the stage does not.
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    cache.recordStages(stageCount, [&](int index) {
+        const int top = index * stageRows;
+        QPainter painter(&pixel);
+        CollagePainter::setUpBand(painter, canvas.height(), top);
+        drawYourselfOnCurrentContext(painter, canvas.width(), canvas.height(), top,
+                                     std::min(stageRows, canvas.height() - top), true, 0, 100,
+                                     nullptr, &cache);
+    });
+}
+
 void Collage::drawBackgroundOnCurrentContext(QPainter& painter, double width, double height,
                                              bool actual, RenderPictureCache* pictureCache) const {
     if (m_backgroundIs == kBackgroundIsColor) {

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -118,6 +119,13 @@ public:
                                                         qint64 initialProgress, qint64 taskProgress,
                                                         PVUpdateProgress* updater,
                                                         RenderPictureCache* pictureCache) const;
+    // Tells cache which tile pictures each stage of an export shows (recordStages or
+    // setLastStages): stages of stageRows rows from the top of a canvas of that many pixels,
+    // stageCount of them, on up to threadCount threads. The base watches the drawing of every stage
+    // on a device of one pixel; an engine that knows where its cells lie visits each cell once
+    // instead.
+    virtual void recordExportStages(RenderPictureCache& cache, QSize canvas, int stageRows,
+                                    int stageCount, int threadCount) const;
 
     // Mouse input on the picture layer (point in collage coordinates). clickCount is 1 for a
     // single press, 2 for the second press of a double click, and so on. The base versions

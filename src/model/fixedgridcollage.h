@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quillon {
 
@@ -100,6 +101,11 @@ public:
     // Whether key names a cell of the current lattice.
     virtual bool isCellKey(qint64 key) const;
 
+    // From one visit of each filled cell (on several threads) when the engine gives its
+    // tileGeometry; as the base does otherwise.
+    void recordExportStages(RenderPictureCache& cache, QSize canvas, int stageRows, int stageCount,
+                            int threadCount) const override;
+
     // Recomputes the cell's 14 colour distances from its cell record and its tile's record
     // (mirrored when the cell is). A tile record that is missing (tile records are not saved,
     // so none exist after a project is reopened) is sampled from the tile's screen picture as
@@ -141,6 +147,10 @@ protected:
         // Optional: false for cells whose rectangle surely misses the band being drawn (with
         // its unit of slack), found without building it; rectOf decides for the others.
         std::function<bool(qint64 key)> mayReachBand;
+        // Optional: the keys of every cell whose tile may meet area (drawing coordinates), as
+        // ranges [first, last] in rising order, found by the lattice's arithmetic; the cells
+        // outside them are not visited. Without it every cell is.
+        std::function<std::vector<std::pair<qint64, qint64>>(const QRectF& area)> keysMeeting;
         // The cell's outline, when the cell is not its rectangle.
         std::function<std::optional<QPainterPath>(qint64 key)> outlineOf;
         // The same outline for cutting tiles out pixel by pixel: its shape, and for a polygon
@@ -171,6 +181,12 @@ protected:
                    double heightOfFragment, bool actual, qint64 initialProgress,
                    qint64 taskProgress, PVUpdateProgress* updater, RenderPictureCache* pictureCache,
                    const TileGeometry& geometry) const;
+
+    // Where the engine puts its tiles on a width x height canvas, for export (actual) or the
+    // screen, as drawTiles takes it (without what depends on the band drawn); none for a lattice
+    // that draws no tiles. The geometry holds what it needs by value.
+    virtual std::optional<TileGeometry> tileGeometry(double width, double height,
+                                                     bool actual) const;
 
     // The colour statistics of a tile picture as the engine's generation samples it for a cell
     // (its screen picture, with its face and crop window when it has them).

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace quillon {
 
@@ -67,6 +68,11 @@ public:
     // answers null and decodes nothing (the drawing is only watched, so its device may be a
     // single pixel). Call before any other drawing.
     void recordStages(int stageCount, const std::function<void(int stage)>& drawStage);
+    // The same knowledge found otherwise: the last stage that shows each tile picture of an
+    // export (asked for with actual true). Replaces what was recorded.
+    void setLastStages(const std::vector<std::pair<QString, int>>& lastStages);
+    // What recordStages or setLastStages left: the last stage of each picture id and quality.
+    std::map<std::pair<QString, bool>, int> lastStages() const;
     // Stage `stage` is drawn: the pictures that no later stage shows are let go (a picture still
     // being drawn by another thread lives until that drawing ends). Without recorded stages it
     // does nothing.

@@ -168,23 +168,63 @@ Position GridCollage::getBrandNewPosition() const { return GridPosition(); }
 
 qint64 GridCollage::numberOfCellsForDisplay() const { return rowCount() * columnCount(); }
 
+std::optional<FixedGridCollage::TileGeometry> GridCollage::tileGeometry(double width, double height,
+                                                                        bool actual) const {
+    if (rowCount() == 0 || columnCount() == 0) return std::nullopt;
+    const double spacing = getCellSpacingWidthForCollageWidth(width, height);
+    const qint64 rows = rowCount();
+    const qint64 columns = columnCount();
+    const double cellH = height / double(rows);
+    const double cellW = m_cellWByH * cellH;
+    TileGeometry geometry;
+    // Cell row r is drawn in drawing row rowCount - 1 - r: drawing coordinates grow upwards.
+    geometry.rectOf = [this, spacing, width, height, actual, rows](qint64 key) {
+        return getDrawRectForRow(rows - 1 - getRowCountIndexFromDictPosIndex(key),
+                                 getColCountIndexFromDictPosIndex(key), spacing, width, height,
+                                 actual);
+    };
+    // A tile lies within its cell, grown on screen by a fortieth and for export by the rounding
+    // to whole pixels: two units and a cell on every side cover both.
+    if (cellH > 0.0 && cellW > 0.0 && std::isfinite(cellH) && std::isfinite(cellW)) {
+        geometry.keysMeeting = [rows, columns, cellW, cellH](const QRectF& area) {
+            std::vector<std::pair<qint64, qint64>> ranges;
+            // The cell at a coordinate, within -1..count; an edge that is not a number reaches the
+            // end of the lattice it bounds, as the band's own test lets it.
+            const auto index = [](double at, double size, qint64 count, double unknown) {
+                const double cell = std::floor(at / size);
+                return qint64(std::isnan(cell) ? unknown : std::clamp(cell, -1.0, double(count)));
+            };
+            const QRectF reach = area.adjusted(-2.0, -2.0, 2.0, 2.0);
+            const qint64 lowestRow = std::max<qint64>(0, index(reach.top(), cellH, rows, -1.0) - 1);
+            const qint64 highestRow =
+                std::min(rows - 1, index(reach.bottom(), cellH, rows, double(rows)) + 1);
+            const qint64 firstColumn =
+                std::max<qint64>(0, index(reach.left(), cellW, columns, -1.0) - 1);
+            const qint64 lastColumn =
+                std::min(columns - 1, index(reach.right(), cellW, columns, double(columns)) + 1);
+            // Keys rise with the cell row, which counts from the top: the highest drawing row
+            // first.
+            for (qint64 drawingRow = highestRow; drawingRow >= lowestRow; --drawingRow) {
+                const qint64 row = rows - 1 - drawingRow;
+                ranges.emplace_back(getDictPosIndexFromRowCountIndex(row, firstColumn),
+                                    getDictPosIndexFromRowCountIndex(row, lastColumn));
+            }
+            return ranges;
+        };
+    }
+    geometry.outlineOf = [](qint64) { return std::optional<QPainterPath>(); };
+    geometry.retryMissingPicture = true;
+    return geometry;
+}
+
 void GridCollage::drawYourPicturePatternOnCurrentContext(
     QPainter& painter, double width, double height, double yFrag, double heightOfFragment,
     bool actual, qint64 initialProgress, qint64 taskProgress, PVUpdateProgress* updater,
     RenderPictureCache* pictureCache) const {
-    if (rowCount() == 0 || columnCount() == 0) return;
-    const double spacing = getCellSpacingWidthForCollageWidth(width, height);
-    TileGeometry geometry;
-    // Cell row r is drawn in drawing row rowCount - 1 - r: drawing coordinates grow upwards.
-    geometry.rectOf = [&](qint64 key) {
-        return getDrawRectForRow(rowCount() - 1 - getRowCountIndexFromDictPosIndex(key),
-                                 getColCountIndexFromDictPosIndex(key), spacing, width, height,
-                                 actual);
-    };
-    geometry.outlineOf = [](qint64) { return std::optional<QPainterPath>(); };
-    geometry.retryMissingPicture = true;
+    const std::optional<TileGeometry> geometry = tileGeometry(width, height, actual);
+    if (!geometry) return;
     drawTiles(painter, width, height, yFrag, heightOfFragment, actual, initialProgress,
-              taskProgress, updater, pictureCache, geometry);
+              taskProgress, updater, pictureCache, *geometry);
 }
 
 void GridCollage::drawCellGrid(QPainter& painter, double width, double height, bool actual) const {

@@ -145,6 +145,11 @@ protected:
     // A whole-tile sample cut to the cell aspect, as generation measures tiles.
     ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
                                    const std::optional<PanZoomPos>& panZoom) const override;
+    // Tile rectangles by getDrawRectForRow, and the cells meeting an area by the rows' and
+    // columns' arithmetic.
+    std::optional<TileGeometry> tileGeometry(double width, double height,
+                                             bool actual) const override;
+
     // The cell aspect, in a plain rectangle.
     double tileWidthToHeight() const override { return m_cellWByH; }
     qint64 tileOutlineShape() const override { return -1; }
