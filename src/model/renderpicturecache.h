@@ -78,6 +78,12 @@ public:
     // does nothing.
     void releaseAfterStage(int stage);
 
+    // The mosaic reduced to a pixel a cell and then halved, finest first, for drawing on screen
+    // the cells that are smaller than a device pixel; none unless given. Set it before the
+    // drawing starts.
+    void setReducedMosaic(std::vector<QImage> levels) { m_reducedMosaic = std::move(levels); }
+    const std::vector<QImage>& reducedMosaic() const { return m_reducedMosaic; }
+
     // Pictures decoded so far, counting each id and quality once per decode.
     int decodedCount() const;
     // Pictures held now, and the most held at any time.
@@ -115,6 +121,7 @@ private:
     std::map<Key, int> m_lastStage;
     // Pictures let go, so that a request for one again is counted.
     std::set<Key> m_released;
+    std::vector<QImage> m_reducedMosaic;
     std::once_flag m_mainOnce;
     QImage m_mainImage;
 };

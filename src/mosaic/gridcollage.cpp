@@ -5,6 +5,7 @@
 #include "model/pictureplacement.h"
 #include "model/pictureutilities.h"
 #include "model/pvupdateprogress.h"
+#include "model/renderpicturecache.h"
 #include "mosaic/enginegenerationtask.h"
 #include "mosaic/gridgeneration.h"
 #include "mosaic/pictureanalysis.h"
@@ -221,10 +222,61 @@ void GridCollage::drawYourPicturePatternOnCurrentContext(
     QPainter& painter, double width, double height, double yFrag, double heightOfFragment,
     bool actual, qint64 initialProgress, qint64 taskProgress, PVUpdateProgress* updater,
     RenderPictureCache* pictureCache) const {
-    const std::optional<TileGeometry> geometry = tileGeometry(width, height, actual);
+    std::optional<TileGeometry> geometry = tileGeometry(width, height, actual);
     if (!geometry) return;
+    if (!actual && pictureCache && drawReducedMosaic(painter, width, height, *pictureCache)) {
+        // Only the selected cell is drawn as a tile, for its frame and the tile it holds.
+        const qint64 selected = selectedImagePosition();
+        geometry->keysMeeting = [selected](const QRectF&) {
+            return selected >= 0 ? std::vector<std::pair<qint64, qint64>>{{selected, selected}}
+                                 : std::vector<std::pair<qint64, qint64>>{};
+        };
+    }
     drawTiles(painter, width, height, yFrag, heightOfFragment, actual, initialProgress,
               taskProgress, updater, pictureCache, *geometry);
+}
+
+bool GridCollage::drawReducedMosaic(QPainter& painter, double width, double height,
+                                    const RenderPictureCache& pictureCache) const {
+    const std::vector<QImage>& levels = pictureCache.reducedMosaic();
+    if (levels.empty() || levels.front().width() != columnCount() ||
+        levels.front().height() != rowCount() || needsMosaicReGeneration() ||
+        picturePositionsDictionary().empty()) {
+        return false;
+    }
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale) return false;
+    const double cellH = height / double(rowCount());
+    const double cellW = m_cellWByH * cellH;
+    const double deviceW = std::abs(toDevice.m11()) * cellW;
+    const double deviceH = std::abs(toDevice.m22()) * cellH;
+    // Cells of a device pixel or more are drawn as tiles, as they always were.
+    if (!(deviceW < 1.0 && deviceH < 1.0)) return false;
+    Q_UNUSED(width);
+    // The coarsest level whose pixels still cover at most a device pixel each, so that scaling
+    // it to the device shrinks by at most a half and every cell counts.
+    std::size_t level = 0;
+    while (level + 1 < levels.size() && deviceW * double(2 << level) <= 1.0 &&
+           deviceH * double(2 << level) <= 1.0) {
+        ++level;
+    }
+    const QImage& picture = levels[level];
+    const double scale = double(1 << level);
+    // A last pixel of a level may stand for fewer cells than the others.
+    const QRectF target(0.0, 0.0, double(picture.width()) * scale * cellW,
+                        double(picture.height()) * scale * cellH);
+    const QRectF lattice(0.0, 0.0, double(columnCount()) * cellW, double(rowCount()) * cellH);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setClipRect(lattice, Qt::IntersectClip);
+    // Cell row 0 is the top: the picture's first row goes to the top of the lattice.
+    CollagePainter::drawImage(
+        painter, picture,
+        QRectF(target.x(), lattice.height() - target.height(), target.width(), target.height()),
+        QRectF(QPointF(0.0, 0.0), QSizeF(picture.size())), 1.0,
+        QPainter::CompositionMode_SourceOver);
+    painter.restore();
+    return true;
 }
 
 void GridCollage::drawCellGrid(QPainter& painter, double width, double height, bool actual) const {

@@ -155,6 +155,12 @@ protected:
     qint64 tileOutlineShape() const override { return -1; }
 
 private:
+    // On screen, where the cells are smaller than a device pixel each and pictureCache holds the
+    // mosaic reduced to a pixel a cell (ReducedMosaic) for this lattice: draws the tiles from it
+    // and answers true. Otherwise draws nothing and answers false.
+    bool drawReducedMosaic(QPainter& painter, double width, double height,
+                           const RenderPictureCache& pictureCache) const;
+
     // Columns needed for the given rows before any bound: 0 when none would show, and
     // kMaxColumnCount + 1 for anything beyond the bound.
     qint64 columnsForRows(qint64 rows) const;

@@ -3,6 +3,7 @@
 #include "base/parallelfor.h"
 #include "model/collage.h"
 #include "model/renderpicturecache.h"
+#include "mosaic/gridcollage.h"
 
 #include <QPainter>
 
@@ -109,10 +110,27 @@ bool CanvasFrameCache::showsView(const CanvasTransform& view, qreal dpr) const {
     return m_view && *m_view == view && m_dpr == dpr;
 }
 
+void CanvasFrameCache::prepareReducedMosaic(const Collage& collage, const CanvasTransform& view,
+                                            qreal dpr, quint64 contentVersion, int threadCount) {
+    const auto* grid = dynamic_cast<const GridCollage*>(&collage);
+    if (!grid || grid->rowCount() < 1 || view.isEmpty()) return;
+    const double cellH = view.zoomedSize().height() / double(grid->rowCount()) * dpr;
+    const double cellW = grid->cellWByH() * cellH;
+    if (!(cellW < 1.0 && cellH < 1.0)) return;
+    if (m_reducedCollage != &collage || m_reducedVersion != contentVersion ||
+        !m_reduced.fits(*grid)) {
+        m_reduced.rebuild(*grid, threadCount);
+        m_reducedCollage = &collage;
+        m_reducedVersion = contentVersion;
+    }
+    m_pictures->setReducedMosaic(m_reduced.levels());
+}
+
 void CanvasFrameCache::render(const Collage& collage, const CanvasTransform& view, qreal dpr,
                               quint64 contentVersion, int threadCount) {
     const qreal ratio = validRatio(dpr);
     m_pictures = std::make_unique<RenderPictureCache>(collage, ratio);
+    prepareReducedMosaic(collage, view, ratio, contentVersion, threadCount);
     m_collage = &collage;
     m_frame = emptyFrame(view, ratio);
     if (!m_frame.isNull()) renderInto(m_frame, collage, view, ratio, threadCount, *m_pictures);
@@ -131,7 +149,23 @@ void CanvasFrameCache::update(const Collage& collage, const CanvasTransform& vie
     }
     const qreal ratio = validRatio(dpr);
     const QRect collagePixels = collageArea(view, ratio, m_frame.size());
-    // Every area drawn walks all the cells, so rectangles that meet are drawn as one.
+    // The reduced mosaic in use follows the change under the same rectangles (the render's
+    // pictures let go of it meanwhile, so that it changes in place).
+    const auto* grid = dynamic_cast<const GridCollage*>(&collage);
+    if (grid && !m_pictures->reducedMosaic().empty() && m_reducedCollage == &collage &&
+        m_reducedVersion == m_contentVersion && m_reduced.fits(*grid)) {
+        m_pictures->setReducedMosaic({});
+        const QTransform toDrawing = view.drawingToView().inverted();
+        for (const QRectF& rect : rects) {
+            m_reduced.updateArea(*grid, toDrawing.mapRect(rect), view.zoomedSize());
+        }
+        m_reducedVersion = contentVersion;
+        m_pictures->setReducedMosaic(m_reduced.levels());
+    } else if (!m_pictures->reducedMosaic().empty()) {
+        render(collage, view, dpr, contentVersion, threadCount);
+        return;
+    }
+    // Rectangles that meet are drawn as one.
     std::vector<QRect> areas;
     for (const QRectF& rect : rects) {
         if (!(rect.width() > 0.0 && rect.height() > 0.0)) continue;
@@ -179,6 +213,8 @@ void CanvasFrameCache::clear() {
     m_pictures.reset();
     m_collage = nullptr;
     m_lastDrawn = QRegion();
+    m_reduced.clear();
+    m_reducedCollage = nullptr;
 }
 
 QImage CanvasFrameCache::renderFrame(const Collage& collage, const CanvasTransform& view, qreal dpr,
