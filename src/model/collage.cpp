@@ -33,8 +33,8 @@ qint64 bisectClosestToGrayScale(double grayScale, qint64 count, qint64 start, qi
     return start;
 }
 
-template <class Key>
-double grayScaleOf(const std::map<Key, ImageRGBInfo>& analysis, const Key& key) {
+template <class Analysis, class Key>
+double grayScaleOf(const Analysis& analysis, const Key& key) {
     const auto it = analysis.find(key);
     return it == analysis.end() ? 0.0 : it->second.grayScale();
 }

@@ -198,7 +198,10 @@ void FixedGridCollage::mouseUpAtPictureLayer(const QPointF& pt, double width, do
         const auto to = drop >= 0 ? positions.find(drop) : positions.end();
         if (drop != selected && from != positions.end() && !from->second.isEmpty() &&
             to != positions.end()) {
-            std::swap(from->second, to->second);
+            Position moved = from->second;
+            Position replaced = to->second;
+            positions.insert_or_assign(selected, std::move(replaced));
+            positions.insert_or_assign(drop, std::move(moved));
             updateRiersemmsaDiffForCell(selected);
             updateRiersemmsaDiffForCell(drop);
             setSelectedImagePosition(drop);
@@ -251,7 +254,8 @@ void FixedGridCollage::updateRiersemmsaDiffForCell(qint64 cellKey) {
     if (!tileInfo) return;
     if (position->second.mirror()) tileInfo = tileInfo->getMirrorImageRGBInfo();
     const std::array<double, 14> diff = cellInfo->second.diffWithRiersmaWhole(*tileInfo);
-    position->second.setImageRiersemmaDiffWithCell(std::vector<double>(diff.begin(), diff.end()));
+    positions.at(cellKey).setImageRiersemmaDiffWithCell(
+        std::vector<double>(diff.begin(), diff.end()));
 }
 
 std::optional<ImageRGBInfo> FixedGridCollage::tileRecordFor(const QString& id) {
