@@ -43,6 +43,15 @@ bool ReducedMosaic::fits(const GridCollage& grid) const {
 
 void ReducedMosaic::clear() { m_levels.clear(); }
 
+void ReducedMosaic::takeFrom(ReducedMosaic& other) {
+    if (&other == this) return;
+    m_levels = std::move(other.m_levels);
+    other.m_levels.clear();
+    std::scoped_lock lock(m_averagesMutex, other.m_averagesMutex);
+    m_averages = std::move(other.m_averages);
+    other.m_averages.clear();
+}
+
 void ReducedMosaic::rebuild(const GridCollage& grid, int threadCount) {
     m_levels.clear();
     if (grid.rowCount() < 1 || grid.columnCount() < 1 || grid.needsMosaicReGeneration() ||

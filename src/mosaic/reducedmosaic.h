@@ -43,6 +43,8 @@ public:
     // Level 0 (a pixel a cell), then each halving, down to a single pixel.
     const std::vector<QImage>& levels() const { return m_levels; }
     void clear();
+    // Takes other's picture and remembered averages; other is left empty.
+    void takeFrom(ReducedMosaic& other);
 
 private:
     struct Average {

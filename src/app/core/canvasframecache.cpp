@@ -199,6 +199,26 @@ void CanvasFrameCache::update(const Collage& collage, const CanvasTransform& vie
     });
 }
 
+void CanvasFrameCache::adopt(CanvasFrameCache&& other, const Collage& collage,
+                             quint64 contentVersion) {
+    if (&other == this) return;
+    m_frame = std::move(other.m_frame);
+    m_view = other.m_view;
+    m_dpr = other.m_dpr;
+    m_contentVersion = contentVersion;
+    m_lastDrawn = QRegion(m_frame.rect());
+    m_collage = &collage;
+    // The pictures are the collage's own from now on; they are prepared again as updates ask.
+    m_pictures = std::make_unique<RenderPictureCache>(collage, validRatio(m_dpr));
+    const bool reducedInUse = other.m_pictures && !other.m_pictures->reducedMosaic().empty();
+    other.m_pictures.reset();
+    m_reduced.takeFrom(other.m_reduced);
+    m_reducedCollage = m_reduced.isEmpty() ? nullptr : &collage;
+    m_reducedVersion = contentVersion;
+    if (reducedInUse) m_pictures->setReducedMosaic(m_reduced.levels());
+    other.clear();
+}
+
 void CanvasFrameCache::paint(QPainter& painter, const QRectF& bounds) const {
     if (m_frame.isNull() || !m_view) return;
     const QSizeF frameSize = m_view->viewSize();

@@ -52,6 +52,14 @@ public:
     void update(const Collage& collage, const CanvasTransform& view, qreal dpr,
                 const std::vector<QRectF>& rects, quint64 contentVersion, int threadCount);
 
+    // Takes the frame other drew of a copy of collage (equal to it for drawing) as its own, as
+    // showing collage's state contentVersion: another thread may draw a frame while this one
+    // keeps painting its own.
+    void adopt(CanvasFrameCache&& other, const Collage& collage, quint64 contentVersion);
+    // The view and device pixel ratio of the frame, when there is one.
+    const std::optional<CanvasTransform>& view() const { return m_view; }
+    qreal devicePixelRatio() const { return m_dpr; }
+
     // Paints the frame into a view of the given rectangle. A frame made for another view size
     // (the view was resized while a job ran) is centred in it as it is.
     void paint(QPainter& painter, const QRectF& bounds) const;

@@ -8,6 +8,7 @@
 #include "app/core/windowservices.h"
 #include "base/parallelfor.h"
 #include "model/collagepainter.h"
+#include "model/generationtask.h"
 #include "model/renderpicturecache.h"
 
 #include <QPaintDevice>
@@ -68,6 +69,47 @@ void CollageCreatorController::drawOnCurrentContextInBounds(QPainter& painter,
         m_spinnerRunning = false;
         m_services.stopBusySpinner();
     }
+}
+
+std::shared_ptr<CollageCreatorController::GeneratedMosaic>
+CollageCreatorController::prepareGeneratedMosaic() const {
+    auto generated = std::make_shared<GeneratedMosaic>();
+    generated->collage = collageCopyForExport();
+    generated->view = m_canvasFrame.view();
+    generated->dpr = m_canvasFrame.devicePixelRatio();
+    return generated;
+}
+
+void CollageCreatorController::drawGeneratedMosaic(GeneratedMosaic& generated, GenerationTask& task,
+                                                   int threadCount) {
+    if (!generated.collage) return;
+    // The copy is the job's own: nothing on the GUI thread reads it meanwhile.
+    task.install(*generated.collage);
+    if (!generated.view) return;
+    generated.frame = std::make_unique<CanvasFrameCache>();
+    generated.frame->render(*generated.collage, *generated.view, generated.dpr, 0, threadCount);
+}
+
+bool CollageCreatorController::installGeneratedMosaic(GeneratedMosaic& generated) {
+    if (!generated.collage || generated.collage->needsMosaicReGeneration()) return false;
+    Collage& copy = *generated.collage;
+    // What the task's install gives, taken over from the copy that has it: the cells and maps
+    // move, they are not copied.
+    m_collage->removeAllSelections();
+    m_collage->picturePositionsDictionary() = std::move(copy.picturePositionsDictionary());
+    m_collage->cellArrayByImportance() = std::move(copy.cellArrayByImportance());
+    m_collage->cellsPlacedInImportanceArray() = std::move(copy.cellsPlacedInImportanceArray());
+    m_collage->backgroundImageAnalysisDict() = std::move(copy.backgroundImageAnalysisDict());
+    m_collage->imageAnalysisDict() = std::move(copy.imageAnalysisDict());
+    m_collage->setNeedsMosaicReGeneration(false);
+    m_collage->setHasCroppedImageNeedsMosaicReGeneration(false);
+    generated.collage.reset();
+    setOnscreenDrawingViewNeedsDisplay();
+    if (generated.frame) {
+        m_canvasFrame.adopt(std::move(*generated.frame), *m_collage, m_canvasVersion);
+        generated.frame.reset();
+    }
+    return true;
 }
 
 void CollageCreatorController::setCanvasRectsNeedDisplay(

@@ -43,6 +43,7 @@ namespace quillon {
 
 struct AddPicturesResult;
 class CropImageController;
+class GenerationTask;
 class JobRunner;
 class PictureLibraryModel;
 class ProjectDocument;
@@ -544,6 +545,24 @@ private:
     void showExportError(const Error& error);
     // A copy of the collage for a job to draw from, sharing its decoded pictures.
     std::unique_ptr<Collage> collageCopyForExport() const;
+    // A generation made ready on its worker, so that installing it costs the GUI thread little:
+    // a copy of the collage that takes the new mosaic there, and the canvas frame drawn of it
+    // (collagecreatorcanvas.cpp).
+    struct GeneratedMosaic {
+        std::shared_ptr<Collage> collage;
+        std::optional<CanvasTransform> view;
+        qreal dpr = 1.0;
+        std::unique_ptr<CanvasFrameCache> frame;
+    };
+    // GUI thread, before the job: the copy, and the view the canvas shows.
+    std::shared_ptr<GeneratedMosaic> prepareGeneratedMosaic() const;
+    // The job's worker, after the task ran: the task's result goes into the copy, which is
+    // drawn for the canvas.
+    static void drawGeneratedMosaic(GeneratedMosaic& generated, GenerationTask& task,
+                                    int threadCount);
+    // GUI thread: the collage takes the new mosaic from the copy (as the task's install would
+    // give it) and the canvas its frame. False, changing nothing, when the worker made none.
+    bool installGeneratedMosaic(GeneratedMosaic& generated);
     // Exports the collage as a JPEG of size into path behind the progress sheet; done hears how
     // it went (collagecreatoroutward.cpp).
     void exportForSharingOrPrinting(const QString& path, QSize size,

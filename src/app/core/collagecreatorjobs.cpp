@@ -91,14 +91,23 @@ bool CollageCreatorController::generateMosaicLayout() {
     makeDocumentDirty();
     m_services.showProgressSheet(tr("Generating Mosaic..."), PVUpdateProgress::explanationText());
     const Collage* generated = m_collage.get();
+    // The worker installs the result into a copy and draws it for the canvas too, so that the
+    // GUI thread only takes both over.
+    const std::shared_ptr<GeneratedMosaic> mosaic = prepareGeneratedMosaic();
     return m_jobRunner->run<Status>(
-        [task](PVUpdateProgress& progress) { return task->run(&progress, defaultThreadCount()); },
-        [this, task, generated](Result<Status> result) {
+        [task, mosaic](PVUpdateProgress& progress) {
+            const int threads = defaultThreadCount();
+            Status status = task->run(&progress, threads);
+            if (status) drawGeneratedMosaic(*mosaic, *task, threads);
+            return status;
+        },
+        [this, task, generated, mosaic](Result<Status> result) {
             m_services.endProgressSheet();
             const Status status = result ? result.value() : Status(result.error());
             if (!status) {
                 showError(status.error());
             } else if (m_collage.get() == generated) {
+                if (installGeneratedMosaic(*mosaic)) return;
                 task->install(*m_collage);
             }
             setOnscreenDrawingViewNeedsDisplay();
