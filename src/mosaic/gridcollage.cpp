@@ -153,14 +153,26 @@ qint64 GridCollage::ptLiesIn(const QPointF& pt, double width, double height) con
     const auto& positions = picturePositionsDictionary();
     if (positions.empty() || needsMosaicReGeneration()) return -1;
     const double spacing = getCellSpacingWidthForCollageWidth(width, height);
-    // Keys of lattice cells sort row by row, so the map's order is the visiting order.
-    for (const auto& [key, position] : positions) {
-        const qint64 row = getRowCountIndexFromDictPosIndex(key);
-        const qint64 column = getColCountIndexFromDictPosIndex(key);
-        if (!isValidPosRowIndex(row, column) || position.isEmpty()) continue;
-        const QRectF rect =
-            getDrawRectForRow(rowCount() - 1 - row, column, spacing, width, height, false);
-        if (rect.contains(pt)) return key;
+    // Only the cells around the point can hold it (a tile reaches a little into its neighbours
+    // on screen); keys of lattice cells sort row by row, so the map's order is the visiting
+    // order.
+    const std::optional<TileGeometry> geometry = tileGeometry(width, height, false);
+    const auto visit = [&](auto first, auto last) -> qint64 {
+        for (auto it = first; it != last; ++it) {
+            const auto& [key, position] = *it;
+            const qint64 row = getRowCountIndexFromDictPosIndex(key);
+            const qint64 column = getColCountIndexFromDictPosIndex(key);
+            if (!isValidPosRowIndex(row, column) || position.isEmpty()) continue;
+            const QRectF rect =
+                getDrawRectForRow(rowCount() - 1 - row, column, spacing, width, height, false);
+            if (rect.contains(pt)) return key;
+        }
+        return -1;
+    };
+    if (!geometry || !geometry->keysMeeting) return visit(positions.begin(), positions.end());
+    for (const auto& [first, last] : geometry->keysMeeting(QRectF(pt, QSizeF(0.0, 0.0)))) {
+        const qint64 key = visit(positions.lower_bound(first), positions.upper_bound(last));
+        if (key >= 0) return key;
     }
     return -1;
 }
