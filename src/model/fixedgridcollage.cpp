@@ -36,6 +36,7 @@ void FixedGridCollage::setRowCount(qint64 rows) {
     const qint64 bounded = boundedCount(rows, kMinRowCount, maxRowCount(), m_columnCount);
     if (bounded == m_rowCount) return;
     m_rowCount = bounded;
+    m_lastOrientationChange.reset();
     requireMosaicReGeneration();
 }
 
@@ -43,12 +44,14 @@ void FixedGridCollage::setColumnCount(qint64 columns) {
     const qint64 bounded = boundedCount(columns, kMinColumnCount, maxColumnCount(), m_rowCount);
     if (bounded == m_columnCount) return;
     m_columnCount = bounded;
+    m_lastOrientationChange.reset();
     requireMosaicReGeneration();
 }
 
 void FixedGridCollage::setLatticeCounts(qint64 rows, qint64 columns) {
     m_rowCount = std::clamp(rows, kMinRowCount, maxRowCount());
     m_columnCount = boundedCount(columns, kMinColumnCount, maxColumnCount(), m_rowCount);
+    m_lastOrientationChange.reset();
 }
 
 void FixedGridCollage::setCellSpacing(double spacing) {
@@ -139,7 +142,16 @@ void FixedGridCollage::setOrientation(qint64 orientation) {
         const qint64 oldWidth = width();
         setWidth(height());
         setHeight(oldWidth);
-        autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(true);
+        const qint64 rowsBefore = m_rowCount;
+        const qint64 columnsBefore = m_columnCount;
+        const std::optional<OrientationChange> last = m_lastOrientationChange;
+        if (last && last->rowsAfter == m_rowCount && last->columnsAfter == m_columnCount) {
+            setLatticeCounts(last->rowsBefore, last->columnsBefore);
+        } else {
+            autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(true);
+        }
+        m_lastOrientationChange =
+            OrientationChange{rowsBefore, columnsBefore, m_rowCount, m_columnCount};
         requireMosaicReGeneration();
     }
 }

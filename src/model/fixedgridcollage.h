@@ -210,6 +210,16 @@ private:
     qint64 m_rowCount = 0;
     qint64 m_columnCount = 0;
     double m_cellSpacing = 0.0;
+    // The lattice before and after the last change of orientation, while nothing else changed
+    // the lattice since: changing back gives the lattice before again, where a recount for the
+    // cells in the lattice after would grow it at every change.
+    struct OrientationChange {
+        qint64 rowsBefore = 0;
+        qint64 columnsBefore = 0;
+        qint64 rowsAfter = 0;
+        qint64 columnsAfter = 0;
+    };
+    std::optional<OrientationChange> m_lastOrientationChange;
 };
 
 }  // namespace quillon

@@ -158,7 +158,7 @@ void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds,
         switch (phase) {
             case Down:
                 beginUndoGesture();
-                makeDocumentDirty();
+                makeDocumentDirty(tr("Move Tile"));
                 m_collage->setDrawFast(true);
                 m_canvasGesture = CanvasGesture{zoomed};
                 m_collage->mouseDownAt(q, zoomed.width(), zoomed.height(), event.modifiers,
@@ -257,7 +257,7 @@ void CollageCreatorController::imageDraggedFromImagesCollectionViewIndex(qint64 
     }
     const CanvasTransform view = canvasTransform(bounds.size());
     if (view.isEmpty()) return;
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Place Picture"));
     const QSizeF zoomed = view.zoomedSize();
     const QPointF q = view.collagePointAt(point - bounds.topLeft());
     const CanvasEditDamage damage(*m_collage, zoomed, q);

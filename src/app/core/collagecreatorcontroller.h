@@ -142,6 +142,20 @@ public:
     // next checkpoint change nothing, not even the name. The checkpoint comes at the next turn
     // of the event loop, or at the end of an undo gesture.
     void makeDocumentDirty(const QString& actionName = QString());
+    // The wheel or a key is about to act on the control named: a step that its action takes
+    // before the next turn of the event loop merges into the step before it when that came from
+    // the same control and nothing came between them (no other step, undo, redo, save or
+    // gesture). So the notches of a wheel, a run of arrow keys or the digits typed into a field
+    // make one step.
+    void continueUndoRun(const QString& control);
+    // For a change that may not happen (a job that can be refused or find nothing to do): the
+    // snapshot the step would hold, taken now, or none when a step is held already (the change
+    // then belongs to it). registerDeferredUndoStep files it once the change is certain, right
+    // before the change.
+    std::unique_ptr<Collage> takeDeferredUndoSnapshot() const;
+    void registerDeferredUndoStep(std::unique_ptr<Collage> snapshot, const QString& actionName);
+    // The undo name of an observed setting: its control's label.
+    static QString undoNameOfSetting(const QString& key);
     void observeUndoManagerCheckpoint();
     bool holdsUndoSnapshot() const { return m_snapshotHeld; }
     // Installs a snapshot (undoSnapshotOf) as the window's collage and answers the snapshot of
@@ -533,10 +547,16 @@ private:
     // show it (collagecreatorsettings.cpp).
     void collageChangedRedraw(bool mainImageHolderView, bool zoomView);
     // One step of a text command on the selected item, nothing without one.
-    void changeSelectedText(const std::function<void(Collage&)>& change);
+    void changeSelectedText(const QString& actionName, const std::function<void(Collage&)>& change);
 
     void startBusySpinner();
     void showError(const Error& error);
+    // Pushes the step holding snapshot (makeDocumentDirty) and closes it at the next
+    // checkpoint.
+    void pushUndoStep(std::unique_ptr<Collage> snapshot, const QString& actionName,
+                      const QString& mergeKey);
+    // No step on the stack takes in a later one any more.
+    void closeUndoMerging();
     void relayJobProgress(const QString& text);
     void installAddedPictures(AddPicturesResult&& added);
     // The export panel's file, written as type: the size refusal, or the export with the
@@ -602,6 +622,9 @@ private:
 
     bool m_snapshotHeld = false;
     bool m_checkpointPosted = false;
+    // The control whose wheel or key input is being handled (continueUndoRun), until the next
+    // turn of the event loop.
+    QString m_undoRunControl;
     int m_undoGestureDepth = 0;
 
     double m_zoom = 1.0;
