@@ -29,7 +29,8 @@
 // is encoded stage by stage while it is drawn, so "render" (up to the last progress report of
 // the drawing) holds most of the encoding too, and "encode" is the rest: the last stage's
 // encoding and writing the file. Then "export_stages" and "export_pictures" say how many stages
-// were drawn and how many tile pictures were decoded and held at most at one time.
+// were drawn and how many tile pictures were decoded and held at most at one time, and
+// "export_peak_rss_mb" the most resident memory during the export (the collage included).
 
 #include "base/parallelfor.h"
 #include "document/collagedocument.h"
@@ -48,6 +49,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
@@ -337,8 +339,28 @@ private:
     std::optional<Clock::time_point> m_last;
 };
 
+// The peak resident memory from now on: the kernel's high-water mark is set back to what the
+// process holds now. False where it cannot be.
+bool restartPeakRss() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The high-water mark of the resident memory (VmHWM), in MB; -1 when unknown.
+double highWaterRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1.0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return -1.0;
+}
+
 // Render plus encode, in seconds, as the window exports: JPEG quality 0.9, TIFF with LZW.
 double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
+    const bool peakRestarted = restartPeakRss();
     DrawingClock drawing;
     quillon::ExportRequest request;
     request.type = exportTypeFor(o.out);
@@ -356,6 +378,8 @@ double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTi
     std::printf("export_stages %d\n", figures.stages);
     std::printf("export_pictures decoded %d held_at_most %d decoded_again %d\n", figures.decoded,
                 figures.peakHeld, figures.redecoded);
+    // What the process held at most while exporting, the collage it exports included.
+    if (peakRestarted) std::printf("export_peak_rss_mb %.0f\n", highWaterRssMb());
     std::fflush(stdout);
     timer.start();
     return std::chrono::duration<double>(end - start).count();

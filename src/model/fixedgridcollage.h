@@ -24,7 +24,7 @@ public:
     static constexpr double kMinCellSpacing = 0.0;
     static constexpr double kMaxCellSpacing = 0.2;
     // The most cells a lattice may have, whether set up by the window or described by a project
-    // file. Drawing and generation walk every cell: this keeps a hostile or damaged file from
+    // file. Generation and reading walk every cell: this keeps a hostile or damaged file from
     // making them run for hours, and keeps every design the program makes readable again.
     static constexpr qint64 kMaxReadableCellCount = 4'000'000;
 
@@ -171,7 +171,9 @@ protected:
 
     // The engines' tile drawing: the filled cells (of isCellKey) grouped by picture, so that each
     // picture is fetched once per call, cells outside the band [yFrag, yFrag + heightOfFragment)
-    // (from the top) and outside the painter's device skipped before fetching. Each tile is cut
+    // (from the top) and outside the painter's device skipped before fetching. With
+    // geometry.keysMeeting only the cells that may meet the band and the painter's clip are
+    // visited at all; the tiles drawn, and their order, are the same. Each tile is cut
     // to its cell (by the masked outline where the painter allows it), mirrored when its cell
     // says so, placed by its picture's crop or face, and tinted towards its cell's colour by
     // colorizationAlpha. On screen the selected cell gets a white and blue frame inside its
