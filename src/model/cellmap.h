@@ -190,11 +190,16 @@ public:
         if (contains(key)) return false;
         return insert_or_assign(key, std::move(value));
     }
-    // emplace, for code written against std::map; records come in key order mostly, which the
-    // rows serve without a hint.
+    // emplace, for code written against std::map. Records that come in key order (as a
+    // generation writes them) go to the end of the last row without a search.
     const_iterator emplace_hint(const_iterator, qint64 key, T value) {
-        emplace(key, std::move(value));
-        return find(key);
+        RowEntry& entry = rowForWriting(rowOf(key));
+        Cells& cells = entry.data->cells;
+        const size_type before = cells.size();
+        const auto cell = cells.emplace_hint(cells.end(), key, std::move(value));
+        if (cells.size() != before) ++m_size;
+        const auto row = m_rows.cbegin() + (&entry - m_rows.data());
+        return const_iterator(row, m_rows.cend(), cell);
     }
     size_type erase(qint64 key) {
         if (!contains(key)) return 0;
@@ -265,6 +270,7 @@ private:
 
     // The row's entry, with a block this map alone holds; a new empty row when there is none.
     RowEntry& rowForWriting(qint64 row) {
+        if (!m_rows.empty() && m_rows.back().row == row) return detached(m_rows.back());
         auto it = std::lower_bound(
             m_rows.begin(), m_rows.end(), row,
             [](const RowEntry& entry, qint64 wanted) { return entry.row < wanted; });

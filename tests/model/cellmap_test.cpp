@@ -33,6 +33,12 @@ TEST(CellMap, ReadsAsTheStdMapOfItsRecords) {
         const int value = int(random() % 1000);
         if (random() % 5 == 0) {
             EXPECT_EQ(cells.erase(key), expected.erase(key)) << key;
+        } else if (random() % 3 == 0) {
+            // Inserts only where there is no record, as std::map's.
+            const bool inserted = expected.emplace(key, value).second;
+            const std::size_t before = cells.size();
+            EXPECT_EQ(cells.emplace_hint(cells.end(), key, value)->second, expected.at(key));
+            EXPECT_EQ(cells.size() - before, inserted ? 1u : 0u) << key;
         } else {
             EXPECT_EQ(cells.insert_or_assign(key, value), !expected.count(key)) << key;
             expected[key] = value;
