@@ -30,7 +30,8 @@
 // the drawing) holds most of the encoding too, and "encode" is the rest: the last stage's
 // encoding and writing the file. Then "export_stages" and "export_pictures" say how many stages
 // were drawn and how many tile pictures were decoded and held at most at one time, and
-// "export_peak_rss_mb" the most resident memory during the export (the collage included).
+// "export_start_rss_mb" and "export_peak_rss_mb" the resident memory as the export starts (the
+// collage it draws) and the most during the export.
 
 #include "base/parallelfor.h"
 #include "document/collagedocument.h"
@@ -56,6 +57,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -360,7 +362,11 @@ double highWaterRssMb() {
 
 // Render plus encode, in seconds, as the window exports: JPEG quality 0.9, TIFF with LZW.
 double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
+    // What earlier phases freed goes back to the system first, so that the figures tell what
+    // the collage and the export hold.
+    malloc_trim(0);
     const bool peakRestarted = restartPeakRss();
+    if (peakRestarted) std::printf("export_start_rss_mb %.0f\n", highWaterRssMb());
     DrawingClock drawing;
     quillon::ExportRequest request;
     request.type = exportTypeFor(o.out);
