@@ -4,10 +4,12 @@
 #include "model/pictureplacement.h"
 #include "mosaic/gridcollage.h"
 
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace quillon {
 
@@ -158,6 +160,8 @@ void ReducedMosaic::paintCells(const GridCollage& grid, uchar* bits, qint64 firs
     const double coverage =
         std::clamp(tile.width() * tile.height() / std::max(cellW, 1e-12), 0.0, 1.0);
     const double level = grid.colorizationLevel();
+    std::unordered_map<const QChar*, QRgb> colours;
+    QHash<QString, QRgb> coloursByText;
     for (qint64 row = firstRow; row <= lastRow; ++row) {
         auto* pixels = reinterpret_cast<QRgb*>(bits + qsizetype(row) * bytesPerLine);
         std::fill(pixels + firstColumn, pixels + lastColumn + 1, QRgb(0));
@@ -167,7 +171,18 @@ void ReducedMosaic::paintCells(const GridCollage& grid, uchar* bits, qint64 firs
              ++it) {
             const auto& [key, position] = *it;
             if (position.isEmpty()) continue;
-            const QRgb average = averageOf(grid, position.picture());
+            // Cells of one picture mostly share its id's text: known by its address, the
+            // colour costs no lookup by text and no lock.
+            const QString& id = position.picture();
+            auto known = colours.find(id.constData());
+            if (known == colours.end()) {
+                auto byText = coloursByText.find(id);
+                if (byText == coloursByText.end()) {
+                    byText = coloursByText.insert(id, averageOf(grid, id));
+                }
+                known = colours.emplace(id.constData(), *byText).first;
+            }
+            const QRgb average = known->second;
             double colour[4] = {double(qRed(average)), double(qGreen(average)),
                                 double(qBlue(average)), double(qAlpha(average))};
             const auto& diff = position.imageRiersemmaDiffWithCell();
