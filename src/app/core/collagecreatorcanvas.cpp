@@ -135,8 +135,8 @@ void CollageCreatorController::setCanvasRectsNeedDisplay(
     emit onscreenDrawingViewNeedsDisplay();
 }
 
-void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds,
-                                                  const ViewMouseEvent& event, int phase) {
+void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds, const ViewMouseEvent& event,
+                                                  int phase) {
     // A press while a gesture is under way: the release of that one was lost.
     if (phase == Down && m_canvasGesture) cancelCanvasGesture();
     if (isBusy()) return;
@@ -213,8 +213,7 @@ void CollageCreatorController::mouseDraggedInBounds(const QRectF& bounds,
     forwardCanvasMouse(bounds, event, Dragged);
 }
 
-void CollageCreatorController::mouseUpInBounds(const QRectF& bounds,
-                                               const ViewMouseEvent& event) {
+void CollageCreatorController::mouseUpInBounds(const QRectF& bounds, const ViewMouseEvent& event) {
     // A gesture begun before a job started ends even while it runs, as if it had not moved
     // (jobs work on their own data, never on the window's collage).
     if (isBusy()) {
@@ -368,8 +367,7 @@ void CollageCreatorController::mouseUpInZoomViewBounds(const QRectF& bounds,
     cancelZoomViewDrag();
 }
 
-void CollageCreatorController::mouseMovedInZoomViewBounds(const QRectF&,
-                                                          const ViewMouseEvent&) {}
+void CollageCreatorController::mouseMovedInZoomViewBounds(const QRectF&, const ViewMouseEvent&) {}
 
 void CollageCreatorController::cancelZoomViewDrag() {
     if (m_zoomViewHandle != 0) emit zoomViewCursorChanged(Qt::ArrowCursor);
