@@ -167,6 +167,7 @@ void ReducedMosaic::paintCells(const GridCollage& grid, uchar* bits, qint64 firs
         std::fill(pixels + firstColumn, pixels + lastColumn + 1, QRgb(0));
         const qint64 first = GridCollage::getDictPosIndexFromRowCountIndex(row, firstColumn);
         const qint64 last = GridCollage::getDictPosIndexFromRowCountIndex(row, lastColumn);
+        auto cell = cells.lower_bound(first);
         for (auto it = positions.lower_bound(first); it != positions.end() && it->first <= last;
              ++it) {
             const auto& [key, position] = *it;
@@ -186,8 +187,9 @@ void ReducedMosaic::paintCells(const GridCollage& grid, uchar* bits, qint64 firs
             double colour[4] = {double(qRed(average)), double(qGreen(average)),
                                 double(qBlue(average)), double(qAlpha(average))};
             const auto& diff = position.imageRiersemmaDiffWithCell();
-            const auto cell = cells.find(key);
-            if (diff && !diff->empty() && cell != cells.end()) {
+            // The cell records of the row come in the same key order: walked alongside.
+            while (cell != cells.end() && cell->first < key) ++cell;
+            if (diff && !diff->empty() && cell != cells.end() && cell->first == key) {
                 const double alpha = FixedGridCollage::colorizationAlpha(diff->front(), level);
                 if (alpha > 0.0) {
                     const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
