@@ -6,7 +6,7 @@
 //                 [--faces 0|1] [--background COLOUR] [--threads N]
 //                 [--save-project PATH] --out FILE.jpg|.png|.tif
 //   quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N]
-//                 [--change-setting] [--save-project PATH] --out FILE.jpg|.png|.tif
+//                 [--change-setting] [--save-project PATH] [--out FILE.jpg|.png|.tif]
 //
 // --shape picks the pattern: the grid (the default), or the hexagon lattice of flat hexagons (0),
 // pointed hexagons (1), circles (2) or diamonds (3). A grid has R rows and as many columns as the
@@ -17,7 +17,9 @@
 // With --open-project, --repeat renders the project that many times (its phases printed each
 // time), for medians on a busy machine, or not at all with 0, and --save-project saves the opened
 // project again (to the same path or another) after the export; --change-setting first changes
-// one setting (the colorization level), as a user does before saving again.
+// one setting (the colorization level), as a user does before saving again. Without --out an
+// opened project is only opened (and saved when asked), and "open_peak_rss_mb" tells the peak
+// resident memory of the opening.
 // "phase save" is the save alone: a first save of a new project, or the re-save of an opened one;
 // "save_window_thread_ms" then says how much of it ran on the calling (window's) thread.
 //
@@ -31,7 +33,9 @@
 // is encoded stage by stage while it is drawn, so "render" (up to the last progress report of
 // the drawing) holds most of the encoding too, and "encode" is the rest: the last stage's
 // encoding and writing the file. Then "export_stages" and "export_pictures" say how many stages
-// were drawn and how many tile pictures were decoded and held at most at one time.
+// were drawn and how many tile pictures were decoded and held at most at one time, and
+// "export_start_rss_mb" and "export_peak_rss_mb" the resident memory as the export starts (the
+// collage it draws) and the most during the export.
 
 #include "base/parallelfor.h"
 #include "document/collagedocument.h"
@@ -51,12 +55,14 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -107,7 +113,7 @@ struct Options {
         "[--edges 0|1] [--faces 0|1] [--background COLOUR] [--threads N] [--save-project PATH] "
         "--out FILE.jpg|.png|.tif\n"
         "       quillon-bench --open-project PATH [--background COLOUR] [--threads N] [--repeat N] "
-        "[--change-setting] [--save-project PATH] --out FILE.jpg|.png|.tif"));
+        "[--change-setting] [--save-project PATH] [--out FILE.jpg|.png|.tif]"));
 }
 
 // The picture type the --out file's extension names.
@@ -190,8 +196,9 @@ Options parseOptions(const QStringList& args) {
         else
             usage();
     }
-    if (o.out.isEmpty()) usage();
-    exportTypeFor(o.out);  // an unknown extension is refused before any work
+    // An opened project may be only opened (and saved again), to measure the opening alone.
+    if (o.out.isEmpty() && o.openProject.isEmpty()) usage();
+    if (!o.out.isEmpty()) exportTypeFor(o.out);  // an unknown extension is refused before any work
     if (o.openProject.isEmpty() && (o.tiles.isEmpty() || o.mainPicture.isEmpty() || o.width <= 0 ||
                                     o.height <= 0 || o.rows <= 0)) {
         usage();
@@ -345,8 +352,32 @@ private:
     std::optional<Clock::time_point> m_last;
 };
 
+// The peak resident memory from now on: the kernel's high-water mark is set back to what the
+// process holds now. False where it cannot be.
+bool restartPeakRss() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The high-water mark of the resident memory (VmHWM), in MB; -1 when unknown.
+double highWaterRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1.0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return -1.0;
+}
+
 // Render plus encode, in seconds, as the window exports: JPEG quality 0.9, TIFF with LZW.
 double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTimer& timer) {
+    // What earlier phases freed goes back to the system first, so that the figures tell what
+    // the collage and the export hold.
+    malloc_trim(0);
+    const bool peakRestarted = restartPeakRss();
+    if (peakRestarted) std::printf("export_start_rss_mb %.0f\n", highWaterRssMb());
     DrawingClock drawing;
     quillon::ExportRequest request;
     request.type = exportTypeFor(o.out);
@@ -364,6 +395,8 @@ double renderAndWrite(const quillon::Collage& collage, const Options& o, PhaseTi
     std::printf("export_stages %d\n", figures.stages);
     std::printf("export_pictures decoded %d held_at_most %d decoded_again %d\n", figures.decoded,
                 figures.peakHeld, figures.redecoded);
+    // What the process held at most while exporting, the collage it exports included.
+    if (peakRestarted) std::printf("export_peak_rss_mb %.0f\n", highWaterRssMb());
     std::fflush(stdout);
     timer.start();
     return std::chrono::duration<double>(end - start).count();
@@ -421,7 +454,10 @@ int openProject(const Options& o) {
     if (o.background) load.collage->setBackgroundColor(*o.background);
     timer.end("load_design");
 
-    for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
+    std::printf("open_peak_rss_mb %.0f\n", peakRssMb());
+    if (!o.out.isEmpty()) {
+        for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
+    }
     if (o.changeSetting) {
         load.collage->setColorizationLevel(load.collage->colorizationLevel() >= 0.5 ? 0.1 : 0.6);
     }

@@ -3,6 +3,7 @@
 //
 //   quillon-window-bench --tiles DIR --main FILE [--rows 75] [--repaints 200] [--save-dir DIR]
 //
+// --rows goes up to the grid's 2000 (4 million cells for the default canvas).
 // Adds every picture in DIR through the window's add-pictures job, then times the picture
 // library's filling with their thumbnails (the list reloaded, laid out and its first screen
 // painted; then every page painted once), sets the main picture, sets a grid of the given rows
@@ -17,7 +18,8 @@
 // a first save, a re-save after one setting changed, and a Save As beside it, each with the
 // longest stall of the event loop meanwhile.
 //
-// Output: one line "NAME VALUE" per figure (seconds or milliseconds as named).
+// Output: one line "NAME VALUE" per figure (seconds or milliseconds as named), the last one the
+// peak resident memory, "peak_rss_mb". Above 250,000 cells the dictionary comparison is left out.
 
 #include "app/core/collagecreatorcontroller.h"
 #include "app/core/picturelibrarymodel.h"
@@ -36,6 +38,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +54,15 @@ using Clock = std::chrono::steady_clock;
 [[noreturn]] void fail(const char* message) {
     std::fprintf(stderr, "%s\n", message);
     std::exit(1);
+}
+
+// Above this many cells the snapshot's comparison with the project dictionary is left out.
+constexpr qint64 kMostCellsForDictionary = 250'000;
+
+double peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
 double millisecondsSince(Clock::time_point start) {
@@ -310,7 +323,12 @@ int main(int argc, char** argv) {
     std::printf("snapshot_undo_median_ms %.2f\n", undos[undos.size() / 2]);
 
     // The same snapshot through the project dictionary, as undo once took it: written, and read
-    // into a new collage of the engine; and the copy that replaced it.
+    // into a new collage of the engine; and the copy that replaced it. A dictionary of millions
+    // of cells takes gigabytes a million: large mosaics skip it.
+    if (grid.rowCount() * grid.columnCount() > kMostCellsForDictionary) {
+        std::printf("peak_rss_mb %.0f\n", peakRssMb());
+        return 0;
+    }
     std::vector<double> writes;
     std::vector<double> reads;
     std::vector<double> copies;
@@ -364,5 +382,6 @@ int main(int argc, char** argv) {
     if (!window.document().isDocumentEdited()) fail("The setting changed nothing.");
     measureSave("save_again_one_setting_changed", saveFolder.filePath("Bench.quillonproj"));
     measureSave("save_as", saveFolder.filePath("Bench copy.quillonproj"));
+    std::printf("peak_rss_mb %.0f\n", peakRssMb());
     return 0;
 }

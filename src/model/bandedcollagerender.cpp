@@ -3,11 +3,8 @@
 #include "base/parallelfor.h"
 #include "base/programmererror.h"
 #include "model/collage.h"
-#include "model/collagepainter.h"
 #include "model/collagerenderer.h"
 #include "model/pvupdateprogress.h"
-
-#include <QPainter>
 
 #include <sys/mman.h>
 
@@ -93,17 +90,8 @@ BandedCollageRender::BandedCollageRender(const Collage& collage, QSize canvas, i
         const int rows = std::min(m_stageRows, m_canvas.height() - i * m_stageRows);
         m_bandsTotal += std::min(kBandsPerStage, rows);
     }
-    // Which pictures each stage shows, watched on a device of one pixel: the engines ask for
-    // every tile that meets a band, and a band of the stage meets no tile the stage does not.
-    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
-    m_pictureCache.recordStages(m_stageCount, [&](int index) {
-        const int top = index * m_stageRows;
-        QPainter painter(&pixel);
-        CollagePainter::setUpBand(painter, m_canvas.height(), top);
-        m_collage.drawYourselfOnCurrentContext(painter, m_canvas.width(), m_canvas.height(), top,
-                                               std::min(m_stageRows, m_canvas.height() - top), true,
-                                               0, 100, nullptr, &m_pictureCache);
-    });
+    m_collage.recordExportStages(m_pictureCache, m_canvas, m_stageRows, m_stageCount,
+                                 m_threadCount);
 }
 
 BandedCollageRender::~BandedCollageRender() {

@@ -33,8 +33,8 @@ qint64 bisectClosestToGrayScale(double grayScale, qint64 count, qint64 start, qi
     return start;
 }
 
-template <class Key>
-double grayScaleOf(const std::map<Key, ImageRGBInfo>& analysis, const Key& key) {
+template <class Analysis, class Key>
+double grayScaleOf(const Analysis& analysis, const Key& key) {
     const auto it = analysis.find(key);
     return it == analysis.end() ? 0.0 : it->second.grayScale();
 }
@@ -148,6 +148,21 @@ void Collage::drawYourselfOnCurrentContext(QPainter& painter, double width, doub
     drawMainImageForSimilarTransparency(painter, width, height, actual, pictureCache);
     if (!actual && m_needsMosaicReGeneration) drawCellGrid(painter, width, height, false);
     painter.restore();
+}
+
+void Collage::recordExportStages(RenderPictureCache& cache, QSize canvas, int stageRows,
+                                 int stageCount, int) const {
+    // Watched on a device of one pixel: the engines ask for every tile that meets a band, and a
+    // band of a stage meets no tile the stage does not.
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    cache.recordStages(stageCount, [&](int index) {
+        const int top = index * stageRows;
+        QPainter painter(&pixel);
+        CollagePainter::setUpBand(painter, canvas.height(), top);
+        drawYourselfOnCurrentContext(painter, canvas.width(), canvas.height(), top,
+                                     std::min(stageRows, canvas.height() - top), true, 0, 100,
+                                     nullptr, &cache);
+    });
 }
 
 void Collage::drawBackgroundOnCurrentContext(QPainter& painter, double width, double height,

@@ -2,6 +2,7 @@
 
 #include "base/jsonvalue.h"
 #include "base/result.h"
+#include "model/cellmap.h"
 #include "model/collageobserver.h"
 #include "model/collagepicturesource.h"
 #include "model/cropsheetrequest.h"
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -118,6 +120,13 @@ public:
                                                         qint64 initialProgress, qint64 taskProgress,
                                                         PVUpdateProgress* updater,
                                                         RenderPictureCache* pictureCache) const;
+    // Tells cache which tile pictures each stage of an export shows (recordStages or
+    // setLastStages): stages of stageRows rows from the top of a canvas of that many pixels,
+    // stageCount of them, on up to threadCount threads. The base watches the drawing of every stage
+    // on a device of one pixel; an engine that knows where its cells lie visits each cell once
+    // instead.
+    virtual void recordExportStages(RenderPictureCache& cache, QSize canvas, int stageRows,
+                                    int stageCount, int threadCount) const;
 
     // Mouse input on the picture layer (point in collage coordinates). clickCount is 1 for a
     // single press, 2 for the second press of a double click, and so on. The base versions
@@ -310,9 +319,10 @@ public:
 
     // ---- Cells and generation state ---------------------------------------------------------
 
-    // Cell key (from the engine) -> cell record; the map's order is the key order.
-    const std::map<qint64, Position>& picturePositionsDictionary() const { return m_positions; }
-    std::map<qint64, Position>& picturePositionsDictionary() { return m_positions; }
+    // Cell key (from the engine) -> cell record; the map's order is the key order. Copies of a
+    // collage share the rows of cells that neither changed (CellMap).
+    const CellMap<Position>& picturePositionsDictionary() const { return m_positions; }
+    CellMap<Position>& picturePositionsDictionary() { return m_positions; }
 
     // Colour statistics of each tile picture; none until a generation made them. Never saved.
     const std::optional<std::map<QString, ImageRGBInfo>>& imageAnalysisDict() const {
@@ -320,12 +330,10 @@ public:
     }
     std::optional<std::map<QString, ImageRGBInfo>>& imageAnalysisDict() { return m_imageAnalysis; }
     // Colour statistics of the main picture under each cell, by cell key.
-    const std::map<qint64, ImageRGBInfo>& backgroundImageAnalysisDict() const {
+    const CellMap<ImageRGBInfo>& backgroundImageAnalysisDict() const {
         return m_backgroundImageAnalysis;
     }
-    std::map<qint64, ImageRGBInfo>& backgroundImageAnalysisDict() {
-        return m_backgroundImageAnalysis;
-    }
+    CellMap<ImageRGBInfo>& backgroundImageAnalysisDict() { return m_backgroundImageAnalysis; }
     // Cell keys in generation order, and the set of keys already in that list.
     const std::vector<qint64>& cellArrayByImportance() const { return m_cellArrayByImportance; }
     std::vector<qint64>& cellArrayByImportance() { return m_cellArrayByImportance; }
@@ -661,7 +669,7 @@ private:
     qint64 m_backgroundIs = kBackgroundIsColor;
     std::vector<TextPosition> m_textPositions;
 
-    std::map<qint64, Position> m_positions;
+    CellMap<Position> m_positions;
     double m_mainImageOverlayLevel = kDefaultMainImageOverlayLevel;
     bool m_allowCellMirroring = true;
     qint64 m_duplicateSpacing = kDefaultDuplicateSpacing;
@@ -669,7 +677,7 @@ private:
     bool m_doEdgeAnalysis = true;
     bool m_useAllPictures = false;
     std::optional<std::map<QString, ImageRGBInfo>> m_imageAnalysis;
-    std::map<qint64, ImageRGBInfo> m_backgroundImageAnalysis;
+    CellMap<ImageRGBInfo> m_backgroundImageAnalysis;
     std::vector<qint64> m_cellArrayByImportance;
     std::set<qint64> m_cellsPlaced;
     bool m_needsMosaicReGeneration = true;

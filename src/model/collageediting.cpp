@@ -135,7 +135,7 @@ bool Collage::removeSelectedPicture() {
     if (m_selectedImagePosition < 0 || cell == m_positions.end() || cell->second.isEmpty()) {
         return false;
     }
-    cell->second = getBrandNewPosition();
+    m_positions.insert_or_assign(m_selectedImagePosition, getBrandNewPosition());
     return true;
 }
 

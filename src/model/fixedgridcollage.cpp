@@ -1,17 +1,21 @@
 #include "model/fixedgridcollage.h"
 
+#include "base/parallelfor.h"
 #include "model/cellcoverage.h"
 #include "model/maskedtilecanvas.h"
 #include "model/pictureplacement.h"
 #include "model/pvupdateprogress.h"
+#include "model/renderpicturecache.h"
 #include "model/valuecodecs.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -32,6 +36,7 @@ void FixedGridCollage::setRowCount(qint64 rows) {
     const qint64 bounded = boundedCount(rows, kMinRowCount, maxRowCount(), m_columnCount);
     if (bounded == m_rowCount) return;
     m_rowCount = bounded;
+    m_lastOrientationChange.reset();
     requireMosaicReGeneration();
 }
 
@@ -39,12 +44,14 @@ void FixedGridCollage::setColumnCount(qint64 columns) {
     const qint64 bounded = boundedCount(columns, kMinColumnCount, maxColumnCount(), m_rowCount);
     if (bounded == m_columnCount) return;
     m_columnCount = bounded;
+    m_lastOrientationChange.reset();
     requireMosaicReGeneration();
 }
 
 void FixedGridCollage::setLatticeCounts(qint64 rows, qint64 columns) {
     m_rowCount = std::clamp(rows, kMinRowCount, maxRowCount());
     m_columnCount = boundedCount(columns, kMinColumnCount, maxColumnCount(), m_rowCount);
+    m_lastOrientationChange.reset();
 }
 
 void FixedGridCollage::setCellSpacing(double spacing) {
@@ -135,7 +142,16 @@ void FixedGridCollage::setOrientation(qint64 orientation) {
         const qint64 oldWidth = width();
         setWidth(height());
         setHeight(oldWidth);
-        autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(true);
+        const qint64 rowsBefore = m_rowCount;
+        const qint64 columnsBefore = m_columnCount;
+        const std::optional<OrientationChange> last = m_lastOrientationChange;
+        if (last && last->rowsAfter == m_rowCount && last->columnsAfter == m_columnCount) {
+            setLatticeCounts(last->rowsBefore, last->columnsBefore);
+        } else {
+            autoSetupRowAndColumnCountAsPerPreviousNumberOfCells(true);
+        }
+        m_lastOrientationChange =
+            OrientationChange{rowsBefore, columnsBefore, m_rowCount, m_columnCount};
         requireMosaicReGeneration();
     }
 }
@@ -194,7 +210,10 @@ void FixedGridCollage::mouseUpAtPictureLayer(const QPointF& pt, double width, do
         const auto to = drop >= 0 ? positions.find(drop) : positions.end();
         if (drop != selected && from != positions.end() && !from->second.isEmpty() &&
             to != positions.end()) {
-            std::swap(from->second, to->second);
+            Position moved = from->second;
+            Position replaced = to->second;
+            positions.insert_or_assign(selected, std::move(replaced));
+            positions.insert_or_assign(drop, std::move(moved));
             updateRiersemmsaDiffForCell(selected);
             updateRiersemmsaDiffForCell(drop);
             setSelectedImagePosition(drop);
@@ -247,7 +266,8 @@ void FixedGridCollage::updateRiersemmsaDiffForCell(qint64 cellKey) {
     if (!tileInfo) return;
     if (position->second.mirror()) tileInfo = tileInfo->getMirrorImageRGBInfo();
     const std::array<double, 14> diff = cellInfo->second.diffWithRiersmaWhole(*tileInfo);
-    position->second.setImageRiersemmaDiffWithCell(std::vector<double>(diff.begin(), diff.end()));
+    positions.at(cellKey).setImageRiersemmaDiffWithCell(
+        std::vector<double>(diff.begin(), diff.end()));
 }
 
 std::optional<ImageRGBInfo> FixedGridCollage::tileRecordFor(const QString& id) {
@@ -274,6 +294,88 @@ double FixedGridCollage::colorizationAlpha(double diff0, double colorizationLeve
     return std::min(kMaxColorizationAlpha, diff0 / kBlackWhiteDistance * colorizationLevel * 4.0);
 }
 
+namespace {
+
+// Whether the band [bandBottom, bandTop] (drawing coordinates, its slack included) meets rect,
+// the same test for drawing and for the stages of an export.
+bool meetsBand(const QRectF& rect, double bandBottom, double bandTop) {
+    return !(rect.y() + rect.height() < bandBottom || rect.y() > bandTop);
+}
+
+}  // namespace
+
+std::optional<FixedGridCollage::TileGeometry> FixedGridCollage::tileGeometry(double, double,
+                                                                             bool) const {
+    return std::nullopt;
+}
+
+void FixedGridCollage::recordExportStages(RenderPictureCache& cache, QSize canvas, int stageRows,
+                                          int stageCount, int threadCount) const {
+    const auto& positions = picturePositionsDictionary();
+    const double width = canvas.width();
+    const double height = canvas.height();
+    const std::optional<TileGeometry> geometry = tileGeometry(width, height, true);
+    if (!geometry) {
+        Collage::recordExportStages(cache, canvas, stageRows, stageCount, threadCount);
+        return;
+    }
+    if (positions.empty() || needsMosaicReGeneration() || stageRows <= 0 || stageCount <= 0) {
+        cache.setLastStages({});
+        return;
+    }
+    // Stage k draws the band from row k x stageRows, as BandedCollageRender draws it.
+    const auto meetsStage = [&](const QRectF& rect, int stage) {
+        const double top = double(stage) * stageRows;
+        const double rows = std::min(double(stageRows), height - top);
+        return meetsBand(rect, height - (top + rows) - 1.0, height - top + 1.0);
+    };
+    // The last stage whose band meets rect, or -1: the stage of the rectangle's lower edge, or
+    // its neighbour where the band's slack or rounding decides.
+    const auto lastStageOf = [&](const QRectF& rect) {
+        const double fromTop = height - rect.y();
+        int stage =
+            int(std::clamp(std::floor((fromTop + 1.0) / stageRows), 0.0, double(stageCount - 1)));
+        while (stage + 1 < stageCount && meetsStage(rect, stage + 1)) ++stage;
+        for (int step = 0; step < 3 && stage >= 0; ++step, --stage) {
+            if (meetsStage(rect, stage)) return stage;
+        }
+        return -1;
+    };
+
+    // The cells in parts of about equal key ranges, each part on its own thread with its own
+    // table of pictures; the tables merge by the latest stage, whatever the partition.
+    const qint64 firstKey = positions.begin()->first;
+    const qint64 lastKey = std::prev(positions.end())->first;
+    const int parts = std::clamp(threadCount, 1, 64);
+    std::vector<QHash<QString, int>> found(static_cast<std::size_t>(parts));
+    parallelFor(std::size_t(parts), parts, [&](std::size_t part) {
+        const auto boundary = [&](std::size_t i) {
+            return firstKey + qint64((long double)(lastKey - firstKey + 1) * i / parts);
+        };
+        const auto from = positions.lower_bound(boundary(part));
+        const auto to = part + 1 == std::size_t(parts) ? positions.end()
+                                                       : positions.lower_bound(boundary(part + 1));
+        QHash<QString, int>& last = found[part];
+        for (auto it = from; it != to; ++it) {
+            const auto& [key, position] = *it;
+            if (position.isEmpty() || !isCellKey(key)) continue;
+            const int stage = lastStageOf(geometry->rectOf(key));
+            if (stage < 0) continue;
+            const auto known = last.find(position.picture());
+            if (known == last.end()) {
+                last.insert(position.picture(), stage);
+            } else {
+                *known = std::max(*known, stage);
+            }
+        }
+    });
+    std::vector<std::pair<QString, int>> lastStages;
+    for (const QHash<QString, int>& part : found) {
+        for (auto it = part.begin(); it != part.end(); ++it) lastStages.emplace_back(it.key(), *it);
+    }
+    cache.setLastStages(lastStages);
+}
+
 void FixedGridCollage::drawTiles(QPainter& painter, double width, double height, double yFrag,
                                  double heightOfFragment, bool actual, qint64 initialProgress,
                                  qint64 taskProgress, PVUpdateProgress* updater,
@@ -286,50 +388,83 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
     painter.save();
 
     if (!positions.empty() && !needsMosaicReGeneration()) {
-        // Keys of lattice cells sort in lattice order, so each group lists its cells in that
-        // order; groups come in picture-id order.
-        std::map<QString, std::vector<qint64>> cellsByPicture;
-        for (const auto& [key, position] : positions) {
-            if (position.isEmpty() || !isCellKey(key)) continue;
-            cellsByPicture[position.picture()].push_back(key);
+        // The band in drawing coordinates, with a unit of slack on both sides.
+        const double bandBottom = height - (yFrag + heightOfFragment) - 1.0;
+        const double bandTop = height - yFrag + 1.0;
+        // The held tile follows the mouse into bands its own cell does not reach.
+        if (!actual && selected >= 0) {
+            const auto held = positions.find(selected);
+            if (held != positions.end() && !held->second.isEmpty() && isCellKey(selected)) {
+                selectedRect = geometry.rectOf(selected);
+            }
         }
+
+        // The filled cells that meet the band and whatever the painter's clip leaves of it, in
+        // key order: a band of a large mosaic visits only its own cells.
+        struct Cell {
+            qint64 key;
+            const Position* position;
+        };
+        std::vector<Cell> cells;
+        const auto consider = [&](qint64 key, const Position& position) {
+            if (position.isEmpty() || !isCellKey(key)) return;
+            cells.push_back(Cell{key, &position});
+        };
+        if (geometry.keysMeeting) {
+            QRectF area(QPointF(-1.0e9, std::min(bandBottom, bandTop)),
+                        QPointF(1.0e9, std::max(bandBottom, bandTop)));
+            if (painter.hasClipping()) {
+                const QRectF clip = painter.clipBoundingRect().adjusted(-2.0, -2.0, 2.0, 2.0);
+                area.setLeft(std::max(area.left(), clip.left()));
+                area.setRight(std::max(area.left(), std::min(area.right(), clip.right())));
+            }
+            for (const auto& [first, last] : geometry.keysMeeting(area)) {
+                for (auto it = positions.lower_bound(first);
+                     it != positions.end() && it->first <= last; ++it) {
+                    consider(it->first, it->second);
+                }
+            }
+        } else {
+            for (const auto& [key, position] : positions) consider(key, position);
+        }
+        // Groups of one picture in picture-id order, each listing its cells in key order (keys
+        // of lattice cells sort in lattice order). Equal ids mostly share their text.
+        const auto idLess = [](const QString& a, const QString& b) {
+            return a.constData() != b.constData() && a < b;
+        };
+        std::stable_sort(cells.begin(), cells.end(), [&](const Cell& a, const Cell& b) {
+            return idLess(a.position->picture(), b.position->picture());
+        });
 
         // Tiles with an outline are cut out pixel by pixel where the painter allows it.
         std::optional<MaskedTileCanvas> canvas;
         if (geometry.maskedOutline != MaskedOutline::None && MaskedTileCanvas::canDrawOn(painter)) {
             canvas.emplace();
         }
-        // Where each tile comes in the drawing, by key, for its edges with its neighbours.
-        std::vector<std::pair<qint64, std::size_t>> drawingOrder;
-        if (canvas && geometry.neighbourAcross) {
-            for (const auto& [id, keys] : cellsByPicture) {
-                for (const qint64 key : keys) drawingOrder.emplace_back(key, drawingOrder.size());
+        // Whether the tile of neighbour comes later in the drawing than that of key: of the whole
+        // mosaic's drawing order, whether or not this band draws it.
+        const auto drawnAfter = [&](qint64 neighbour, qint64 key, const QString& id) {
+            const auto other = positions.find(neighbour);
+            if (other == positions.end() || other->second.isEmpty() || !isCellKey(neighbour)) {
+                return false;
             }
-            std::sort(drawingOrder.begin(), drawingOrder.end());
-        }
-        const auto drawnAfter = [&](qint64 neighbour, qint64 key) {
-            const auto rankOf = [&](qint64 k) {
-                const auto it = std::lower_bound(drawingOrder.begin(), drawingOrder.end(),
-                                                 std::pair<qint64, std::size_t>(k, 0));
-                return it != drawingOrder.end() && it->first == k
-                           ? std::optional<std::size_t>(it->second)
-                           : std::nullopt;
-            };
-            const std::optional<std::size_t> other = rankOf(neighbour);
-            return other && *other > rankOf(key).value_or(0);
+            const QString& otherId = other->second.picture();
+            if (idLess(id, otherId)) return true;
+            return !idLess(otherId, id) && neighbour > key;
         };
         std::vector<CellCoverage::Edge> edges;
-        const auto coverageOf = [&](qint64 key, const QRectF& rect, const QTransform& toDevice) {
+        const auto coverageOf = [&](qint64 key, const QString& id, const QRectF& rect,
+                                    const QTransform& toDevice) {
             if (geometry.maskedOutline == MaskedOutline::Oval) {
                 return CellCoverage::ellipse(toDevice.mapRect(rect));
             }
             QList<QPointF> vertices = geometry.verticesOf(key);
             for (QPointF& vertex : vertices) vertex = toDevice.map(vertex);
             edges.assign(std::size_t(vertices.size()), CellCoverage::Edge::Smooth);
-            if (!drawingOrder.empty()) {
+            if (geometry.neighbourAcross) {
                 for (int edge = 0; edge < int(vertices.size()); ++edge) {
                     const qint64 neighbour = geometry.neighbourAcross(key, edge);
-                    if (neighbour >= 0 && drawnAfter(neighbour, key)) {
+                    if (neighbour >= 0 && drawnAfter(neighbour, key, id)) {
                         edges[std::size_t(edge)] = CellCoverage::Edge::Covering;
                     }
                 }
@@ -338,14 +473,16 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
         };
 
         const bool reportProgress = actual && updater;
-        const double positionCount = double(positions.size());
-        // The band in drawing coordinates, with a unit of slack on both sides.
-        const double bandBottom = height - (yFrag + heightOfFragment) - 1.0;
-        const double bandTop = height - yFrag + 1.0;
+        const double cellCount = double(cells.size());
         qint64 visited = 0;
         qint64 lastReported = -1;
 
-        for (const auto& [id, keys] : cellsByPicture) {
+        for (std::size_t group = 0; group < cells.size();) {
+            const QString& id = cells[group].position->picture();
+            std::size_t groupEnd = group + 1;
+            while (groupEnd < cells.size() && !idLess(id, cells[groupEnd].position->picture())) {
+                ++groupEnd;
+            }
             const auto panZoomIt = imagePanZoomDictionary().find(id);
             const std::optional<PanZoomPos> panZoom =
                 panZoomIt != imagePanZoomDictionary().end()
@@ -357,21 +494,20 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
             QImage picture;
             bool fetched = false;
 
-            for (const qint64 key : keys) {
+            for (std::size_t index = group; index < groupEnd; ++index) {
+                const qint64 key = cells[index].key;
                 if (reportProgress) {
                     const qint64 percent =
-                        qint64(double(visited) / positionCount * double(taskProgress) +
+                        qint64(double(visited) / cellCount * double(taskProgress) +
                                double(initialProgress));
-                    // Only news: a band visits every cell of the mosaic.
+                    // Only news: a band may visit many cells.
                     if (percent != lastReported) updater->updateProgress(percent, false);
                     lastReported = percent;
                     ++visited;
                 }
-                // The held tile follows the mouse into bands its own cell does not reach.
-                if (!actual && key == selected) selectedRect = geometry.rectOf(key);
                 if (geometry.mayReachBand && !geometry.mayReachBand(key)) continue;
                 const QRectF rect = geometry.rectOf(key);
-                if (rect.y() + rect.height() < bandBottom || rect.y() > bandTop) continue;
+                if (!meetsBand(rect, bandBottom, bandTop)) continue;
                 QPainter* tilePainter = nullptr;
                 if (canvas) {
                     tilePainter = canvas->begin(painter, rect);
@@ -382,7 +518,7 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     fetched = true;
                 }
                 if (geometry.retryMissingPicture && picture.isNull()) continue;
-                const Position& position = positions.at(key);
+                const Position& position = *cells[index].position;
                 const std::optional<QPainterPath> outline = geometry.outlineOf(key);
                 const auto clip = [&] {
                     if (outline) {
@@ -421,7 +557,7 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
 
                 if (tilePainter) {
                     drawTile(*tilePainter);
-                    canvas->finish(painter, coverageOf(key, rect, canvas->deviceTransform()));
+                    canvas->finish(painter, coverageOf(key, id, rect, canvas->deviceTransform()));
                 } else {
                     painter.save();
                     clip();
@@ -445,6 +581,7 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     painter.restore();
                 }
             }
+            group = groupEnd;
         }
     }
     painter.restore();

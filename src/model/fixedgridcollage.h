@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quillon {
 
@@ -23,7 +24,7 @@ public:
     static constexpr double kMinCellSpacing = 0.0;
     static constexpr double kMaxCellSpacing = 0.2;
     // The most cells a lattice may have, whether set up by the window or described by a project
-    // file. Drawing and generation walk every cell: this keeps a hostile or damaged file from
+    // file. Generation and reading walk every cell: this keeps a hostile or damaged file from
     // making them run for hours, and keeps every design the program makes readable again.
     static constexpr qint64 kMaxReadableCellCount = 4'000'000;
 
@@ -100,6 +101,11 @@ public:
     // Whether key names a cell of the current lattice.
     virtual bool isCellKey(qint64 key) const;
 
+    // From one visit of each filled cell (on several threads) when the engine gives its
+    // tileGeometry; as the base does otherwise.
+    void recordExportStages(RenderPictureCache& cache, QSize canvas, int stageRows, int stageCount,
+                            int threadCount) const override;
+
     // Recomputes the cell's 14 colour distances from its cell record and its tile's record
     // (mirrored when the cell is). A tile record that is missing (tile records are not saved,
     // so none exist after a project is reopened) is sampled from the tile's screen picture as
@@ -141,6 +147,10 @@ protected:
         // Optional: false for cells whose rectangle surely misses the band being drawn (with
         // its unit of slack), found without building it; rectOf decides for the others.
         std::function<bool(qint64 key)> mayReachBand;
+        // Optional: the keys of every cell whose tile may meet area (drawing coordinates), as
+        // ranges [first, last] in rising order, found by the lattice's arithmetic; the cells
+        // outside them are not visited. Without it every cell is.
+        std::function<std::vector<std::pair<qint64, qint64>>(const QRectF& area)> keysMeeting;
         // The cell's outline, when the cell is not its rectangle.
         std::function<std::optional<QPainterPath>(qint64 key)> outlineOf;
         // The same outline for cutting tiles out pixel by pixel: its shape, and for a polygon
@@ -161,7 +171,9 @@ protected:
 
     // The engines' tile drawing: the filled cells (of isCellKey) grouped by picture, so that each
     // picture is fetched once per call, cells outside the band [yFrag, yFrag + heightOfFragment)
-    // (from the top) and outside the painter's device skipped before fetching. Each tile is cut
+    // (from the top) and outside the painter's device skipped before fetching. With
+    // geometry.keysMeeting only the cells that may meet the band and the painter's clip are
+    // visited at all; the tiles drawn, and their order, are the same. Each tile is cut
     // to its cell (by the masked outline where the painter allows it), mirrored when its cell
     // says so, placed by its picture's crop or face, and tinted towards its cell's colour by
     // colorizationAlpha. On screen the selected cell gets a white and blue frame inside its
@@ -171,6 +183,12 @@ protected:
                    double heightOfFragment, bool actual, qint64 initialProgress,
                    qint64 taskProgress, PVUpdateProgress* updater, RenderPictureCache* pictureCache,
                    const TileGeometry& geometry) const;
+
+    // Where the engine puts its tiles on a width x height canvas, for export (actual) or the
+    // screen, as drawTiles takes it (without what depends on the band drawn); none for a lattice
+    // that draws no tiles. The geometry holds what it needs by value.
+    virtual std::optional<TileGeometry> tileGeometry(double width, double height,
+                                                     bool actual) const;
 
     // The colour statistics of a tile picture as the engine's generation samples it for a cell
     // (its screen picture, with its face and crop window when it has them).
@@ -194,6 +212,16 @@ private:
     qint64 m_rowCount = 0;
     qint64 m_columnCount = 0;
     double m_cellSpacing = 0.0;
+    // The lattice before and after the last change of orientation, while nothing else changed
+    // the lattice since: changing back gives the lattice before again, where a recount for the
+    // cells in the lattice after would grow it at every change.
+    struct OrientationChange {
+        qint64 rowsBefore = 0;
+        qint64 columnsBefore = 0;
+        qint64 rowsAfter = 0;
+        qint64 columnsAfter = 0;
+    };
+    std::optional<OrientationChange> m_lastOrientationChange;
 };
 
 }  // namespace quillon

@@ -104,6 +104,20 @@ void RenderPictureCache::recordStages(int stageCount,
     m_recordingStage = -1;
 }
 
+void RenderPictureCache::setLastStages(const std::vector<std::pair<QString, int>>& lastStages) {
+    std::lock_guard lock(m_mutex);
+    m_lastStage.clear();
+    for (const auto& [id, stage] : lastStages) {
+        int& last = m_lastStage.try_emplace(Key{id, true}, stage).first->second;
+        last = std::max(last, stage);
+    }
+}
+
+std::map<std::pair<QString, bool>, int> RenderPictureCache::lastStages() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastStage;
+}
+
 void RenderPictureCache::releaseAfterStage(int stage) {
     std::lock_guard lock(m_mutex);
     for (auto it = m_entries.begin(); it != m_entries.end();) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace quillon {
 
@@ -67,10 +68,21 @@ public:
     // answers null and decodes nothing (the drawing is only watched, so its device may be a
     // single pixel). Call before any other drawing.
     void recordStages(int stageCount, const std::function<void(int stage)>& drawStage);
+    // The same knowledge found otherwise: the last stage that shows each tile picture of an
+    // export (asked for with actual true). Replaces what was recorded.
+    void setLastStages(const std::vector<std::pair<QString, int>>& lastStages);
+    // What recordStages or setLastStages left: the last stage of each picture id and quality.
+    std::map<std::pair<QString, bool>, int> lastStages() const;
     // Stage `stage` is drawn: the pictures that no later stage shows are let go (a picture still
     // being drawn by another thread lives until that drawing ends). Without recorded stages it
     // does nothing.
     void releaseAfterStage(int stage);
+
+    // The mosaic reduced to a pixel a cell and then halved, finest first, for drawing on screen
+    // the cells that are smaller than a device pixel; none unless given. Set it before the
+    // drawing starts.
+    void setReducedMosaic(std::vector<QImage> levels) { m_reducedMosaic = std::move(levels); }
+    const std::vector<QImage>& reducedMosaic() const { return m_reducedMosaic; }
 
     // Pictures decoded so far, counting each id and quality once per decode.
     int decodedCount() const;
@@ -109,6 +121,7 @@ private:
     std::map<Key, int> m_lastStage;
     // Pictures let go, so that a request for one again is counted.
     std::set<Key> m_released;
+    std::vector<QImage> m_reducedMosaic;
     std::once_flag m_mainOnce;
     QImage m_mainImage;
 };

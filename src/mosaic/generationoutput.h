@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/cellmap.h"
 #include "model/imagergbinfo.h"
 #include "model/position.h"
 
@@ -17,10 +18,10 @@ class Collage;
 // What a generation of either engine makes: one cell record per cell key, the order in which
 // the cells were filled, and the colour statistics behind the choice.
 struct GenerationOutput {
-    std::map<qint64, Position> cells;
+    CellMap<Position> cells;
     std::vector<qint64> cellArrayByImportance;
     std::set<qint64> cellsPlacedInImportanceArray;
-    std::map<qint64, ImageRGBInfo> backgroundImageAnalysisDict;
+    CellMap<ImageRGBInfo> backgroundImageAnalysisDict;
     std::map<QString, ImageRGBInfo> imageAnalysisDict;
 
     bool operator==(const GenerationOutput&) const = default;

@@ -5,6 +5,7 @@
 #include "model/pictureplacement.h"
 #include "model/pictureutilities.h"
 #include "model/pvupdateprogress.h"
+#include "model/renderpicturecache.h"
 #include "mosaic/enginegenerationtask.h"
 #include "mosaic/gridgeneration.h"
 #include "mosaic/pictureanalysis.h"
@@ -152,14 +153,26 @@ qint64 GridCollage::ptLiesIn(const QPointF& pt, double width, double height) con
     const auto& positions = picturePositionsDictionary();
     if (positions.empty() || needsMosaicReGeneration()) return -1;
     const double spacing = getCellSpacingWidthForCollageWidth(width, height);
-    // Keys of lattice cells sort row by row, so the map's order is the visiting order.
-    for (const auto& [key, position] : positions) {
-        const qint64 row = getRowCountIndexFromDictPosIndex(key);
-        const qint64 column = getColCountIndexFromDictPosIndex(key);
-        if (!isValidPosRowIndex(row, column) || position.isEmpty()) continue;
-        const QRectF rect =
-            getDrawRectForRow(rowCount() - 1 - row, column, spacing, width, height, false);
-        if (rect.contains(pt)) return key;
+    // Only the cells around the point can hold it (a tile reaches a little into its neighbours
+    // on screen); keys of lattice cells sort row by row, so the map's order is the visiting
+    // order.
+    const std::optional<TileGeometry> geometry = tileGeometry(width, height, false);
+    const auto visit = [&](auto first, auto last) -> qint64 {
+        for (auto it = first; it != last; ++it) {
+            const auto& [key, position] = *it;
+            const qint64 row = getRowCountIndexFromDictPosIndex(key);
+            const qint64 column = getColCountIndexFromDictPosIndex(key);
+            if (!isValidPosRowIndex(row, column) || position.isEmpty()) continue;
+            const QRectF rect =
+                getDrawRectForRow(rowCount() - 1 - row, column, spacing, width, height, false);
+            if (rect.contains(pt)) return key;
+        }
+        return -1;
+    };
+    if (!geometry || !geometry->keysMeeting) return visit(positions.begin(), positions.end());
+    for (const auto& [first, last] : geometry->keysMeeting(QRectF(pt, QSizeF(0.0, 0.0)))) {
+        const qint64 key = visit(positions.lower_bound(first), positions.upper_bound(last));
+        if (key >= 0) return key;
     }
     return -1;
 }
@@ -168,23 +181,114 @@ Position GridCollage::getBrandNewPosition() const { return GridPosition(); }
 
 qint64 GridCollage::numberOfCellsForDisplay() const { return rowCount() * columnCount(); }
 
+std::optional<FixedGridCollage::TileGeometry> GridCollage::tileGeometry(double width, double height,
+                                                                        bool actual) const {
+    if (rowCount() == 0 || columnCount() == 0) return std::nullopt;
+    const double spacing = getCellSpacingWidthForCollageWidth(width, height);
+    const qint64 rows = rowCount();
+    const qint64 columns = columnCount();
+    const double cellH = height / double(rows);
+    const double cellW = m_cellWByH * cellH;
+    TileGeometry geometry;
+    // Cell row r is drawn in drawing row rowCount - 1 - r: drawing coordinates grow upwards.
+    geometry.rectOf = [this, spacing, width, height, actual, rows](qint64 key) {
+        return getDrawRectForRow(rows - 1 - getRowCountIndexFromDictPosIndex(key),
+                                 getColCountIndexFromDictPosIndex(key), spacing, width, height,
+                                 actual);
+    };
+    // A tile lies within its cell, grown on screen by a fortieth and for export by the rounding
+    // to whole pixels: two units and a cell on every side cover both.
+    if (cellH > 0.0 && cellW > 0.0 && std::isfinite(cellH) && std::isfinite(cellW)) {
+        geometry.keysMeeting = [rows, columns, cellW, cellH](const QRectF& area) {
+            std::vector<std::pair<qint64, qint64>> ranges;
+            // The cell at a coordinate, within -1..count; an edge that is not a number reaches the
+            // end of the lattice it bounds, as the band's own test lets it.
+            const auto index = [](double at, double size, qint64 count, double unknown) {
+                const double cell = std::floor(at / size);
+                return qint64(std::isnan(cell) ? unknown : std::clamp(cell, -1.0, double(count)));
+            };
+            const QRectF reach = area.adjusted(-2.0, -2.0, 2.0, 2.0);
+            const qint64 lowestRow = std::max<qint64>(0, index(reach.top(), cellH, rows, -1.0) - 1);
+            const qint64 highestRow =
+                std::min(rows - 1, index(reach.bottom(), cellH, rows, double(rows)) + 1);
+            const qint64 firstColumn =
+                std::max<qint64>(0, index(reach.left(), cellW, columns, -1.0) - 1);
+            const qint64 lastColumn =
+                std::min(columns - 1, index(reach.right(), cellW, columns, double(columns)) + 1);
+            // Keys rise with the cell row, which counts from the top: the highest drawing row
+            // first.
+            for (qint64 drawingRow = highestRow; drawingRow >= lowestRow; --drawingRow) {
+                const qint64 row = rows - 1 - drawingRow;
+                ranges.emplace_back(getDictPosIndexFromRowCountIndex(row, firstColumn),
+                                    getDictPosIndexFromRowCountIndex(row, lastColumn));
+            }
+            return ranges;
+        };
+    }
+    geometry.outlineOf = [](qint64) { return std::optional<QPainterPath>(); };
+    geometry.retryMissingPicture = true;
+    return geometry;
+}
+
 void GridCollage::drawYourPicturePatternOnCurrentContext(
     QPainter& painter, double width, double height, double yFrag, double heightOfFragment,
     bool actual, qint64 initialProgress, qint64 taskProgress, PVUpdateProgress* updater,
     RenderPictureCache* pictureCache) const {
-    if (rowCount() == 0 || columnCount() == 0) return;
-    const double spacing = getCellSpacingWidthForCollageWidth(width, height);
-    TileGeometry geometry;
-    // Cell row r is drawn in drawing row rowCount - 1 - r: drawing coordinates grow upwards.
-    geometry.rectOf = [&](qint64 key) {
-        return getDrawRectForRow(rowCount() - 1 - getRowCountIndexFromDictPosIndex(key),
-                                 getColCountIndexFromDictPosIndex(key), spacing, width, height,
-                                 actual);
-    };
-    geometry.outlineOf = [](qint64) { return std::optional<QPainterPath>(); };
-    geometry.retryMissingPicture = true;
+    std::optional<TileGeometry> geometry = tileGeometry(width, height, actual);
+    if (!geometry) return;
+    if (!actual && pictureCache && drawReducedMosaic(painter, width, height, *pictureCache)) {
+        // Only the selected cell is drawn as a tile, for its frame and the tile it holds.
+        const qint64 selected = selectedImagePosition();
+        geometry->keysMeeting = [selected](const QRectF&) {
+            return selected >= 0 ? std::vector<std::pair<qint64, qint64>>{{selected, selected}}
+                                 : std::vector<std::pair<qint64, qint64>>{};
+        };
+    }
     drawTiles(painter, width, height, yFrag, heightOfFragment, actual, initialProgress,
-              taskProgress, updater, pictureCache, geometry);
+              taskProgress, updater, pictureCache, *geometry);
+}
+
+bool GridCollage::drawReducedMosaic(QPainter& painter, double width, double height,
+                                    const RenderPictureCache& pictureCache) const {
+    const std::vector<QImage>& levels = pictureCache.reducedMosaic();
+    if (levels.empty() || levels.front().width() != columnCount() ||
+        levels.front().height() != rowCount() || needsMosaicReGeneration() ||
+        picturePositionsDictionary().empty()) {
+        return false;
+    }
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale) return false;
+    const double cellH = height / double(rowCount());
+    const double cellW = m_cellWByH * cellH;
+    const double deviceW = std::abs(toDevice.m11()) * cellW;
+    const double deviceH = std::abs(toDevice.m22()) * cellH;
+    // Cells of a device pixel or more are drawn as tiles, as they always were.
+    if (!(deviceW < 1.0 && deviceH < 1.0)) return false;
+    Q_UNUSED(width);
+    // The coarsest level whose pixels still cover at most a device pixel each, so that scaling
+    // it to the device shrinks by at most a half and every cell counts.
+    std::size_t level = 0;
+    while (level + 1 < levels.size() && deviceW * double(2 << level) <= 1.0 &&
+           deviceH * double(2 << level) <= 1.0) {
+        ++level;
+    }
+    const QImage& picture = levels[level];
+    const double scale = double(1 << level);
+    // A last pixel of a level may stand for fewer cells than the others.
+    const QRectF target(0.0, 0.0, double(picture.width()) * scale * cellW,
+                        double(picture.height()) * scale * cellH);
+    const QRectF lattice(0.0, 0.0, double(columnCount()) * cellW, double(rowCount()) * cellH);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setClipRect(lattice, Qt::IntersectClip);
+    // Cell row 0 is the top: the picture's first row goes to the top of the lattice.
+    CollagePainter::drawImage(
+        painter, picture,
+        QRectF(target.x(), lattice.height() - target.height(), target.width(), target.height()),
+        QRectF(QPointF(0.0, 0.0), QSizeF(picture.size())), 1.0,
+        QPainter::CompositionMode_SourceOver);
+    painter.restore();
+    return true;
 }
 
 void GridCollage::drawCellGrid(QPainter& painter, double width, double height, bool actual) const {

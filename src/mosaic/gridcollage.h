@@ -145,11 +145,22 @@ protected:
     // A whole-tile sample cut to the cell aspect, as generation measures tiles.
     ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
                                    const std::optional<PanZoomPos>& panZoom) const override;
+    // Tile rectangles by getDrawRectForRow, and the cells meeting an area by the rows' and
+    // columns' arithmetic.
+    std::optional<TileGeometry> tileGeometry(double width, double height,
+                                             bool actual) const override;
+
     // The cell aspect, in a plain rectangle.
     double tileWidthToHeight() const override { return m_cellWByH; }
     qint64 tileOutlineShape() const override { return -1; }
 
 private:
+    // On screen, where the cells are smaller than a device pixel each and pictureCache holds the
+    // mosaic reduced to a pixel a cell (ReducedMosaic) for this lattice: draws the tiles from it
+    // and answers true. Otherwise draws nothing and answers false.
+    bool drawReducedMosaic(QPainter& painter, double width, double height,
+                           const RenderPictureCache& pictureCache) const;
+
     // Columns needed for the given rows before any bound: 0 when none would show, and
     // kMaxColumnCount + 1 for anything beyond the bound.
     qint64 columnsForRows(qint64 rows) const;

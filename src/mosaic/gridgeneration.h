@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "model/cellmap.h"
 #include "model/imagergbinfo.h"
 #include "model/panzoompos.h"
 #include "model/position.h"
@@ -35,7 +36,7 @@ struct GridPlacementInput {
     QStringList images;
     // Statistics per tile id and per cell key; a missing record reads as all zeros.
     std::map<QString, ImageRGBInfo> imageAnalysisDict;
-    std::map<qint64, ImageRGBInfo> backgroundImageAnalysisDict;
+    CellMap<ImageRGBInfo> backgroundImageAnalysisDict;
     // Every cell key of the lattice exactly once, in the order the cells are to be filled.
     std::vector<qint64> cellArrayByImportance;
     qint64 rowCount = 0;

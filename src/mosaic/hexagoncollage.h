@@ -202,6 +202,11 @@ protected:
     // A sample of the tile through the cell shape, as generation measures tiles.
     ImageRGBInfo sampleTilePicture(const QImage& picture, const std::optional<QRectF>& face,
                                    const std::optional<PanZoomPos>& panZoom) const override;
+    // The cells' polygons (or ovals) by the lattice's geometry, and the rows of places meeting
+    // an area by their heights.
+    std::optional<TileGeometry> tileGeometry(double width, double height,
+                                             bool actual) const override;
+
     // The shape's proportions and its outline code.
     double tileWidthToHeight() const override { return getWidthOverHeightOfShape(); }
     qint64 tileOutlineShape() const override { return shapeEquivalent(); }

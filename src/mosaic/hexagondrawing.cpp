@@ -19,56 +19,66 @@
 
 namespace quillon {
 
-void HexagonCollage::drawYourPicturePatternOnCurrentContext(
-    QPainter& painter, double width, double height, double yFrag, double heightOfFragment,
-    bool actual, qint64 initialProgress, qint64 taskProgress, PVUpdateProgress* updater,
-    RenderPictureCache* pictureCache) const {
-    if (picturePositionsDictionary().empty()) return;
+std::optional<FixedGridCollage::TileGeometry> HexagonCollage::tileGeometry(double width,
+                                                                           double height,
+                                                                           bool) const {
     const HexagonPosition::Lattice lattice = latticeFor(width, height);
-    if (!(lattice.sideLength > 0.0)) return;
+    if (!(lattice.sideLength > 0.0)) return std::nullopt;
     const double spacing = getCellSpacingWidthForCollageWidth(width, height);
     TileGeometry geometry;
-    geometry.rectOf = [&](qint64 key) {
+    geometry.rectOf = [spacing, lattice](qint64 key) {
         return HexagonPosition::getPictureContainingRectSpacingWidth(
             spacing, 0.0, lattice, getRowCountIndexFromDictPosIndex(key),
             getColCountIndexFromDictPosIndex(key));
     };
-    geometry.outlineOf = [&](qint64 key) {
+    geometry.outlineOf = [spacing, lattice](qint64 key) {
         return std::optional<QPainterPath>(
             HexagonPosition::getPictureContainingBezierPathSpacingWidth(
                 spacing, 0.0, 0.0, lattice, getRowCountIndexFromDictPosIndex(key),
                 getColCountIndexFromDictPosIndex(key)));
     };
-    // All cells of a lattice row share their heights: a row that misses the band (with more
-    // than drawTiles' slack) spares its cells their geometry.
-    std::vector<char> rowReachesBand(std::size_t(rowCount() + 4), 0);
-    const double bandBottom = height - (yFrag + heightOfFragment) - 2.0;
-    const double bandTop = height - yFrag + 2.0;
-    for (qint64 row = -2; row <= rowCount() + 1; ++row) {
-        const QRectF rect = HexagonPosition::getPictureContainingRectSpacingWidth(
-            spacing, 0.0, lattice, row, row & 1);
-        rowReachesBand[std::size_t(row + 2)] =
-            !(rect.y() + rect.height() < bandBottom || rect.y() > bandTop);
-    }
-    geometry.mayReachBand = [&](qint64 key) {
-        const qint64 row = getRowCountIndexFromDictPosIndex(key);
-        return row >= -2 && row <= rowCount() + 1 && rowReachesBand[std::size_t(row + 2)] != 0;
+    // All cells of a lattice row share their heights: the rows whose cells reach the area (with
+    // more than drawTiles' slack), every place of each.
+    geometry.keysMeeting = [spacing, lattice, rows = rowCount()](const QRectF& area) {
+        std::vector<std::pair<qint64, qint64>> ranges;
+        const double bottom = area.top() - 2.0;
+        const double top = area.bottom() + 2.0;
+        for (qint64 row = -kKeyIndexOffset; row <= rows + 1; ++row) {
+            const QRectF rect = HexagonPosition::getPictureContainingRectSpacingWidth(
+                spacing, 0.0, lattice, row, row & 1);
+            if (rect.y() + rect.height() < bottom || rect.y() > top) continue;
+            ranges.emplace_back(getDictPosIndexFromRowCountIndex(row, -kKeyIndexOffset),
+                                getDictPosIndexFromRowCountIndex(row, kMaxColumnCount + 1));
+        }
+        return ranges;
     };
     const bool circles = m_shape == HexagonPosition::HexShapeCircle;
     geometry.maskedOutline = circles ? MaskedOutline::Oval : MaskedOutline::Polygon;
-    geometry.verticesOf = [&](qint64 key) {
+    geometry.verticesOf = [spacing, lattice](qint64 key) {
         return HexagonPosition::getPictureContainingVerticesSpacingWidth(
             spacing, 0.0, lattice, getRowCountIndexFromDictPosIndex(key),
             getColCountIndexFromDictPosIndex(key));
     };
     // Hexagons and diamonds without spacing tile the plane; circles touch at points only.
     if (!circles && spacing == 0.0) {
-        geometry.neighbourAcross = [&](qint64 key, int edge) { return placeAcrossEdge(key, edge); };
+        geometry.neighbourAcross = [this](qint64 key, int edge) {
+            return placeAcrossEdge(key, edge);
+        };
     }
     // A picture that cannot be had leaves its cells tinted and framed in their shape.
     geometry.retryMissingPicture = false;
+    return geometry;
+}
+
+void HexagonCollage::drawYourPicturePatternOnCurrentContext(
+    QPainter& painter, double width, double height, double yFrag, double heightOfFragment,
+    bool actual, qint64 initialProgress, qint64 taskProgress, PVUpdateProgress* updater,
+    RenderPictureCache* pictureCache) const {
+    if (picturePositionsDictionary().empty()) return;
+    const std::optional<TileGeometry> geometry = tileGeometry(width, height, actual);
+    if (!geometry) return;
     drawTiles(painter, width, height, yFrag, heightOfFragment, actual, initialProgress,
-              taskProgress, updater, pictureCache, geometry);
+              taskProgress, updater, pictureCache, *geometry);
 }
 
 void HexagonCollage::drawCellGrid(QPainter& painter, double width, double height,

@@ -65,6 +65,42 @@ TEST(GridCollage, KeepingTheNumberOfCellsTakesTheFewestRowsThatReachIt) {
     EXPECT_LT(fewer.numberOfCellsForDisplay(), before);
 }
 
+// Back and forth between the orientations gives the lattice it started from, however often.
+TEST(GridCollage, SwitchingTheOrientationTwiceGivesTheLatticeBack) {
+    struct Case {
+        qint64 rows;
+        double cellWByH;
+    };
+    for (const Case c : {Case{40, 1.0}, Case{67, 1.0}, Case{400, 1.0}, Case{55, 0.75}}) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " rows, aspect " << c.cellWByH);
+        Grid grid;
+        grid.setCellWByH(c.cellWByH);
+        grid.changeRowCount(c.rows);
+        const qint64 rows = grid.rowCount();
+        const qint64 columns = grid.columnCount();
+        grid.setOrientation(1);
+        const qint64 portraitRows = grid.rowCount();
+        const qint64 portraitColumns = grid.columnCount();
+        for (int turn = 0; turn < 3; ++turn) {
+            grid.setOrientation(0);
+            EXPECT_EQ(grid.rowCount(), rows);
+            EXPECT_EQ(grid.columnCount(), columns);
+            grid.setOrientation(1);
+            EXPECT_EQ(grid.rowCount(), portraitRows);
+            EXPECT_EQ(grid.columnCount(), portraitColumns);
+        }
+    }
+    // A lattice changed in between is counted afresh for its own cells.
+    Grid grid;
+    grid.changeRowCount(40);
+    grid.setOrientation(1);
+    grid.changeRowCount(80);
+    const qint64 cells = grid.numberOfCellsForDisplay();
+    grid.setOrientation(0);
+    EXPECT_GE(grid.numberOfCellsForDisplay(), cells);
+    EXPECT_NE(grid.rowCount(), 40);
+}
+
 TEST(GridCollage, SliverColumnsAreDroppedAndCutColumnsReported) {
     struct Case {
         qint64 width;

@@ -1,6 +1,8 @@
+#include "model/collagepainter.h"
 #include "model/collagerenderer.h"
 #include "model/originalpicture.h"
 #include "model/pvupdateprogress.h"
+#include "model/renderpicturecache.h"
 #include "mosaic/gridcollage.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +368,89 @@ TEST_F(BandedRender, ThreadsChangeNothingAndDecodeEachPictureOnce) {
     EXPECT_GE(progress.values.front(), 5);
     EXPECT_GE(progress.values.back(), 90);
     EXPECT_LE(progress.values.back(), 95);
+}
+
+// Only the part area (device pixels of a canvas of the given size) drawn, as the canvas draws a
+// damaged rectangle: clipped to it, as the band of its rows; transparent elsewhere.
+QImage renderArea(const Collage& collage, QSize canvas, const QRect& area, bool actual) {
+    QImage image = CollagePainter::makeCanvas(canvas);
+    // Pictures prepared as for the whole picture.
+    RenderPictureCache pictures(collage);
+    QPainter painter(&image);
+    painter.setClipRect(area);
+    CollagePainter::setUpBand(painter, canvas.height(), 0.0);
+    collage.drawYourselfOnCurrentContext(painter, canvas.width(), canvas.height(), area.top(),
+                                         area.height(), actual, 0, 100, nullptr, &pictures);
+    painter.end();
+    return image;
+}
+
+// Whether the pixels of area are those of whole.
+int worstDifferenceIn(const QImage& whole, const QImage& part, const QRect& area) {
+    int worst = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            worst = std::max(worst, maxChannelDifference(whole.pixel(x, y), part.pixel(x, y)));
+        }
+    }
+    return worst;
+}
+
+TEST_F(BandedRender, AnAreaDrawsOnlyItsCellsWithTheWholePicturesPixels) {
+    grid.setSelectedImagePosition(Grid::getDictPosIndexFromRowCountIndex(4, 6));
+    // Canvases that make cells whole and fractional, larger and smaller than the collage.
+    for (const QSize canvas : {QSize(300, 200), QSize(437, 291), QSize(95, 63)}) {
+        for (const bool actual : {true, false}) {
+            const QImage whole = renderCollage(grid, canvas, actual, 1, 1, nullptr);
+            const int w = canvas.width();
+            const int h = canvas.height();
+            for (const QRect& area :
+                 {QRect(w / 3, h / 4, w / 5, h / 3), QRect(0, 0, 7, 5),
+                  QRect(w - 9, h / 2, 9, h / 2), QRect(w / 2, 0, 1, h), QRect(0, h / 2, w, 1)}) {
+                EXPECT_EQ(worstDifferenceIn(whole, renderArea(grid, canvas, area, actual), area), 0)
+                    << canvas.width() << "x" << canvas.height() << " " << actual << " " << area.x()
+                    << "," << area.y() << " " << area.width() << "x" << area.height();
+            }
+        }
+    }
+}
+
+// The stages of an export from one visit of each cell are those that watching the drawing of
+// every stage finds.
+struct StageCase {
+    QSize canvas;
+    int stageRows;
+    double spacing;
+};
+
+class ExportStages : public BandedRender, public ::testing::WithParamInterface<StageCase> {};
+
+TEST_P(ExportStages, OneVisitOfEachCellFindsWhatWatchingTheDrawingFinds) {
+    const StageCase k = GetParam();
+    grid.setCellSpacing(k.spacing);
+    const int stageCount = (k.canvas.height() + k.stageRows - 1) / k.stageRows;
+    RenderPictureCache watched(grid);
+    grid.Collage::recordExportStages(watched, k.canvas, k.stageRows, stageCount, 1);
+    ASSERT_FALSE(watched.lastStages().empty());
+    for (const int threads : {1, 3, 8}) {
+        RenderPictureCache visited(grid);
+        grid.recordExportStages(visited, k.canvas, k.stageRows, stageCount, threads);
+        EXPECT_EQ(visited.lastStages(), watched.lastStages()) << threads;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportStages,
+    ::testing::Values(StageCase{{300, 200}, 16, 0.1}, StageCase{{300, 200}, 20, 0.0},
+                      StageCase{{300, 200}, 7, 0.2}, StageCase{{300, 200}, 200, 0.1},
+                      StageCase{{437, 291}, 16, 0.05}, StageCase{{95, 63}, 3, 0.0},
+                      StageCase{{1500, 1000}, 48, 0.1}));
+
+TEST_F(BandedRender, NoStagesWhileAGenerationIsPending) {
+    grid.setNeedsMosaicReGeneration(true);
+    RenderPictureCache cache(grid);
+    grid.recordExportStages(cache, {300, 200}, 16, 13, 2);
+    EXPECT_TRUE(cache.lastStages().empty());
 }
 
 }  // namespace

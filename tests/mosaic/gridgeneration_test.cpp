@@ -102,7 +102,7 @@ GridGenerationInput randomInput(const RandomCase& k) {
 }
 
 // Every cell of the lattice holds a picture, and no picture shows twice within spacing cells.
-void expectCompleteAndSpaced(const std::map<qint64, Position>& cells, qint64 rows, qint64 columns,
+void expectCompleteAndSpaced(const CellMap<Position>& cells, qint64 rows, qint64 columns,
                              qint64 spacing) {
     ASSERT_EQ(qint64(cells.size()), rows * columns);
     for (const auto& [key, position] : cells) {

@@ -183,10 +183,16 @@ TEST(HexagonCollage, TurningTheCanvasKeepsAtLeastAsManyWholeCells) {
         Hex& hex = *made;
         for (int i = 0; i < 7; ++i) hex.increasePossiblePosCount();
         const qint64 before = hex.numberOfCellsForDisplay();
+        const qint64 rows = hex.rowCount();
+        const qint64 columns = hex.columnCount();
         hex.setOrientation(1);
         EXPECT_EQ(hex.width(), 5400);
         EXPECT_GE(hex.numberOfCellsForDisplay(), before) << shape;
         EXPECT_LT(hex.numberOfCellsForDisplay(), before * 11 / 10) << shape;
+        // And turning it back gives the lattice it started from.
+        hex.setOrientation(0);
+        EXPECT_EQ(hex.rowCount(), rows) << shape;
+        EXPECT_EQ(hex.columnCount(), columns) << shape;
     }
 }
 

@@ -1,5 +1,8 @@
+#include "model/bandedcollagerender.h"
+#include "model/collagepainter.h"
 #include "model/collagepicturesource.h"
 #include "model/collagerenderer.h"
+#include "model/renderpicturecache.h"
 #include "mosaic/hexagoncollage.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +311,61 @@ TEST_P(BandedLattice, ThreadsChangeNothingAndBandsStackToTheSinglePicture) {
         }
     }
     EXPECT_LE(worst, 1);
+}
+
+// Only a part of the canvas drawn, as the canvas draws a damaged rectangle, gives the whole
+// picture's pixels there: the cells outside it are not visited, and the edges between the tiles
+// inside still follow the whole mosaic's drawing order.
+TEST_P(BandedLattice, AnAreaDrawsOnlyItsCellsWithTheWholePicturesPixels) {
+    fill(GetParam(), 9, 11, 203, 157);
+    const QSize size(203, 157);
+    for (const bool actual : {true, false}) {
+        const QImage whole = renderCollage(hex, size, actual, 1, 1, nullptr);
+        for (const QRect& area : {QRect(61, 40, 47, 51), QRect(0, 0, 9, 7), QRect(190, 80, 13, 77),
+                                  QRect(100, 0, 1, 157)}) {
+            QImage part = CollagePainter::makeCanvas(size);
+            RenderPictureCache pictures(hex);
+            QPainter painter(&part);
+            painter.setClipRect(area);
+            CollagePainter::setUpBand(painter, size.height(), 0.0);
+            hex.drawYourselfOnCurrentContext(painter, size.width(), size.height(), area.top(),
+                                             area.height(), actual, 0, 100, nullptr, &pictures);
+            painter.end();
+            int worst = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QRgb a = whole.pixel(x, y);
+                    const QRgb b = part.pixel(x, y);
+                    worst = std::max(
+                        {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            }
+            EXPECT_LE(worst, 1) << actual << " " << area.x() << "," << area.y();
+        }
+    }
+}
+
+// The stages of an export from one visit of each cell name every picture that watching the
+// drawing of every stage finds, no earlier, and the export decodes none twice.
+TEST_P(BandedLattice, OneVisitOfEachCellFindsEveryStageOfEveryPicture) {
+    fill(GetParam(), 9, 11, 203, 157);
+    const QSize size(203, 157);
+    RenderPictureCache watched(hex);
+    hex.Collage::recordExportStages(watched, size, 16, 10, 1);
+    RenderPictureCache visited(hex);
+    hex.recordExportStages(visited, size, 16, 10, 4);
+    const auto found = visited.lastStages();
+    for (const auto& [picture, stage] : watched.lastStages()) {
+        const auto it = found.find(picture);
+        ASSERT_NE(it, found.end()) << picture.first.toStdString();
+        EXPECT_GE(it->second, stage) << picture.first.toStdString();
+    }
+    BandedCollageRender render(hex, size, 3, nullptr, 0, 100, 16);
+    for (int stage = 0; stage < render.stageCount(); ++stage) {
+        static_cast<void>(render.stage(stage * render.stageRows()));
+    }
+    EXPECT_EQ(render.figures().redecoded, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BandedLattice, ::testing::Values(0, 1, 2, 3));

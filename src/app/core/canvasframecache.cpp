@@ -3,6 +3,7 @@
 #include "base/parallelfor.h"
 #include "model/collage.h"
 #include "model/renderpicturecache.h"
+#include "mosaic/gridcollage.h"
 
 #include <QPainter>
 
@@ -109,10 +110,27 @@ bool CanvasFrameCache::showsView(const CanvasTransform& view, qreal dpr) const {
     return m_view && *m_view == view && m_dpr == dpr;
 }
 
+void CanvasFrameCache::prepareReducedMosaic(const Collage& collage, const CanvasTransform& view,
+                                            qreal dpr, quint64 contentVersion, int threadCount) {
+    const auto* grid = dynamic_cast<const GridCollage*>(&collage);
+    if (!grid || grid->rowCount() < 1 || view.isEmpty()) return;
+    const double cellH = view.zoomedSize().height() / double(grid->rowCount()) * dpr;
+    const double cellW = grid->cellWByH() * cellH;
+    if (!(cellW < 1.0 && cellH < 1.0)) return;
+    if (m_reducedCollage != &collage || m_reducedVersion != contentVersion ||
+        !m_reduced.fits(*grid)) {
+        m_reduced.rebuild(*grid, threadCount);
+        m_reducedCollage = &collage;
+        m_reducedVersion = contentVersion;
+    }
+    m_pictures->setReducedMosaic(m_reduced.levels());
+}
+
 void CanvasFrameCache::render(const Collage& collage, const CanvasTransform& view, qreal dpr,
                               quint64 contentVersion, int threadCount) {
     const qreal ratio = validRatio(dpr);
     m_pictures = std::make_unique<RenderPictureCache>(collage, ratio);
+    prepareReducedMosaic(collage, view, ratio, contentVersion, threadCount);
     m_collage = &collage;
     m_frame = emptyFrame(view, ratio);
     if (!m_frame.isNull()) renderInto(m_frame, collage, view, ratio, threadCount, *m_pictures);
@@ -131,7 +149,23 @@ void CanvasFrameCache::update(const Collage& collage, const CanvasTransform& vie
     }
     const qreal ratio = validRatio(dpr);
     const QRect collagePixels = collageArea(view, ratio, m_frame.size());
-    // Every area drawn walks all the cells, so rectangles that meet are drawn as one.
+    // The reduced mosaic in use follows the change under the same rectangles (the render's
+    // pictures let go of it meanwhile, so that it changes in place).
+    const auto* grid = dynamic_cast<const GridCollage*>(&collage);
+    if (grid && !m_pictures->reducedMosaic().empty() && m_reducedCollage == &collage &&
+        m_reducedVersion == m_contentVersion && m_reduced.fits(*grid)) {
+        m_pictures->setReducedMosaic({});
+        const QTransform toDrawing = view.drawingToView().inverted();
+        for (const QRectF& rect : rects) {
+            m_reduced.updateArea(*grid, toDrawing.mapRect(rect), view.zoomedSize());
+        }
+        m_reducedVersion = contentVersion;
+        m_pictures->setReducedMosaic(m_reduced.levels());
+    } else if (!m_pictures->reducedMosaic().empty()) {
+        render(collage, view, dpr, contentVersion, threadCount);
+        return;
+    }
+    // Rectangles that meet are drawn as one.
     std::vector<QRect> areas;
     for (const QRectF& rect : rects) {
         if (!(rect.width() > 0.0 && rect.height() > 0.0)) continue;
@@ -165,6 +199,26 @@ void CanvasFrameCache::update(const Collage& collage, const CanvasTransform& vie
     });
 }
 
+void CanvasFrameCache::adopt(CanvasFrameCache&& other, const Collage& collage,
+                             quint64 contentVersion) {
+    if (&other == this) return;
+    m_frame = std::move(other.m_frame);
+    m_view = other.m_view;
+    m_dpr = other.m_dpr;
+    m_contentVersion = contentVersion;
+    m_lastDrawn = QRegion(m_frame.rect());
+    m_collage = &collage;
+    // The pictures are the collage's own from now on; they are prepared again as updates ask.
+    m_pictures = std::make_unique<RenderPictureCache>(collage, validRatio(m_dpr));
+    const bool reducedInUse = other.m_pictures && !other.m_pictures->reducedMosaic().empty();
+    other.m_pictures.reset();
+    m_reduced.takeFrom(other.m_reduced);
+    m_reducedCollage = m_reduced.isEmpty() ? nullptr : &collage;
+    m_reducedVersion = contentVersion;
+    if (reducedInUse) m_pictures->setReducedMosaic(m_reduced.levels());
+    other.clear();
+}
+
 void CanvasFrameCache::paint(QPainter& painter, const QRectF& bounds) const {
     if (m_frame.isNull() || !m_view) return;
     const QSizeF frameSize = m_view->viewSize();
@@ -179,6 +233,8 @@ void CanvasFrameCache::clear() {
     m_pictures.reset();
     m_collage = nullptr;
     m_lastDrawn = QRegion();
+    m_reduced.clear();
+    m_reducedCollage = nullptr;
 }
 
 QImage CanvasFrameCache::renderFrame(const Collage& collage, const CanvasTransform& view, qreal dpr,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/canvastransform.h"
+#include "mosaic/reducedmosaic.h"
 
 #include <QImage>
 #include <QRectF>
@@ -23,7 +24,9 @@ class RenderPictureCache;
 // cells; the frame is drawn again only when what it shows changed (the collage, the view's size,
 // zoom or centre, or the device pixel ratio), and where only a few cells changed (a press, a
 // drag, a swap), only there. While a job runs the window keeps painting the frame it has, and
-// the job never meets a painter reading the collage.
+// the job never meets a painter reading the collage. Where a grid's cells are smaller than a
+// device pixel, the frame draws them from the mosaic reduced to a pixel a cell (ReducedMosaic),
+// kept up to date by the same rectangles as the frame.
 class CanvasFrameCache {
 public:
     CanvasFrameCache();
@@ -49,6 +52,14 @@ public:
     void update(const Collage& collage, const CanvasTransform& view, qreal dpr,
                 const std::vector<QRectF>& rects, quint64 contentVersion, int threadCount);
 
+    // Takes the frame other drew of a copy of collage (equal to it for drawing) as its own, as
+    // showing collage's state contentVersion: another thread may draw a frame while this one
+    // keeps painting its own.
+    void adopt(CanvasFrameCache&& other, const Collage& collage, quint64 contentVersion);
+    // The view and device pixel ratio of the frame, when there is one.
+    const std::optional<CanvasTransform>& view() const { return m_view; }
+    qreal devicePixelRatio() const { return m_dpr; }
+
     // Paints the frame into a view of the given rectangle. A frame made for another view size
     // (the view was resized while a job ran) is centred in it as it is.
     void paint(QPainter& painter, const QRectF& bounds) const;
@@ -66,6 +77,12 @@ public:
                               int threadCount);
 
 private:
+    // Gives the pictures of the render the grid mosaic reduced to a pixel a cell when view shows
+    // its cells smaller than a device pixel: the one at hand when it shows the collage's state
+    // contentVersion, else made anew.
+    void prepareReducedMosaic(const Collage& collage, const CanvasTransform& view, qreal dpr,
+                              quint64 contentVersion, int threadCount);
+
     QImage m_frame;
     // The pictures prepared for the last render (the main picture reduced to the canvas takes
     // a few milliseconds), for the updates that follow it.
@@ -75,6 +92,12 @@ private:
     qreal m_dpr = 1.0;
     quint64 m_contentVersion = 0;
     QRegion m_lastDrawn;
+    // Where the cells are smaller than a device pixel the tiles are drawn from this picture,
+    // which the updates keep in step under their rectangles. It shows the collage's state
+    // m_reducedVersion of m_reducedCollage.
+    ReducedMosaic m_reduced;
+    const Collage* m_reducedCollage = nullptr;
+    quint64 m_reducedVersion = 0;
 };
 
 }  // namespace quillon

@@ -8,6 +8,7 @@
 #include "app/core/windowservices.h"
 #include "base/parallelfor.h"
 #include "model/collagepainter.h"
+#include "model/generationtask.h"
 #include "model/renderpicturecache.h"
 
 #include <QPaintDevice>
@@ -70,6 +71,47 @@ void CollageCreatorController::drawOnCurrentContextInBounds(QPainter& painter,
     }
 }
 
+std::shared_ptr<CollageCreatorController::GeneratedMosaic>
+CollageCreatorController::prepareGeneratedMosaic() const {
+    auto generated = std::make_shared<GeneratedMosaic>();
+    generated->collage = collageCopyForExport();
+    generated->view = m_canvasFrame.view();
+    generated->dpr = m_canvasFrame.devicePixelRatio();
+    return generated;
+}
+
+void CollageCreatorController::drawGeneratedMosaic(GeneratedMosaic& generated, GenerationTask& task,
+                                                   int threadCount) {
+    if (!generated.collage) return;
+    // The copy is the job's own: nothing on the GUI thread reads it meanwhile.
+    task.install(*generated.collage);
+    if (!generated.view) return;
+    generated.frame = std::make_unique<CanvasFrameCache>();
+    generated.frame->render(*generated.collage, *generated.view, generated.dpr, 0, threadCount);
+}
+
+bool CollageCreatorController::installGeneratedMosaic(GeneratedMosaic& generated) {
+    if (!generated.collage || generated.collage->needsMosaicReGeneration()) return false;
+    Collage& copy = *generated.collage;
+    // What the task's install gives, taken over from the copy that has it: the cells and maps
+    // move, they are not copied.
+    m_collage->removeAllSelections();
+    m_collage->picturePositionsDictionary() = std::move(copy.picturePositionsDictionary());
+    m_collage->cellArrayByImportance() = std::move(copy.cellArrayByImportance());
+    m_collage->cellsPlacedInImportanceArray() = std::move(copy.cellsPlacedInImportanceArray());
+    m_collage->backgroundImageAnalysisDict() = std::move(copy.backgroundImageAnalysisDict());
+    m_collage->imageAnalysisDict() = std::move(copy.imageAnalysisDict());
+    m_collage->setNeedsMosaicReGeneration(false);
+    m_collage->setHasCroppedImageNeedsMosaicReGeneration(false);
+    generated.collage.reset();
+    setOnscreenDrawingViewNeedsDisplay();
+    if (generated.frame) {
+        m_canvasFrame.adopt(std::move(*generated.frame), *m_collage, m_canvasVersion);
+        generated.frame.reset();
+    }
+    return true;
+}
+
 void CollageCreatorController::setCanvasRectsNeedDisplay(
     const CanvasTransform& view, const std::optional<std::vector<QRectF>>& rects) {
     if (!rects) {
@@ -93,8 +135,8 @@ void CollageCreatorController::setCanvasRectsNeedDisplay(
     emit onscreenDrawingViewNeedsDisplay();
 }
 
-void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds,
-                                                  const ViewMouseEvent& event, int phase) {
+void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds, const ViewMouseEvent& event,
+                                                  int phase) {
     // A press while a gesture is under way: the release of that one was lost.
     if (phase == Down && m_canvasGesture) cancelCanvasGesture();
     if (isBusy()) return;
@@ -116,7 +158,7 @@ void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds,
         switch (phase) {
             case Down:
                 beginUndoGesture();
-                makeDocumentDirty();
+                makeDocumentDirty(tr("Move Tile"));
                 m_collage->setDrawFast(true);
                 m_canvasGesture = CanvasGesture{zoomed};
                 m_collage->mouseDownAt(q, zoomed.width(), zoomed.height(), event.modifiers,
@@ -171,8 +213,7 @@ void CollageCreatorController::mouseDraggedInBounds(const QRectF& bounds,
     forwardCanvasMouse(bounds, event, Dragged);
 }
 
-void CollageCreatorController::mouseUpInBounds(const QRectF& bounds,
-                                               const ViewMouseEvent& event) {
+void CollageCreatorController::mouseUpInBounds(const QRectF& bounds, const ViewMouseEvent& event) {
     // A gesture begun before a job started ends even while it runs, as if it had not moved
     // (jobs work on their own data, never on the window's collage).
     if (isBusy()) {
@@ -215,7 +256,7 @@ void CollageCreatorController::imageDraggedFromImagesCollectionViewIndex(qint64 
     }
     const CanvasTransform view = canvasTransform(bounds.size());
     if (view.isEmpty()) return;
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Place Picture"));
     const QSizeF zoomed = view.zoomedSize();
     const QPointF q = view.collagePointAt(point - bounds.topLeft());
     const CanvasEditDamage damage(*m_collage, zoomed, q);
@@ -326,8 +367,7 @@ void CollageCreatorController::mouseUpInZoomViewBounds(const QRectF& bounds,
     cancelZoomViewDrag();
 }
 
-void CollageCreatorController::mouseMovedInZoomViewBounds(const QRectF&,
-                                                          const ViewMouseEvent&) {}
+void CollageCreatorController::mouseMovedInZoomViewBounds(const QRectF&, const ViewMouseEvent&) {}
 
 void CollageCreatorController::cancelZoomViewDrag() {
     if (m_zoomViewHandle != 0) emit zoomViewCursorChanged(Qt::ArrowCursor);

@@ -108,7 +108,7 @@ void CollageCreatorController::changeCollageType(int popUpIndex) {
     if (!next) return;
     if (auto* hexagon = dynamic_cast<HexagonCollage*>(next.get())) hexagon->setShape(pattern.shape);
 
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Pattern"));
     startBusySpinner();
     const Collage& old = *m_collage;
     next->setPictureSource(&m_document.collageDocument());

@@ -44,6 +44,7 @@ namespace quillon {
 
 struct AddPicturesResult;
 class CropImageController;
+class GenerationTask;
 class PackageSave;
 class JobRunner;
 class PictureLibraryModel;
@@ -148,6 +149,20 @@ public:
     // next checkpoint change nothing, not even the name. The checkpoint comes at the next turn
     // of the event loop, or at the end of an undo gesture.
     void makeDocumentDirty(const QString& actionName = QString());
+    // The wheel or a key is about to act on the control named: a step that its action takes
+    // before the next turn of the event loop merges into the step before it when that came from
+    // the same control and nothing came between them (no other step, undo, redo, save or
+    // gesture). So the notches of a wheel, a run of arrow keys or the digits typed into a field
+    // make one step.
+    void continueUndoRun(const QString& control);
+    // For a change that may not happen (a job that can be refused or find nothing to do): the
+    // snapshot the step would hold, taken now, or none when a step is held already (the change
+    // then belongs to it). registerDeferredUndoStep files it once the change is certain, right
+    // before the change.
+    std::unique_ptr<Collage> takeDeferredUndoSnapshot() const;
+    void registerDeferredUndoStep(std::unique_ptr<Collage> snapshot, const QString& actionName);
+    // The undo name of an observed setting: its control's label.
+    static QString undoNameOfSetting(const QString& key);
     void observeUndoManagerCheckpoint();
     bool holdsUndoSnapshot() const { return m_snapshotHeld; }
     // Installs a snapshot (undoSnapshotOf) as the window's collage and answers the snapshot of
@@ -557,10 +572,16 @@ private:
     // show it (collagecreatorsettings.cpp).
     void collageChangedRedraw(bool mainImageHolderView, bool zoomView);
     // One step of a text command on the selected item, nothing without one.
-    void changeSelectedText(const std::function<void(Collage&)>& change);
+    void changeSelectedText(const QString& actionName, const std::function<void(Collage&)>& change);
 
     void startBusySpinner();
     void showError(const Error& error);
+    // Pushes the step holding snapshot (makeDocumentDirty) and closes it at the next
+    // checkpoint.
+    void pushUndoStep(std::unique_ptr<Collage> snapshot, const QString& actionName,
+                      const QString& mergeKey);
+    // No step on the stack takes in a later one any more.
+    void closeUndoMerging();
     void relayJobProgress(const QString& text);
     void installAddedPictures(AddPicturesResult&& added);
     // The end of a background save: the sheet goes.
@@ -571,6 +592,24 @@ private:
     void showExportError(const Error& error);
     // A copy of the collage for a job to draw from, sharing its decoded pictures.
     std::unique_ptr<Collage> collageCopyForExport() const;
+    // A generation made ready on its worker, so that installing it costs the GUI thread little:
+    // a copy of the collage that takes the new mosaic there, and the canvas frame drawn of it
+    // (collagecreatorcanvas.cpp).
+    struct GeneratedMosaic {
+        std::shared_ptr<Collage> collage;
+        std::optional<CanvasTransform> view;
+        qreal dpr = 1.0;
+        std::unique_ptr<CanvasFrameCache> frame;
+    };
+    // GUI thread, before the job: the copy, and the view the canvas shows.
+    std::shared_ptr<GeneratedMosaic> prepareGeneratedMosaic() const;
+    // The job's worker, after the task ran: the task's result goes into the copy, which is
+    // drawn for the canvas.
+    static void drawGeneratedMosaic(GeneratedMosaic& generated, GenerationTask& task,
+                                    int threadCount);
+    // GUI thread: the collage takes the new mosaic from the copy (as the task's install would
+    // give it) and the canvas its frame. False, changing nothing, when the worker made none.
+    bool installGeneratedMosaic(GeneratedMosaic& generated);
     // Exports the collage as a JPEG of size into path behind the progress sheet; done hears how
     // it went (collagecreatoroutward.cpp).
     void exportForSharingOrPrinting(const QString& path, QSize size,
@@ -610,6 +649,9 @@ private:
 
     bool m_snapshotHeld = false;
     bool m_checkpointPosted = false;
+    // The control whose wheel or key input is being handled (continueUndoRun), until the next
+    // turn of the event loop.
+    QString m_undoRunControl;
     int m_undoGestureDepth = 0;
 
     double m_zoom = 1.0;

@@ -29,7 +29,9 @@ void CollageCreatorController::relayJobProgress(const QString& text) {
 
 bool CollageCreatorController::addImagesFromDirectoriesOrFiles(const QStringList& paths) {
     if (isBusy()) return false;
-    makeDocumentDirty(tr("Add Pictures"));
+    // The step is taken only when a picture comes: an add that finds none leaves the project as
+    // it was.
+    std::shared_ptr<Collage> before = takeDeferredUndoSnapshot();
     m_services.showProgressSheet(tr("Adding Pictures..."), PVUpdateProgress::explanationText());
 
     AddPicturesInput input;
@@ -45,11 +47,14 @@ bool CollageCreatorController::addImagesFromDirectoriesOrFiles(const QStringList
         [input = std::move(input)](PVUpdateProgress& progress) {
             return addPicturesBackgroundOperation(input, progress, defaultThreadCount());
         },
-        [this](Result<AddPicturesResult> added) {
+        [this, before](Result<AddPicturesResult> added) {
             if (!added) {
                 m_services.endProgressSheet();
                 showError(added.error());
                 return;
+            }
+            if (!added.value().ids.isEmpty() && before) {
+                registerDeferredUndoStep(undoSnapshotOf(*before), tr("Add Pictures"));
             }
             installAddedPictures(std::move(added).value());
             m_services.endProgressSheet();
@@ -57,10 +62,12 @@ bool CollageCreatorController::addImagesFromDirectoriesOrFiles(const QStringList
 }
 
 void CollageCreatorController::installAddedPictures(AddPicturesResult&& added) {
-    m_document.collageDocument().addImages(std::move(added.containers));
-    m_collage->addPictures(added.ids, added.drawingImages, added.paths, added.faceRects);
-    // Also when nothing was added: the user asked for a new set of pictures.
-    m_collage->requireMosaicReGeneration();
+    // Files that are no pictures (or pictures the library has) change nothing: the mosaic stays.
+    if (!added.ids.isEmpty()) {
+        m_document.collageDocument().addImages(std::move(added.containers));
+        m_collage->addPictures(added.ids, added.drawingImages, added.paths, added.faceRects);
+        m_collage->requireMosaicReGeneration();
+    }
     m_lastSkippedFileCount = added.skippedFiles;
     m_libraryModel->reload();
     resetImageCountField();
@@ -91,17 +98,30 @@ bool CollageCreatorController::generateMosaicLayout() {
     if (isBusy()) return false;
     std::shared_ptr<GenerationTask> task = m_collage->makeGenerationTask();
     if (!task) return false;
-    makeDocumentDirty();
+    // A refused generation changes nothing, so its step is taken when the result is installed.
+    std::shared_ptr<Collage> before = takeDeferredUndoSnapshot();
     m_services.showProgressSheet(tr("Generating Mosaic..."), PVUpdateProgress::explanationText());
     const Collage* generated = m_collage.get();
+    // The worker installs the result into a copy and draws it for the canvas too, so that the
+    // GUI thread only takes both over.
+    const std::shared_ptr<GeneratedMosaic> mosaic = prepareGeneratedMosaic();
     return m_jobRunner->run<Status>(
-        [task](PVUpdateProgress& progress) { return task->run(&progress, defaultThreadCount()); },
-        [this, task, generated](Result<Status> result) {
+        [task, mosaic](PVUpdateProgress& progress) {
+            const int threads = defaultThreadCount();
+            Status status = task->run(&progress, threads);
+            if (status) drawGeneratedMosaic(*mosaic, *task, threads);
+            return status;
+        },
+        [this, task, generated, before, mosaic](Result<Status> result) {
             m_services.endProgressSheet();
             const Status status = result ? result.value() : Status(result.error());
             if (!status) {
                 showError(status.error());
             } else if (m_collage.get() == generated) {
+                if (before) {
+                    registerDeferredUndoStep(undoSnapshotOf(*before), tr("Generate Mosaic"));
+                }
+                if (installGeneratedMosaic(*mosaic)) return;
                 task->install(*m_collage);
             }
             setOnscreenDrawingViewNeedsDisplay();

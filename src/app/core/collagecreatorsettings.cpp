@@ -101,7 +101,7 @@ void CollageCreatorController::changeCellSize(int popUpIndex) {
         1e-6) {
         return;
     }
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Tile Shape"));
     startBusySpinner();
     grid->changeCellSize(popUpIndex);
     collageChangedRedraw(false, true);
@@ -112,7 +112,7 @@ bool CollageCreatorController::changeRowCount(qint64 rows) {
     if (isBusy() || !grid || rows < FixedGridCollage::kMinRowCount) return false;
     // Beyond the engine's bound the count is the bound, which may be the count in force.
     if (std::min(rows, GridCollage::kMaxRowCount) == grid->rowCount()) return false;
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Rows"));
     startBusySpinner();
     grid->changeRowCount(rows);
     collageChangedRedraw(false, true);
@@ -123,7 +123,7 @@ void CollageCreatorController::changeBackgroundIs(int popUpIndex) {
     if (isBusy() || popUpIndex < 0 || popUpIndex > 2) return;
     const qint64 mode = Collage::kBackgroundIsColor + popUpIndex;
     if (mode == m_collage->backgroundIs()) return;
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Background Behind Tiles"));
     m_collage->setBackgroundIs(mode);
     collageChangedRedraw(false, false);
 }
@@ -141,7 +141,7 @@ bool CollageCreatorController::canDecreasePositions() const {
 
 void CollageCreatorController::increasePositions() {
     if (!canChangePositions()) return;
-    makeDocumentDirty();
+    makeDocumentDirty(tr("More Tiles"));
     startBusySpinner();
     dynamic_cast<HexagonCollage&>(*m_collage).increasePossiblePosCount();
     collageChangedRedraw(false, true);
@@ -149,7 +149,7 @@ void CollageCreatorController::increasePositions() {
 
 void CollageCreatorController::fastIncreasePositions() {
     if (!canChangePositions()) return;
-    makeDocumentDirty();
+    makeDocumentDirty(tr("More Tiles"));
     startBusySpinner();
     auto& hexagon = dynamic_cast<HexagonCollage&>(*m_collage);
     for (int i = 0; i < kFastSteps; ++i) hexagon.increasePossiblePosCount();
@@ -158,7 +158,7 @@ void CollageCreatorController::fastIncreasePositions() {
 
 void CollageCreatorController::decreasePositions() {
     if (!canDecreasePositions()) return;
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Fewer Tiles"));
     startBusySpinner();
     dynamic_cast<HexagonCollage&>(*m_collage).decreasePosCountIfPossible();
     collageChangedRedraw(false, true);
@@ -166,7 +166,7 @@ void CollageCreatorController::decreasePositions() {
 
 void CollageCreatorController::fastDecreasePositions() {
     if (!canDecreasePositions()) return;
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Fewer Tiles"));
     startBusySpinner();
     auto& hexagon = dynamic_cast<HexagonCollage&>(*m_collage);
     for (int i = 0; i < kFastSteps; ++i) hexagon.decreasePosCountIfPossible();
@@ -186,7 +186,7 @@ bool CollageCreatorController::canRemoveSelectedPictureOrText() const {
 
 void CollageCreatorController::removeSelectedPictureOrText() {
     if (!canRemoveSelectedPictureOrText()) return;
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Delete"));
     startBusySpinner();
     // Only the cell is emptied: the library keeps the picture, so it and its count stay as they
     // are (with the library's selection).
@@ -236,13 +236,13 @@ void CollageCreatorController::cropSelectedTo(const CropResult& result,
     if (isBusy() || !isReadableCrop(result.pz)) return;
     if (identifyingData.contains(kMainPhoto)) {
         if (m_collage->mainImage().isNull()) return;
-        makeDocumentDirty();
+        makeDocumentDirty(tr("Crop Main Picture"));
         m_collage->cropMainPhotoToPanZoom(result.pz);
         collageChangedRedraw(true, true);
         return;
     }
     if (!canCropSelected()) return;
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Crop Selected Tile"));
     m_collage->cropSelectedTo(result.pz);
     collageChangedRedraw(false, false);
 }
@@ -251,44 +251,46 @@ void CollageCreatorController::removeCropFromSelected() {}
 
 // ---- Text panel -------------------------------------------------------------------------------
 
-void CollageCreatorController::changeSelectedText(const std::function<void(Collage&)>& change) {
+void CollageCreatorController::changeSelectedText(const QString& actionName,
+                                                  const std::function<void(Collage&)>& change) {
     if (isBusy() || !m_collage->selectedTextPositionObject()) return;
-    makeDocumentDirty();
+    makeDocumentDirty(actionName);
     change(*m_collage);
     collageChangedRedraw(false, false);
 }
 
 void CollageCreatorController::changeTextAlignment(int segment) {
     if (segment < 0 || segment > 3) return;
-    changeSelectedText([segment](Collage& collage) { collage.setTextAlignment(segment); });
+    changeSelectedText(tr("Alignment"),
+                       [segment](Collage& collage) { collage.setTextAlignment(segment); });
 }
 
 void CollageCreatorController::increaseFontSize() {
-    changeSelectedText([](Collage& collage) { collage.increaseFontSize(); });
+    changeSelectedText(tr("Larger Text"), [](Collage& collage) { collage.increaseFontSize(); });
 }
 
 void CollageCreatorController::decreaseFontSize() {
-    changeSelectedText([](Collage& collage) { collage.decreaseFontSize(); });
+    changeSelectedText(tr("Smaller Text"), [](Collage& collage) { collage.decreaseFontSize(); });
 }
 
 void CollageCreatorController::rotateTextClockWise() {
-    changeSelectedText([](Collage& collage) { collage.rotateTextClockWise(); });
+    changeSelectedText(tr("Rotation"), [](Collage& collage) { collage.rotateTextClockWise(); });
 }
 
 void CollageCreatorController::rotateTextAntiClockWise() {
-    changeSelectedText([](Collage& collage) { collage.rotateTextAntiClockWise(); });
+    changeSelectedText(tr("Rotation"), [](Collage& collage) { collage.rotateTextAntiClockWise(); });
 }
 
 void CollageCreatorController::rotateTextTo0() {
-    changeSelectedText([](Collage& collage) { collage.rotateTextTo0(); });
+    changeSelectedText(tr("Straighten"), [](Collage& collage) { collage.rotateTextTo0(); });
 }
 
 void CollageCreatorController::sizeToFitSelected() {
-    changeSelectedText([](Collage& collage) { collage.sizeToFitSelected(); });
+    changeSelectedText(tr("Size to Fit"), [](Collage& collage) { collage.sizeToFitSelected(); });
 }
 
 void CollageCreatorController::removeSelectedText() {
-    changeSelectedText([](Collage& collage) { collage.removeSelectedText(); });
+    changeSelectedText(tr("Remove Text"), [](Collage& collage) { collage.removeSelectedText(); });
 }
 
 std::optional<QFont> CollageCreatorController::selectedTextFont() const {
@@ -326,12 +328,13 @@ QString CollageCreatorController::getCurrentSelectedText() const {
 
 void CollageCreatorController::setCurrentSelectedText(const QString& text) {
     if (text == m_collage->currentSelectedText()) return;
-    changeSelectedText([&text](Collage& collage) { collage.setCurrentSelectedText(text); });
+    changeSelectedText(tr("Text"),
+                       [&text](Collage& collage) { collage.setCurrentSelectedText(text); });
 }
 
 void CollageCreatorController::textWillChange(TextPosition&, const QString&, const QVariant&) {
     // The snapshot must hold the style before the change.
-    makeDocumentDirty();
+    makeDocumentDirty(tr("Text Style"));
 }
 
 void CollageCreatorController::textDidChange(TextPosition&, const QString&, const QVariant&,

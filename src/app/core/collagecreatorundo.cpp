@@ -10,17 +10,43 @@
 #include <QMetaObject>
 #include <QUndoStack>
 
+#include <map>
 #include <utility>
 
 namespace quillon {
 
 void CollageCreatorController::makeDocumentDirty(const QString& actionName) {
     if (m_snapshotHeld) return;
+    pushUndoStep(undoSnapshotOf(*m_collage), actionName, m_undoRunControl);
+}
+
+void CollageCreatorController::continueUndoRun(const QString& control) {
+    if (m_undoRunControl.isEmpty()) {
+        // The input being handled ends with this turn of the event loop.
+        QMetaObject::invokeMethod(
+            this, [this] { m_undoRunControl.clear(); }, Qt::QueuedConnection);
+    }
+    m_undoRunControl = control;
+}
+
+std::unique_ptr<Collage> CollageCreatorController::takeDeferredUndoSnapshot() const {
+    if (m_snapshotHeld) return nullptr;
+    return undoSnapshotOf(*m_collage);
+}
+
+void CollageCreatorController::registerDeferredUndoStep(std::unique_ptr<Collage> snapshot,
+                                                        const QString& actionName) {
+    if (!snapshot || m_snapshotHeld) return;
+    pushUndoStep(std::move(snapshot), actionName, QString());
+}
+
+void CollageCreatorController::pushUndoStep(std::unique_ptr<Collage> snapshot,
+                                            const QString& actionName, const QString& mergeKey) {
     m_snapshotHeld = true;
     m_document.undoManager().push(new CollageSnapshotCommand(
-        undoSnapshotOf(*m_collage), actionName, [this](std::unique_ptr<Collage> snapshot) {
-            return setupWithSnapshot(std::move(snapshot));
-        }));
+        std::move(snapshot), actionName,
+        [this](std::unique_ptr<Collage> held) { return setupWithSnapshot(std::move(held)); },
+        mergeKey));
     // Everything the same command changes belongs to this step; the next turn of the event loop
     // is the checkpoint after which a change takes a new one. A gesture holds it off until it
     // ends.
@@ -34,6 +60,32 @@ void CollageCreatorController::makeDocumentDirty(const QString& actionName) {
             },
             Qt::QueuedConnection);
     }
+}
+
+void CollageCreatorController::closeUndoMerging() {
+    QUndoStack& stack = m_document.undoManager();
+    for (int i = 0; i < stack.count(); ++i) {
+        // The stack hands out its commands read-only; every one of them is a step of this
+        // controller.
+        if (auto* step = dynamic_cast<CollageSnapshotCommand*>(
+                const_cast<QUndoCommand*>(stack.command(i)))) {
+            step->closeMerging();
+        }
+    }
+}
+
+QString CollageCreatorController::undoNameOfSetting(const QString& key) {
+    static const std::map<QString, const char*> kNames = {
+        {QStringLiteral("backgroundColor"), QT_TR_NOOP("Background Colour")},
+        {QStringLiteral("mainImageOverlayLevel"), QT_TR_NOOP("Overlay")},
+        {QStringLiteral("allowCellMirroring"), QT_TR_NOOP("Mirror Tiles")},
+        {QStringLiteral("useAllPictures"), QT_TR_NOOP("Use Every Picture")},
+        {QStringLiteral("colorizationLevel"), QT_TR_NOOP("Colorization")},
+        {QStringLiteral("duplicateSpacing"), QT_TR_NOOP("Repeat Distance")},
+        {QStringLiteral("cellSpacing"), QT_TR_NOOP("Tile Spacing")},
+    };
+    const auto name = kNames.find(key);
+    return name == kNames.end() ? tr("Change") : tr(name->second);
 }
 
 void CollageCreatorController::observeUndoManagerCheckpoint() { m_snapshotHeld = false; }
@@ -65,11 +117,14 @@ std::unique_ptr<Collage> CollageCreatorController::setupWithSnapshot(
 }
 
 void CollageCreatorController::beginUndoGesture() {
+    // A gesture is a step of its own, whatever came before it.
+    closeUndoMerging();
     if (m_undoGestureDepth++ == 0) observeUndoManagerCheckpoint();
 }
 
 void CollageCreatorController::endUndoGesture() {
     if (m_undoGestureDepth == 0) return;
+    closeUndoMerging();
     if (--m_undoGestureDepth == 0) observeUndoManagerCheckpoint();
 }
 
@@ -77,6 +132,7 @@ bool CollageCreatorController::undo() {
     QUndoStack& stack = m_document.undoManager();
     if (isBusy() || !stack.canUndo()) return false;
     observeUndoManagerCheckpoint();
+    closeUndoMerging();
     stack.undo();
     return true;
 }
@@ -85,13 +141,14 @@ bool CollageCreatorController::redo() {
     QUndoStack& stack = m_document.undoManager();
     if (isBusy() || !stack.canRedo()) return false;
     observeUndoManagerCheckpoint();
+    closeUndoMerging();
     stack.redo();
     return true;
 }
 
-void CollageCreatorController::collageWillChange(Collage&, const QString&, const QVariant&) {
+void CollageCreatorController::collageWillChange(Collage&, const QString& key, const QVariant&) {
     // The snapshot must hold the value before the change.
-    makeDocumentDirty();
+    makeDocumentDirty(undoNameOfSetting(key));
 }
 
 void CollageCreatorController::collageDidChange(Collage&, const QString& key, const QVariant&,

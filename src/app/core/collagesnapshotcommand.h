@@ -21,19 +21,29 @@ public:
     // replaced.
     using Swap = std::function<std::unique_ptr<Collage>(std::unique_ptr<Collage> snapshot)>;
 
+    // A step with a merge key takes in the steps of the same key pushed right after it (the
+    // notches of one wheel turn, the keys of one run of arrows or digits on one control): they
+    // stay one step, which goes back to the state before the first of them. It keeps taking
+    // them until closeMerging.
     CollageSnapshotCommand(std::unique_ptr<Collage> snapshotBefore, const QString& actionName,
-                           Swap swap);
+                           Swap swap, const QString& mergeKey = QString());
 
     void undo() override;
     void redo() override;
+    int id() const override;
+    bool mergeWith(const QUndoCommand* other) override;
 
     const Collage* heldSnapshot() const { return m_held.get(); }
+    const QString& mergeKey() const { return m_mergeKey; }
+    void closeMerging() { m_mergeOpen = false; }
 
 private:
     void swapHeld();
 
     std::unique_ptr<Collage> m_held;
     Swap m_swap;
+    QString m_mergeKey;
+    bool m_mergeOpen = true;
     bool m_pushed = false;
 };
 

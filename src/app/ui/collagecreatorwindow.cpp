@@ -19,6 +19,7 @@
 #include "app/ui/pvpreferenceswindowcontroller.h"
 #include "app/ui/pvzoomview.h"
 #include "app/ui/settingsboxwidget.h"
+#include "app/ui/settingspanelinput.h"
 #include "app/ui/textoptionsbox.h"
 #include "app/ui/tilepicturemanagemenetborderscontrolsbox.h"
 #include "app/ui/widgetwindowservices.h"
@@ -68,6 +69,7 @@ CollageCreatorWindow::CollageCreatorWindow(std::unique_ptr<ProjectDocument> docu
     new CropSheet(m_controller->cropImageController(), this);
     m_ui->mainImageHolderView->setDelegate(m_controller);
     buildSettingsBoxes();
+    new SettingsPanelInput(*m_controller, *m_ui->settingsPanel);
     connectController();
     new CanvasZoomControls(*m_controller, *this, *m_zoomViewContainer);
     connectMenuCommands();

@@ -25,7 +25,10 @@ LayoutControlsBox::LayoutControlsBox(CollageCreatorController& controller, QWidg
     });
     connect(m_ui->changeCollageSizeButton, &QToolButton::clicked, this,
             [this] { command([this] { this->controller().openCustomSizeWindow(); }); });
-    connect(m_orientation, &QButtonGroup::idClicked, this, [this](int segment) {
+    // On the button that becomes checked, whether by a click, the keyboard or an accessibility
+    // tool's toggle (which checks a button without clicking it).
+    connect(m_orientation, &QButtonGroup::idToggled, this, [this](int segment, bool checked) {
+        if (!checked) return;
         command([this, segment] { this->controller().changeOrientation(segment); });
     });
     connect(&controller, &CollageCreatorController::collageSizesChanged, this,

@@ -13,6 +13,9 @@ TilePictureManagemenetBordersControlsBox::TilePictureManagemenetBordersControlsB
     m_ui->setupUi(this);
     m_ui->duplicateSpacingField->setRange(int(Collage::kMinDuplicateSpacing),
                                           int(Collage::kMaxDuplicateSpacing));
+    // Digits typed into the field are taken when the typing is done (Return or leaving the
+    // field): one change, not one at every digit.
+    m_ui->duplicateSpacingField->setKeyboardTracking(false);
     connect(m_ui->duplicateSpacingField, &QSpinBox::valueChanged, this, [this](int value) {
         changeCollage([value](Collage& collage) { collage.setDuplicateSpacing(value); });
     });

@@ -205,5 +205,82 @@ TEST(CanvasFrameCache, AFrameForAnotherViewIsDrawnWhole) {
     EXPECT_EQ(cache.lastDrawnRegion(), QRegion(cache.frame().rect()));
 }
 
+// The mean of each block x block square of a picture, as 4 channels a block.
+std::vector<double> blockMeans(const QImage& image, int block) {
+    std::vector<double> means;
+    for (int y0 = 0; y0 + block <= image.height(); y0 += block) {
+        for (int x0 = 0; x0 + block <= image.width(); x0 += block) {
+            double sums[4] = {0, 0, 0, 0};
+            for (int y = y0; y < y0 + block; ++y) {
+                for (int x = x0; x < x0 + block; ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    sums[0] += qRed(p);
+                    sums[1] += qGreen(p);
+                    sums[2] += qBlue(p);
+                    sums[3] += qAlpha(p);
+                }
+            }
+            for (const double sum : sums) means.push_back(sum / (block * block));
+        }
+    }
+    return means;
+}
+
+// Cells smaller than a device pixel are drawn from the mosaic reduced to a pixel a cell: it
+// shows what the tiles show, as far as a pixel can, and a swap drawn under its damage leaves
+// the frame a whole render gives.
+TEST(CanvasFrameCache, SubPixelCellsComeFromTheReducedMosaicKeptUpToDate) {
+    Pictures pictures;
+    std::unique_ptr<FixedGridCollage> collage = filledGrid(150);
+    collage->setPictureSource(&pictures);
+    const CanvasTransform view(QSizeF(120, 90),
+                               QSizeF(double(collage->width()), double(collage->height())));
+    const QSizeF zoomed = view.zoomedSize();
+    ASSERT_LT(zoomed.height() / 150.0, 1.0);
+
+    CanvasFrameCache cache;
+    cache.render(*collage, view, 1.0, 1, 4);
+    // Blocks of 10 x 10 pixels hold about 280 cells: their colours are those of the tiles drawn
+    // one by one where every cell has pixels of its own (eight device pixels a point).
+    const std::vector<double> reduced = blockMeans(cache.frame(), 10);
+    const std::vector<double> exact =
+        blockMeans(CanvasFrameCache::renderFrame(*collage, view, 8.0, 4), 80);
+    ASSERT_EQ(reduced.size(), exact.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < reduced.size(); ++i) {
+        worst = std::max(worst, std::abs(reduced[i] - exact[i]));
+    }
+    EXPECT_LT(worst, 6.0);
+
+    // A swap of two tiles far apart, of pictures of other colours, drawn under its damage only.
+    const qint64 fromKey = GridCollage::getDictPosIndexFromRowCountIndex(40, 50);
+    const qint64 toKey = GridCollage::getDictPosIndexFromRowCountIndex(110, 150);
+    collage->picturePositionsDictionary().at(fromKey).setPicture(QStringLiteral("3"));
+    collage->picturePositionsDictionary().at(toKey).setPicture(QStringLiteral("12"));
+    cache.render(*collage, view, 1.0, 2, 4);
+    const QImage before = cache.frame();
+    const QPointF from = CanvasEditDamage::cellRect(*collage, fromKey, zoomed)->center();
+    const QPointF to = CanvasEditDamage::cellRect(*collage, toKey, zoomed)->center();
+    quint64 version = 2;
+    for (const auto& [at, call] : std::vector<std::pair<QPointF, std::function<void()>>>{
+             {from, [&] { collage->mouseDownAt(from, zoomed.width(), zoomed.height(), {}); }},
+             {to, [&] { collage->mouseDraggedAt(to, zoomed.width(), zoomed.height(), {}); }},
+             {to, [&] { collage->mouseUpAt(to, zoomed.width(), zoomed.height(), {}); }}}) {
+        const CanvasEditDamage damage(*collage, zoomed, at);
+        call();
+        const std::optional<std::vector<QRectF>> rects = damage.changedRects(*collage);
+        ASSERT_TRUE(rects);
+        std::vector<QRectF> inView;
+        for (const QRectF& rect : *rects) inView.push_back(view.drawingToView().mapRect(rect));
+        cache.update(*collage, view, 1.0, inView, ++version, 4);
+        EXPECT_LT(area(cache.lastDrawnRegion()), 120 * 90 / 5);
+    }
+    ASSERT_EQ(collage->picturePositionsDictionary().at(toKey).picture(), QStringLiteral("3"));
+    CanvasFrameCache fresh;
+    fresh.render(*collage, view, 1.0, version, 4);
+    EXPECT_LE(worstDifference(cache.frame(), fresh.frame()), 1);
+    EXPECT_GT(worstDifference(cache.frame(), before), 8);
+}
+
 }  // namespace
 }  // namespace quillon

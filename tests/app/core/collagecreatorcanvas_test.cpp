@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -344,6 +345,38 @@ TEST_F(CollageCreatorCanvas, WhileAJobRunsTheCanvasShowsItsFrameAndTheNextDrawSt
     EXPECT_TRUE(services.spinning);
     paintCanvas(QSizeF(640, 480));
     EXPECT_FALSE(services.spinning);
+}
+
+// A generation comes with the canvas frame its worker drew of the new mosaic: the canvas shows
+// it without drawing again, and it is what drawing the installed mosaic gives.
+TEST_F(CollageCreatorCanvas, AGenerationBringsItsCanvasFrameDrawnOnItsWorker) {
+    prepareGeneratableCollage();
+    paintCanvas();
+    const CanvasFrameCache& frames = controller->canvasFrameCache();
+    ASSERT_TRUE(frames.view());
+    generate();
+    ASSERT_FALSE(controller->collage().needsMosaicReGeneration());
+    const QImage adopted = frames.frame();
+    paintCanvas();
+    // Painted from the frame the job brought, not drawn again.
+    EXPECT_EQ(frames.frame().constBits(), adopted.constBits());
+    const QImage drawn = CanvasFrameCache::renderFrame(controller->collage(), *frames.view(),
+                                                       frames.devicePixelRatio(), 2);
+    ASSERT_EQ(drawn.size(), adopted.size());
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = drawn.pixel(x, y);
+            const QRgb b = adopted.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    EXPECT_LE(worst, 1);
+    // Undone and redone, the canvas draws the collage it shows.
+    ASSERT_TRUE(controller->undo());
+    paintCanvas();
+    EXPECT_NE(frames.frame().constBits(), adopted.constBits());
 }
 
 }  // namespace

@@ -44,14 +44,15 @@ TEST_F(CollageCreatorJobs, AddingAFolderAddsItsPicturesOnceAndSaysWhatWasSkipped
     EXPECT_FALSE(services.sheetShown);
     EXPECT_EQ(undoStack().undoText(), QStringLiteral("Add Pictures"));
 
-    // The same folder again adds nothing, and still asks for a new generation.
+    // The same folder again adds nothing: no step, and the project stays as it was.
+    const int steps = undoStack().count();
+    const JsonObject design = controller->collage().dictionaryRepresentation(false);
     addPictures({folder.filePath(QStringLiteral("tiles"))});
-    EXPECT_EQ(controller->collage().images().size(), 5);
-    EXPECT_TRUE(controller->collage().needsMosaicReGeneration());
+    EXPECT_EQ(controller->collage().dictionaryRepresentation(false), design);
+    EXPECT_EQ(undoStack().count(), steps);
     EXPECT_EQ(controller->imageCountText(),
               QStringLiteral("5 Tile Pictures \u2014 1 file could not be added"));
 
-    ASSERT_TRUE(controller->undo());
     ASSERT_TRUE(controller->undo());
     EXPECT_TRUE(controller->collage().images().isEmpty());
     EXPECT_EQ(controller->imageCountText(), QStringLiteral("0 Tile Pictures"));
@@ -81,8 +82,13 @@ TEST_F(CollageCreatorJobs, GenerationFillsEveryCellAndTheEnginesRefusalIsAnAlert
     grid().changeRowCount(6);
     nextTurn();
     addPictures(tilePictures(12));
-    // No main picture: the engine refuses with its own title and text.
+    const int steps = undoStack().count();
+    const JsonObject design = controller->collage().dictionaryRepresentation(false);
+    // No main picture: the engine refuses with its own title and text, and nothing changed.
     generate();
+    EXPECT_EQ(undoStack().count(), steps);
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Add Pictures"));
+    EXPECT_EQ(controller->collage().dictionaryRepresentation(false), design);
     ASSERT_EQ(services.alerts.size(), 1u);
     EXPECT_FALSE(services.alerts[0].messageText.isEmpty());
     EXPECT_FALSE(services.alerts[0].informativeText.isEmpty());
@@ -107,8 +113,28 @@ TEST_F(CollageCreatorJobs, GenerationFillsEveryCellAndTheEnginesRefusalIsAnAlert
         EXPECT_TRUE(collage.images().contains(cell.picture())) << key;
     }
     // The generation is one step back.
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Generate Mosaic"));
     ASSERT_TRUE(controller->undo());
     EXPECT_TRUE(controller->collage().needsMosaicReGeneration());
+}
+
+TEST_F(CollageCreatorJobs, AddingOnlyFilesThatAreNoPicturesKeepsTheGeneratedMosaic) {
+    prepareGeneratableCollage();
+    generate();
+    const JsonObject design = controller->collage().dictionaryRepresentation(false);
+    const int steps = undoStack().count();
+    const QString notes = folder.filePath(QStringLiteral("notes.txt"));
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+
+    addPictures({notes});
+    EXPECT_EQ(controller->lastSkippedFileCount(), 1);
+    EXPECT_FALSE(controller->collage().needsMosaicReGeneration());
+    EXPECT_EQ(controller->collage().dictionaryRepresentation(false), design);
+    EXPECT_EQ(undoStack().count(), steps);
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Generate Mosaic"));
 }
 
 TEST_F(CollageCreatorJobs, ClosingTheWindowDuringAJobNeitherWaitsOnItNorCrashes) {

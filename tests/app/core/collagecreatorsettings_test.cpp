@@ -138,21 +138,21 @@ INSTANTIATE_TEST_SUITE_P(
                                grid.rowCount() == 90 && grid.columnCount() == 68 &&
                                k.needsMosaicReGeneration();
                     },
-                    "", true, false, true},
+                    "Tile Shape", true, false, true},
         CommandCase{"RowCount", generated,
                     [](CollageCreatorController& c) { c.changeRowCount(10); },
                     [](const Collage& k) {
                         return dynamic_cast<const GridCollage&>(k).rowCount() == 10 &&
                                k.needsMosaicReGeneration();
                     },
-                    "", true, false, true},
+                    "Rows", true, false, true},
         CommandCase{"BackgroundMode", generated,
                     [](CollageCreatorController& c) { c.changeBackgroundIs(2); },
                     [](const Collage& k) {
                         return k.backgroundIs() == Collage::kBackgroundIsNone &&
                                !k.needsMosaicReGeneration();
                     },
-                    "", false, false, false},
+                    "Background Behind Tiles", false, false, false},
         CommandCase{"RemoveSelectedTile", generated,
                     [](CollageCreatorController& c) { c.removeSelectedPictureOrText(); },
                     [](const Collage& k) {
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return cell != k.picturePositionsDictionary().end() &&
                                cell->second.isEmpty() && k.images().size() == 12;
                     },
-                    "", true, false, false},
+                    "Delete", true, false, false},
         CommandCase{"CropSelectedTile", generated,
                     [](CollageCreatorController& c) {
                         c.cropSelectedImage();
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return k.imagePanZoomDictionary().count(picture) == 1 &&
                                !k.needsMosaicReGeneration();
                     },
-                    "", false, false, false},
+                    "Crop Selected Tile", false, false, false},
         CommandCase{"CropMainPicture", generated,
                     [](CollageCreatorController& c) {
                         c.cropMainPhoto();
@@ -183,19 +183,19 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Collage& k) {
                         return k.mainImagePanZoom().has_value() && k.needsMosaicReGeneration();
                     },
-                    "", false, true, true},
+                    "Crop Main Picture", false, true, true},
         CommandCase{
             "MoreTiles", hexagons, [](CollageCreatorController& c) { c.increasePositions(); },
             [](const Collage& k) {
                 return dynamic_cast<const HexagonCollage&>(k).possibleNumberOfFullPos() > 5428;
             },
-            "", true, false, true},
+            "More Tiles", true, false, true},
         CommandCase{
             "FewerTiles", hexagons, [](CollageCreatorController& c) { c.fastDecreasePositions(); },
             [](const Collage& k) {
                 return dynamic_cast<const HexagonCollage&>(k).possibleNumberOfFullPos() < 5428;
             },
-            "", true, false, true}),
+            "Fewer Tiles", true, false, true}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
 TEST_F(CollageCreatorSettings, ThePatternPopUpCarriesTheDesignButNotTheTiles) {

@@ -1,6 +1,10 @@
 #include "controllertestsupport.h"
 
+#include "app/core/collagesnapshotcommand.h"
+#include "mosaic/collagefactory.h"
 #include "mosaic/hexagoncollage.h"
+
+#include <set>
 
 namespace quillon {
 namespace {
@@ -134,6 +138,90 @@ TEST_F(CollageCreatorUndo, AMouseGestureIsOneStep) {
     EXPECT_NE(controller->collage().dictionaryRepresentation(false), before);
     ASSERT_TRUE(controller->undo());
     EXPECT_EQ(controller->collage().dictionaryRepresentation(false), before);
+}
+
+// The row blocks of cells and cell statistics that the window's collage and every undo step
+// hold, each counted once however many hold it.
+std::set<const void*> cellStorage(const CollageCreatorController& controller,
+                                  const QUndoStack& stack) {
+    std::set<const void*> blocks;
+    const auto add = [&](const Collage& collage) {
+        for (const void* block : collage.picturePositionsDictionary().storageBlocks()) {
+            blocks.insert(block);
+        }
+        for (const void* block : collage.backgroundImageAnalysisDict().storageBlocks()) {
+            blocks.insert(block);
+        }
+    };
+    add(controller.collage());
+    for (int i = 0; i < stack.count(); ++i) {
+        const auto* step = dynamic_cast<const CollageSnapshotCommand*>(stack.command(i));
+        if (step && step->heldSnapshot()) add(*step->heldSnapshot());
+    }
+    return blocks;
+}
+
+// What the project dictionary of a collage holds, in a form that a mosaic of 213,600 cells
+// compares in milliseconds: the dictionary of everything but the cells, and the cells and their
+// statistics themselves (from which the dictionary's "ppdict" and "maimgana" are written).
+struct DesignState {
+    explicit DesignState(const Collage& collage)
+        : cells(collage.picturePositionsDictionary()),
+          statistics(collage.backgroundImageAnalysisDict()) {
+        std::unique_ptr<Collage> rest = undoSnapshotOf(collage);
+        rest->picturePositionsDictionary().clear();
+        rest->backgroundImageAnalysisDict().clear();
+        dictionary = rest->dictionaryRepresentation(false);
+    }
+    bool operator==(const DesignState&) const = default;
+
+    JsonObject dictionary;
+    CellMap<Position> cells;
+    CellMap<ImageRGBInfo> statistics;
+};
+
+TEST_F(CollageCreatorUndo, StepsOfALargeMosaicShareItsCellsAndGiveEachStateBackExactly) {
+    prepareGeneratableCollage();
+    constexpr qint64 kRows = 400;
+    ASSERT_TRUE(controller->changeRowCount(kRows));
+    nextTurn();
+    std::vector<DesignState> states{DesignState(controller->collage())};
+    const auto step = [&](const QString& name, const std::function<void()>& change) {
+        change();
+        nextTurn();
+        EXPECT_EQ(undoStack().undoText(), name);
+        states.emplace_back(controller->collage());
+    };
+    step(QStringLiteral("Generate Mosaic"), [&] { generate(); });
+    ASSERT_EQ(qint64(controller->collage().picturePositionsDictionary().size()),
+              kRows * grid().columnCount());
+    step(QStringLiteral("Colorization"), [&] { controller->collage().setColorizationLevel(0.8); });
+    // A tile dragged onto another far away, in another row.
+    const QRectF bounds(0, 0, 800, 600);
+    const auto at = [](double x, double y) { return ViewMouseEvent{QPointF(x, y), {}, 1}; };
+    step(QStringLiteral("Move Tile"), [&] {
+        controller->mouseDownInBounds(bounds, at(120, 110));
+        controller->mouseDraggedInBounds(bounds, at(400, 300));
+        controller->mouseUpInBounds(bounds, at(650, 480));
+    });
+    step(QStringLiteral("Overlay"), [&] { controller->collage().setMainImageOverlayLevel(0.3); });
+    for (std::size_t i = 1; i < states.size(); ++i) ASSERT_FALSE(states[i] == states[i - 1]) << i;
+
+    // Four steps over 2 x 400 rows of blocks: only the two rows of the swap are held twice.
+    const std::size_t rowBlocks = 2 * std::size_t(kRows);
+    EXPECT_EQ(controller->collage().picturePositionsDictionary().storageBlocks().size(),
+              std::size_t(kRows));
+    EXPECT_LE(cellStorage(*controller, undoStack()).size(), rowBlocks + 2);
+
+    for (std::size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(controller->undo());
+        EXPECT_TRUE(DesignState(controller->collage()) == states[i - 1]) << i;
+    }
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(controller->redo());
+        EXPECT_TRUE(DesignState(controller->collage()) == states[i]) << i;
+    }
+    EXPECT_LE(cellStorage(*controller, undoStack()).size(), rowBlocks + 2);
 }
 
 TEST_F(CollageCreatorUndo, RemovingNothingIsNoStep) {

@@ -178,6 +178,7 @@ TEST_F(ProjectWindow, UndoKeepsFifteenStepsAndASliderDragIsOne) {
     emit slider->sliderReleased();
     QApplication::processEvents();
     EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Colorization"));
     EXPECT_DOUBLE_EQ(window.controller().collage().colorizationLevel(), 0.6);
 }
 

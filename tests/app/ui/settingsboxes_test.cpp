@@ -9,18 +9,23 @@
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 namespace quillon {
 namespace {
@@ -65,6 +70,22 @@ protected:
         trigger(&window, "generateMosaicLayout");
         waitForJob(window);
         ASSERT_FALSE(controller().collage().needsMosaicReGeneration());
+    }
+
+    // One notch of the wheel over the middle of widget: up for a positive delta.
+    static void turnWheel(QWidget* widget, int delta) {
+        const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+        QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &event);
+        QApplication::processEvents();
+    }
+
+    void giveFocus(QWidget* widget) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        widget->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(widget->hasFocus());
     }
 
     CollageCreatorController& controller() { return window.controller(); }
@@ -280,6 +301,77 @@ TEST_F(SettingsBoxes, TheBackgroundModeEnablesTheColourWell) {
     trigger(&window, "undo");
     EXPECT_EQ(mode->currentIndex(), 0);
     EXPECT_TRUE(well->isEnabled());
+}
+
+TEST_F(SettingsBoxes, TheWheelScrollsThePanelAndChangesOnlyTheControlWithTheFocus) {
+    // A window low enough that the panel scrolls.
+    window.resize(1000, 320);
+    QApplication::processEvents();
+    QScrollBar* panel = child<QScrollArea>("settingsOptionsScrollView")->verticalScrollBar();
+    ASSERT_GT(panel->maximum(), 0);
+    auto* pattern = child<QComboBox>("collageTypePopUpButton");
+    auto* colorization = child<QSlider>("colorizationLevelSlider");
+    const JsonObject design = controller().collage().dictionaryRepresentation(false);
+
+    // Over controls without the focus the wheel scrolls the panel and changes nothing.
+    for (QWidget* control : std::initializer_list<QWidget*>{pattern, colorization}) {
+        panel->setValue(0);
+        turnWheel(control, -120);
+        EXPECT_GT(panel->value(), 0) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(controller().collage().collageType(), QStringLiteral("grid"));
+    EXPECT_EQ(controller().collage().dictionaryRepresentation(false), design);
+    EXPECT_EQ(undoStack().count(), 0);
+
+    // With the focus, a turn of several notches is one step named after the control, and so is
+    // a run of arrow keys on another.
+    giveFocus(colorization);
+    for (int notch = 0; notch < 5; ++notch) turnWheel(colorization, 120);
+    EXPECT_GT(controller().collage().colorizationLevel(), Collage::kDefaultColorizationLevel);
+    EXPECT_EQ(undoStack().count(), 1);
+    EXPECT_EQ(undoText(), QStringLiteral("&Undo Colorization"));
+    auto* overlay = child<QSlider>("mainImageOverlayLevelSlider");
+    giveFocus(overlay);
+    for (int key = 0; key < 4; ++key) {
+        QTest::keyClick(overlay, Qt::Key_Right);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(overlay->value(), 4);
+    EXPECT_EQ(undoStack().count(), 2);
+    EXPECT_EQ(undoText(), QStringLiteral("&Undo Overlay"));
+    trigger(&window, "undo");
+    trigger(&window, "undo");
+    EXPECT_EQ(controller().collage().dictionaryRepresentation(false), design);
+}
+
+TEST_F(SettingsBoxes, TheOrientationButtonsAccessibleToggleDoesWhatAClickDoes) {
+    const qint64 rows = grid().rowCount();
+    const qint64 columns = grid().columnCount();
+    const auto toggle = [this](const char* name) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(child<QWidget>(name));
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->actionInterface(), nullptr);
+        ASSERT_TRUE(button->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QApplication::processEvents();
+    };
+    toggle("portraitButton");
+    EXPECT_LT(controller().collage().width(), controller().collage().height());
+    EXPECT_TRUE(child<QPushButton>("portraitButton")->isChecked());
+    EXPECT_FALSE(child<QPushButton>("landscapeButton")->isChecked());
+    EXPECT_EQ(undoText(), QStringLiteral("&Undo Orientation Change"));
+    toggle("landscapeButton");
+    EXPECT_GT(controller().collage().width(), controller().collage().height());
+    EXPECT_EQ(grid().rowCount(), rows);
+    EXPECT_EQ(grid().columnCount(), columns);
+    EXPECT_EQ(undoStack().count(), 2);
+
+    // The views a screen reader cannot name from a label have names of their own.
+    for (const char* name :
+         {"zoomSlider", "zoomField", "onScreenDrawingView", "imagesCollectionView"}) {
+        EXPECT_FALSE(child<QWidget>(name)->accessibleName().isEmpty()) << name;
+    }
 }
 
 TEST_F(SettingsBoxes, TheTextPanelShowsOnlyWhileATextItemIsSelected) {
