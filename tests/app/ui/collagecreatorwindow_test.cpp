@@ -350,6 +350,8 @@ TEST_F(ProjectWindow, QuitAnsweringSaveDuringAJobSavesOnceTheJobHasEnded) {
     QObject::connect(&documents, &MyDocumentController::nothingLeftOpen,
                      [&] { nothingOpen = true; });
     dynamic_cast<GridCollage&>(window->controller().collage()).changeRowCount(400);
+    // An edit made before the add: the add's own step comes only once its pictures are in.
+    window->controller().makeDocumentDirty(QStringLiteral("Rows"));
     ASSERT_TRUE(window->controller().addImagesFromDirectoriesOrFiles({tiles(40)}));
 
     trigger(window, "terminate");
