@@ -11,7 +11,12 @@
 #include <QSysInfo>
 #include <QUrlQuery>
 
+#include <QFile>
+
 #include <cstdlib>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace quillon {
 
@@ -56,8 +61,9 @@ QUrl UtilityFunctions::siblingCollageForIPhoneUrl() {
 }
 
 QUrl UtilityFunctions::siblingCollageForIPadUrl(int which) {
-    return ownPage(which == 0 ? QStringLiteral("/collage/ipad") : QStringLiteral("/collage/ipad-hd"),
-                   QStringLiteral("sibling-ipad"));
+    return ownPage(
+        which == 0 ? QStringLiteral("/collage/ipad") : QStringLiteral("/collage/ipad-hd"),
+        QStringLiteral("sibling-ipad"));
 }
 
 QUrl UtilityFunctions::twitterShareUrl(const QString& text) {
@@ -74,7 +80,9 @@ QUrl UtilityFunctions::supportPageUrl() {
     return ownPage(QStringLiteral("/support"), QStringLiteral("support"));
 }
 
-QUrl UtilityFunctions::helpPageUrl() { return ownPage(QStringLiteral("/help"), QStringLiteral("help")); }
+QUrl UtilityFunctions::helpPageUrl() {
+    return ownPage(QStringLiteral("/help"), QStringLiteral("help"));
+}
 
 QUrl UtilityFunctions::quickStartUrl() {
     return ownPage(QStringLiteral("/help"), QStringLiteral("quick-start"),
@@ -93,7 +101,9 @@ QUrl UtilityFunctions::facebookPageUrl() {
     return QUrl(QStringLiteral("https://www.facebook.com/quillonapp"));
 }
 
-QUrl UtilityFunctions::twitterPageUrl() { return QUrl(QStringLiteral("https://twitter.com/quillonapp")); }
+QUrl UtilityFunctions::twitterPageUrl() {
+    return QUrl(QStringLiteral("https://twitter.com/quillonapp"));
+}
 
 bool UtilityFunctions::showQuickStart(UrlOpener& opener) { return opener.openUrl(quickStartUrl()); }
 
@@ -107,9 +117,13 @@ bool UtilityFunctions::subscribeToNewsletter(UrlOpener& opener) {
     return opener.openUrl(newsletterPageUrl());
 }
 
-bool UtilityFunctions::showFacebookPage(UrlOpener& opener) { return opener.openUrl(facebookPageUrl()); }
+bool UtilityFunctions::showFacebookPage(UrlOpener& opener) {
+    return opener.openUrl(facebookPageUrl());
+}
 
-bool UtilityFunctions::showTwitterPage(UrlOpener& opener) { return opener.openUrl(twitterPageUrl()); }
+bool UtilityFunctions::showTwitterPage(UrlOpener& opener) {
+    return opener.openUrl(twitterPageUrl());
+}
 
 bool UtilityFunctions::isRunningInSandbox() {
     return std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr;
@@ -136,15 +150,18 @@ QString UtilityFunctions::currentIdentifierForMailingList() {
 QString UtilityFunctions::currentVersionForMailingList() { return shortVersion(); }
 
 QString UtilityFunctions::currentVersionImageSaveCountKey() {
-    return QStringLiteral("%1.imagesavecount_%2").arg(QLatin1StringView(kBundleIdentifier), shortVersion());
+    return QStringLiteral("%1.imagesavecount_%2")
+        .arg(QLatin1StringView(kBundleIdentifier), shortVersion());
 }
 
 QString UtilityFunctions::currentVersionRatedOrNotKey() {
-    return QStringLiteral("%1.alreadyrated_%2").arg(QLatin1StringView(kBundleIdentifier), shortVersion());
+    return QStringLiteral("%1.alreadyrated_%2")
+        .arg(QLatin1StringView(kBundleIdentifier), shortVersion());
 }
 
 QString UtilityFunctions::currentVersionRateSupressedKey() {
-    return QStringLiteral("%1.ratingsuppressed%2").arg(QLatin1StringView(kBundleIdentifier), shortVersion());
+    return QStringLiteral("%1.ratingsuppressed%2")
+        .arg(QLatin1StringView(kBundleIdentifier), shortVersion());
 }
 
 QString UtilityFunctions::currentVersionSavedSuccessSupressedKey() {
@@ -178,7 +195,29 @@ QString UtilityFunctions::NSStringFromQueryParameters(
     return pairs.join(QLatin1Char('&'));
 }
 
-QStringList UtilityFunctions::flattenPaths(const QStringList& paths) {
+namespace {
+
+// Entries of the folder that QDir leaves out because their names do not survive decoding and
+// encoding again; folders excepted, as QDir::Files excepts them.
+int unnamableFilesIn(const QString& folder) {
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir) return 0;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (QFile::encodeName(QFile::decodeName(name)) == name) continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
+        ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+}  // namespace
+
+QStringList UtilityFunctions::flattenPaths(const QStringList& paths, int* unnamable) {
+    if (unnamable) *unnamable = 0;
     QStringList files;
     for (const QString& path : paths) {
         const QFileInfo info(path);
@@ -191,13 +230,16 @@ QStringList UtilityFunctions::flattenPaths(const QStringList& paths) {
         const QFileInfoList entries =
             folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QFileInfo& entry : entries) files.append(folder.filePath(entry.fileName()));
+        if (unnamable) *unnamable += unnamableFilesIn(path);
     }
     return files;
 }
 
 void UtilityFunctions::showMacAppStoreAppForRateOrReview() { m_opener.openUrl(storePageUrl()); }
 
-void UtilityFunctions::showSiblingCollageForIPhone() { m_opener.openUrl(siblingCollageForIPhoneUrl()); }
+void UtilityFunctions::showSiblingCollageForIPhone() {
+    m_opener.openUrl(siblingCollageForIPhoneUrl());
+}
 
 void UtilityFunctions::showSiblingCollageForIPad() {
     m_opener.openUrl(siblingCollageForIPadUrl(randomNumber() % 3u == 0 ? 0 : 1));
