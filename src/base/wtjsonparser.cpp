@@ -219,13 +219,37 @@ Q_NEVER_INLINE bool WTJsonParser::scanRestOfNull(JsonValue& out) {
     return true;
 }
 
+Q_NEVER_INLINE JsonArray& WTJsonParser::startArray(JsonValue& out) {
+    out = JsonArray{};
+    return *out.array();
+}
+
+Q_NEVER_INLINE JsonObject& WTJsonParser::startDictionary(JsonValue& out) {
+    out = JsonObject{};
+    return *out.object();
+}
+
+Q_NEVER_INLINE JsonValue* WTJsonParser::nextSlot(JsonArray& array) {
+    // A discarded list keeps no element: each is scanned into the same slot.
+    if (m_discarding) {
+        array.clear();
+        return &array.emplace_back();
+    }
+    if (array.size() == array.capacity()) {
+        // The list grows by doubling, charged before it does.
+        const std::size_t capacity = std::max<std::size_t>(4, array.capacity() * 2);
+        if (!charge((capacity - array.capacity()) * kValueCost)) return nullptr;
+        array.reserve(capacity);
+    }
+    return &array.emplace_back();
+}
+
 // Arrays and objects are built in place in the caller's slot: one level of nesting costs two small
 // stack frames, which keeps the depth ceiling safe even in sanitizer builds.
 bool WTJsonParser::scanRestOfArray(JsonValue& out) {
     if (!enterLevel()) return false;
     m_receivePending = false;
-    out = JsonArray{};
-    JsonArray& array = *out.array();
+    JsonArray& array = startArray(out);
     while (*m_c) {
         skipWhitespace();
         if (*m_c == ']') {
@@ -233,15 +257,9 @@ bool WTJsonParser::scanRestOfArray(JsonValue& out) {
             leaveLevel();
             return true;
         }
-        if (!m_discarding && array.size() == array.capacity()) {
-            // The list grows by doubling, charged before it does.
-            const std::size_t capacity = std::max<std::size_t>(4, array.capacity() * 2);
-            if (!charge((capacity - array.capacity()) * kValueCost)) return false;
-            array.reserve(capacity);
-        }
-        // A discarded list keeps no element: each is scanned into the same slot.
-        if (m_discarding) array.clear();
-        if (!scanValue(array.emplace_back())) {
+        JsonValue* slot = nextSlot(array);
+        if (!slot) return false;
+        if (!scanValue(*slot)) {
             return fail(JsonErrorParse, "Expected value while parsing array");
         }
         skipWhitespace();
@@ -260,8 +278,7 @@ bool WTJsonParser::scanRestOfDictionary(JsonValue& out) {
     if (!enterLevel()) return false;
     // Only the dictionary that is itself the value of the received key is handed over.
     const bool handsOver = std::exchange(m_receivePending, false) && m_depth == 2;
-    out = JsonObject{};
-    JsonObject& object = *out.object();
+    JsonObject& object = startDictionary(out);
     while (*m_c) {
         skipWhitespace();
         if (*m_c == '}') {

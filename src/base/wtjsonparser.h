@@ -79,6 +79,11 @@ private:
     bool scanValue(JsonValue& out);
     bool scanRestOfDictionary(JsonValue& out);
     bool scanRestOfArray(JsonValue& out);
+    // Out of line, so that the recursive scanners keep no temporaries in their frames.
+    static JsonArray& startArray(JsonValue& out);
+    static JsonObject& startDictionary(JsonValue& out);
+    // The slot of the next element, charged; null when the budget refuses it.
+    JsonValue* nextSlot(JsonArray& array);
     JsonObject::value_type* scanMemberKey(JsonObject& object);
     bool failForValueOf(const QString& key);
     bool scanRestOfString(QString& out);
