@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
@@ -10,8 +11,6 @@
 #include <QSettings>
 #include <QSysInfo>
 #include <QUrlQuery>
-
-#include <QFile>
 
 #include <cstdlib>
 
@@ -61,9 +60,8 @@ QUrl UtilityFunctions::siblingCollageForIPhoneUrl() {
 }
 
 QUrl UtilityFunctions::siblingCollageForIPadUrl(int which) {
-    return ownPage(
-        which == 0 ? QStringLiteral("/collage/ipad") : QStringLiteral("/collage/ipad-hd"),
-        QStringLiteral("sibling-ipad"));
+    return ownPage(which == 0 ? QStringLiteral("/collage/ipad") : QStringLiteral("/collage/ipad-hd"),
+                   QStringLiteral("sibling-ipad"));
 }
 
 QUrl UtilityFunctions::twitterShareUrl(const QString& text) {
@@ -80,9 +78,7 @@ QUrl UtilityFunctions::supportPageUrl() {
     return ownPage(QStringLiteral("/support"), QStringLiteral("support"));
 }
 
-QUrl UtilityFunctions::helpPageUrl() {
-    return ownPage(QStringLiteral("/help"), QStringLiteral("help"));
-}
+QUrl UtilityFunctions::helpPageUrl() { return ownPage(QStringLiteral("/help"), QStringLiteral("help")); }
 
 QUrl UtilityFunctions::quickStartUrl() {
     return ownPage(QStringLiteral("/help"), QStringLiteral("quick-start"),
@@ -101,9 +97,7 @@ QUrl UtilityFunctions::facebookPageUrl() {
     return QUrl(QStringLiteral("https://www.facebook.com/quillonapp"));
 }
 
-QUrl UtilityFunctions::twitterPageUrl() {
-    return QUrl(QStringLiteral("https://twitter.com/quillonapp"));
-}
+QUrl UtilityFunctions::twitterPageUrl() { return QUrl(QStringLiteral("https://twitter.com/quillonapp")); }
 
 bool UtilityFunctions::showQuickStart(UrlOpener& opener) { return opener.openUrl(quickStartUrl()); }
 
@@ -117,13 +111,9 @@ bool UtilityFunctions::subscribeToNewsletter(UrlOpener& opener) {
     return opener.openUrl(newsletterPageUrl());
 }
 
-bool UtilityFunctions::showFacebookPage(UrlOpener& opener) {
-    return opener.openUrl(facebookPageUrl());
-}
+bool UtilityFunctions::showFacebookPage(UrlOpener& opener) { return opener.openUrl(facebookPageUrl()); }
 
-bool UtilityFunctions::showTwitterPage(UrlOpener& opener) {
-    return opener.openUrl(twitterPageUrl());
-}
+bool UtilityFunctions::showTwitterPage(UrlOpener& opener) { return opener.openUrl(twitterPageUrl()); }
 
 bool UtilityFunctions::isRunningInSandbox() {
     return std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr;
@@ -150,18 +140,15 @@ QString UtilityFunctions::currentIdentifierForMailingList() {
 QString UtilityFunctions::currentVersionForMailingList() { return shortVersion(); }
 
 QString UtilityFunctions::currentVersionImageSaveCountKey() {
-    return QStringLiteral("%1.imagesavecount_%2")
-        .arg(QLatin1StringView(kBundleIdentifier), shortVersion());
+    return QStringLiteral("%1.imagesavecount_%2").arg(QLatin1StringView(kBundleIdentifier), shortVersion());
 }
 
 QString UtilityFunctions::currentVersionRatedOrNotKey() {
-    return QStringLiteral("%1.alreadyrated_%2")
-        .arg(QLatin1StringView(kBundleIdentifier), shortVersion());
+    return QStringLiteral("%1.alreadyrated_%2").arg(QLatin1StringView(kBundleIdentifier), shortVersion());
 }
 
 QString UtilityFunctions::currentVersionRateSupressedKey() {
-    return QStringLiteral("%1.ratingsuppressed%2")
-        .arg(QLatin1StringView(kBundleIdentifier), shortVersion());
+    return QStringLiteral("%1.ratingsuppressed%2").arg(QLatin1StringView(kBundleIdentifier), shortVersion());
 }
 
 QString UtilityFunctions::currentVersionSavedSuccessSupressedKey() {
@@ -237,9 +224,7 @@ QStringList UtilityFunctions::flattenPaths(const QStringList& paths, int* unnama
 
 void UtilityFunctions::showMacAppStoreAppForRateOrReview() { m_opener.openUrl(storePageUrl()); }
 
-void UtilityFunctions::showSiblingCollageForIPhone() {
-    m_opener.openUrl(siblingCollageForIPhoneUrl());
-}
+void UtilityFunctions::showSiblingCollageForIPhone() { m_opener.openUrl(siblingCollageForIPhoneUrl()); }
 
 void UtilityFunctions::showSiblingCollageForIPad() {
     m_opener.openUrl(siblingCollageForIPadUrl(randomNumber() % 3u == 0 ? 0 : 1));
