@@ -22,6 +22,7 @@ enum JsonErrorCode : int {
     JsonErrorGarbage = 10,  // text after a complete value
     JsonErrorEndOfInput = 11,
     JsonErrorNoInput = 12,
+    JsonErrorTooLarge = 13,  // the values would take more memory than the parser may spend
 };
 
 // One entry of an error trace. An entry's underlying error is the one before it in the trace.

@@ -1,5 +1,6 @@
 #include "base/wtjsonparser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -97,16 +98,36 @@ std::optional<JsonValue> WTJsonParser::parse(const char* utf8) {
     }
     m_depth = 0;
     m_c = utf8;
+    m_charged = 0;
+    m_peakCharged = 0;
+    m_discarding = false;
+    m_receivePending = false;
     JsonValue value;
-    bool ok = scanValue(value);
+    bool ok = charge(kValueCost) && scanValue(value);
     if (ok && !scanIsAtEnd()) {
         addErrorWithCode(JsonErrorGarbage, QStringLiteral("Garbage after JSON"));
         ok = false;
     }
     m_depth = 0;
     m_c = nullptr;
+    m_discarding = false;
+    m_scratch.clear();
     if (!ok) return std::nullopt;
     return value;
+}
+
+Q_NEVER_INLINE bool WTJsonParser::charge(quint64 bytes) {
+    // What is refused is never made, so it is not counted.
+    if (m_budget != 0 && (m_charged > m_budget || bytes > m_budget - m_charged)) {
+        return fail(JsonErrorTooLarge, "Input too large");
+    }
+    m_charged += bytes;
+    m_peakCharged = std::max(m_peakCharged, m_charged);
+    return true;
+}
+
+Q_NEVER_INLINE bool WTJsonParser::keepsMember(const QString& key) const {
+    return m_depth != 1 || !m_keepTopLevelKey || m_keepTopLevelKey(key);
 }
 
 void WTJsonParser::skipWhitespace() {
@@ -164,6 +185,7 @@ bool WTJsonParser::scanValue(JsonValue& out) {
 // frame.
 Q_NEVER_INLINE bool WTJsonParser::scanStringValue(JsonValue& out) {
     QString string;
+    if (!m_discarding && !charge(kTextCost)) return false;
     if (!scanRestOfString(string)) return false;
     out = JsonValue(std::move(string));
     return true;
@@ -197,12 +219,37 @@ Q_NEVER_INLINE bool WTJsonParser::scanRestOfNull(JsonValue& out) {
     return true;
 }
 
+Q_NEVER_INLINE JsonArray& WTJsonParser::startArray(JsonValue& out) {
+    out = JsonArray{};
+    return *out.array();
+}
+
+Q_NEVER_INLINE JsonObject& WTJsonParser::startDictionary(JsonValue& out) {
+    out = JsonObject{};
+    return *out.object();
+}
+
+Q_NEVER_INLINE JsonValue* WTJsonParser::nextSlot(JsonArray& array) {
+    // A discarded list keeps no element: each is scanned into the same slot.
+    if (m_discarding) {
+        array.clear();
+        return &array.emplace_back();
+    }
+    if (array.size() == array.capacity()) {
+        // The list grows by doubling, charged before it does.
+        const std::size_t capacity = std::max<std::size_t>(4, array.capacity() * 2);
+        if (!charge((capacity - array.capacity()) * kValueCost)) return nullptr;
+        array.reserve(capacity);
+    }
+    return &array.emplace_back();
+}
+
 // Arrays and objects are built in place in the caller's slot: one level of nesting costs two small
 // stack frames, which keeps the depth ceiling safe even in sanitizer builds.
 bool WTJsonParser::scanRestOfArray(JsonValue& out) {
     if (!enterLevel()) return false;
-    out = JsonArray{};
-    JsonArray& array = *out.array();
+    m_receivePending = false;
+    JsonArray& array = startArray(out);
     while (*m_c) {
         skipWhitespace();
         if (*m_c == ']') {
@@ -210,7 +257,9 @@ bool WTJsonParser::scanRestOfArray(JsonValue& out) {
             leaveLevel();
             return true;
         }
-        if (!scanValue(array.emplace_back())) {
+        JsonValue* slot = nextSlot(array);
+        if (!slot) return false;
+        if (!scanValue(*slot)) {
             return fail(JsonErrorParse, "Expected value while parsing array");
         }
         skipWhitespace();
@@ -227,8 +276,9 @@ bool WTJsonParser::scanRestOfArray(JsonValue& out) {
 
 bool WTJsonParser::scanRestOfDictionary(JsonValue& out) {
     if (!enterLevel()) return false;
-    out = JsonObject{};
-    JsonObject& object = *out.object();
+    // Only the dictionary that is itself the value of the received key is handed over.
+    const bool handsOver = std::exchange(m_receivePending, false) && m_depth == 2;
+    JsonObject& object = startDictionary(out);
     while (*m_c) {
         skipWhitespace();
         if (*m_c == '}') {
@@ -236,9 +286,12 @@ bool WTJsonParser::scanRestOfDictionary(JsonValue& out) {
             leaveLevel();
             return true;
         }
+        const quint64 chargedBefore = m_charged;
         JsonObject::value_type* member = scanMemberKey(object);
         if (!member) return false;
         if (!scanValue(member->second)) return failForValueOf(member->first);
+        if (m_discarding) endDiscardedMember(object);
+        if (handsOver && !handOver(object, member->first, chargedBefore)) return false;
         skipWhitespace();
         if (*m_c == ',') {
             ++m_c;
@@ -263,10 +316,43 @@ Q_NEVER_INLINE JsonObject::value_type* WTJsonParser::scanMemberKey(JsonObject& o
         return nullptr;
     }
     ++m_c;
+    if (m_discarding) return &*object.try_emplace(QString()).first;
+    if (m_depth == 1) m_receivePending = false;
+    if (!keepsMember(key)) {
+        // The whole value is scanned into a scratch member; endDiscardedMember drops it.
+        m_discarding = true;
+        return &*m_scratch.try_emplace(std::move(key)).first;
+    }
+    if (m_depth == 1 && m_receiver && m_receiver->receivesMembersOf(key)) {
+        m_receivePending = true;
+        m_receivedKey = key;
+    }
+    if (!charge(kMemberCost + kTextCost + 2 * quint64(key.size()))) return nullptr;
     // A later duplicate replaces the earlier value.
     const auto [member, inserted] = object.try_emplace(std::move(key));
     if (!inserted) member->second = JsonValue();
     return &*member;
+}
+
+Q_NEVER_INLINE bool WTJsonParser::handOver(JsonObject& object, const QString& key,
+                                           quint64 chargedBefore) {
+    const auto member = object.find(key);
+    QString name = member->first;
+    JsonValue value = std::move(member->second);
+    object.erase(member);
+    // The member's parsed form is gone with the hand-over; what the receiver keeps instead is
+    // charged in its place.
+    m_charged = chargedBefore;
+    return charge(m_receiver->receiveMember(m_receivedKey, std::move(name), std::move(value)));
+}
+
+Q_NEVER_INLINE void WTJsonParser::endDiscardedMember(JsonObject& object) {
+    if (m_depth == 1) {
+        m_discarding = false;
+        m_scratch.clear();
+    } else {
+        object.clear();
+    }
 }
 
 Q_NEVER_INLINE bool WTJsonParser::failForValueOf(const QString& key) {
@@ -278,7 +364,14 @@ bool WTJsonParser::scanRestOfString(QString& out) {
     for (;;) {
         const char* run = m_c;
         while (*m_c != '"' && *m_c != '\\' && static_cast<unsigned char>(*m_c) >= 0x20) ++m_c;
-        if (m_c != run) out += QString::fromUtf8(run, m_c - run);
+        if (m_discarding) {
+            // Only the escape of the last round may be in it.
+            out.resize(0);
+        } else if (m_c != run) {
+            // A UTF-8 byte never makes more than one UTF-16 unit.
+            if (!charge(2 * quint64(m_c - run))) return false;
+            out += QString::fromUtf8(run, m_c - run);
+        }
 
         if (*m_c == '"') {
             ++m_c;
@@ -291,6 +384,8 @@ bool WTJsonParser::scanRestOfString(QString& out) {
             return false;
         }
         ++m_c;
+        // At most a surrogate pair.
+        if (!m_discarding && !charge(4)) return false;
         switch (*m_c) {
             case '"':
             case '\\':

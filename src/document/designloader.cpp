@@ -28,6 +28,20 @@ DesignLoad couldNotOpen(bool lostPictures, bool unreadablePictures) {
     return load;
 }
 
+// The JSON inside the envelope. A design file may be hundreds of megabytes, so a payload that runs
+// to the end of the file, as every written one does, is read where it lies rather than copied:
+// the file's own terminating zero then ends the text for the parser too.
+// The returned bytes then share the file's and must not outlive it.
+std::optional<QByteArray> payloadOf(const QByteArray& designFileData) {
+    const std::optional<WorkWithFileFormat::PayloadRange> range =
+        WorkWithFileFormat::payloadRange(designFileData);
+    if (!range) return std::nullopt;
+    if (range->offset + range->length == designFileData.size()) {
+        return QByteArray::fromRawData(designFileData.constData() + range->offset, range->length);
+    }
+    return designFileData.sliced(range->offset, range->length);
+}
+
 // Whether some pictures of the source's own files could not be read: asked once the pictures
 // the design names have been looked for.
 using UnreadableCheck = std::function<bool()>;
@@ -69,7 +83,7 @@ namespace {
 
 DesignLoad load(const QByteArray& designFileData, CollagePictureSource& source, QSettings& settings,
                 const UnreadableCheck& someUnreadable) {
-    const std::optional<QByteArray> payload = WorkWithFileFormat::getActualData(designFileData);
+    const std::optional<QByteArray> payload = payloadOf(designFileData);
     if (!payload) return couldNotOpen(false, false);
     Result<std::unique_ptr<Collage>> made = collageFromJsonData(*payload);
     if (!made) return couldNotOpen(false, false);

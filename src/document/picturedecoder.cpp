@@ -224,6 +224,15 @@ Result<QImage> decodePng(QIODevice& device, const QString& name,
     return image;
 }
 
+// Bytes a pixel takes as a plugin decodes it, from the header alone: 16-bit and floating-point
+// TIFFs come as 8 or 16 bytes a pixel. At least 4, what the picture is turned into; 16, the most
+// any plugin makes, when the plugin cannot tell.
+qint64 decodedBytesPerPixel(const QImageReader& reader) {
+    const QImage::Format format = reader.imageFormat();
+    if (format == QImage::Format_Invalid) return 16;
+    return std::max<qint64>(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+}
+
 // GIF, BMP, TIFF and WebP through Qt's plugins, which decode the whole picture first.
 Result<QImage> decodeWithQt(QIODevice& device, const QByteArray& format, const QString& name,
                             const PictureDecoder::SizeChoice& choice, MemoryBudget* budget) {
@@ -246,8 +255,14 @@ Result<QImage> decodeWithQt(QIODevice& device, const QByteArray& format, const Q
     const std::optional<QSize> target = targetSize(stored, transposed, choice);
     if (!target) return QImage();
 
-    const qint64 memory =
-        qint64(stored.width()) * stored.height() * 4 * 2 + finishingMemory(*target);
+    // The plugin's picture and the copy that scaling or converting it makes, both in the
+    // plugin's own format; the scaled picture in that format; then the finishing steps. A TIFF
+    // reader also holds a compressed strip, at most the whole file.
+    const qint64 bytesPerPixel = decodedBytesPerPixel(reader);
+    const qint64 memory = qint64(stored.width()) * stored.height() * bytesPerPixel * 2 +
+                          qint64(target->width()) * target->height() * bytesPerPixel +
+                          finishingMemory(*target) +
+                          (format == "tiff" ? std::max<qint64>(0, device.size()) : 0);
     Allowance allowance(budget);
     if (!allowance.fits(memory)) return needsTooMuchMemory(name, stored);
     allowance.take(memory);

@@ -77,14 +77,27 @@ void PictureStore::resolve(const QStringList& ids, int threadCount) const {
         }
         if (pending.empty()) {
             if (wanted.isEmpty() || m_unhashed.empty()) return;
-            // The smallest files next, whole sizes at a time.
-            qsizetype end = std::min<qsizetype>(qsizetype(m_unhashed.size()),
-                                                kHashBatchPerThread * std::max(1, threadCount));
-            const qint64 lastSize = m_containers[m_unhashed[end - 1]]->storedSize();
-            while (end < qsizetype(m_unhashed.size()) &&
-                   m_containers[m_unhashed[end]]->storedSize() == lastSize) {
-                ++end;
+            // The smallest files next, whole sizes at a time, as far as the search may read.
+            const qsizetype batch = kHashBatchPerThread * std::max(1, threadCount);
+            qsizetype end = 0;
+            qint64 bytes = 0;
+            while (end < qsizetype(m_unhashed.size()) && end < batch) {
+                const qint64 size = m_containers[m_unhashed[end]]->storedSize();
+                qsizetype sizeEnd = end;
+                while (sizeEnd < qsizetype(m_unhashed.size()) &&
+                       m_containers[m_unhashed[sizeEnd]]->storedSize() == size) {
+                    ++sizeEnd;
+                }
+                const qint64 sizeBytes = size * (sizeEnd - end);
+                if (bytes + sizeBytes > m_searchBytesLeft) break;
+                bytes += sizeBytes;
+                end = sizeEnd;
             }
+            if (end == 0) {
+                m_searchBytesLeft = 0;
+                return;
+            }
+            m_searchBytesLeft -= bytes;
             pending.assign(m_unhashed.begin(), m_unhashed.begin() + end);
         }
         std::sort(pending.begin(), pending.end());
@@ -200,8 +213,26 @@ qsizetype PictureStore::positionOf(const QString& id) const {
             continue;
         }
         if (m_unhashed.empty()) return -1;
-        hashSize(m_containers[m_unhashed.front()]->storedSize(), 1);
+        const qint64 size = m_containers[m_unhashed.front()]->storedSize();
+        // m_unhashed is in size order: the files of this size come first.
+        qint64 sameSize = 0;
+        while (sameSize < qint64(m_unhashed.size()) &&
+               m_containers[m_unhashed[sameSize]]->storedSize() == size) {
+            ++sameSize;
+        }
+        if (!spendOnSearch(size * sameSize)) return -1;
+        hashSize(size, 1);
     }
+}
+
+bool PictureStore::spendOnSearch(qint64 bytes) const {
+    if (bytes > m_searchBytesLeft) {
+        // The files left are hashed smallest first: once some cannot be read, none are.
+        m_searchBytesLeft = 0;
+        return false;
+    }
+    m_searchBytesLeft -= bytes;
+    return true;
 }
 
 bool PictureStore::hashesPending(qint64 size) const {

@@ -39,6 +39,13 @@ class PictureStore {
 public:
     using Containers = std::vector<std::unique_ptr<PVRegularFileWrapperContainer>>;
 
+    // Looking for ids that the store has not found yet hashes at most this many stored bytes in
+    // all, the smallest files first. A package's own pictures are found long before; files far
+    // larger than a stored picture, or sparse ones that only seem so, cannot make opening a
+    // package with a missing picture last for minutes. Ids in the files left unread count as
+    // missing.
+    static constexpr qint64 kSearchBytes = qint64(4) * 1024 * 1024 * 1024;
+
     PictureStore();
     ~PictureStore();
     PictureStore(PictureStore&&) noexcept;
@@ -96,6 +103,9 @@ private:
     [[nodiscard]] qsizetype positionOf(const QString& id) const;
     [[nodiscard]] bool hashesPending(qint64 size) const;
     void hashSize(qint64 size, int threadCount) const;
+    // Takes bytes from what searching may still read; false, leaving nothing, when they do not
+    // fit in what is left.
+    [[nodiscard]] bool spendOnSearch(qint64 bytes) const;
 
     // Declared first so that it is removed last, after the containers have removed their files.
     std::shared_ptr<QTemporaryDir> m_temporaryFolder;
@@ -106,6 +116,7 @@ private:
     mutable QHash<QString, qsizetype> m_positionById;
     // Positions of the containers whose id is not in the table yet, by size, then position.
     mutable std::vector<qsizetype> m_unhashed;
+    mutable qint64 m_searchBytesLeft = kSearchBytes;
 };
 
 }  // namespace quillon

@@ -86,6 +86,13 @@ bool WorkWithFileFormat::containsValidFileFormat(const QByteArray& envelope) {
 }
 
 std::optional<QByteArray> WorkWithFileFormat::getActualData(const QByteArray& envelope) {
+    const std::optional<PayloadRange> range = payloadRange(envelope);
+    if (!range) return std::nullopt;
+    return envelope.sliced(range->offset, range->length);
+}
+
+std::optional<WorkWithFileFormat::PayloadRange> WorkWithFileFormat::payloadRange(
+    const QByteArray& envelope) {
     if (envelope.size() < headerLength) return std::nullopt;
     const QByteArrayView text =
         QByteArrayView(envelope).sliced(positionTextOffset, positionTextLength);
@@ -100,7 +107,7 @@ std::optional<QByteArray> WorkWithFileFormat::getActualData(const QByteArray& en
     // Subtracting keeps the comparison free of overflow whatever the two counts are.
     const qint64 size = envelope.size();
     if (*offset > size || *length > size - *offset) return std::nullopt;
-    return envelope.sliced(static_cast<qsizetype>(*offset), static_cast<qsizetype>(*length));
+    return PayloadRange{static_cast<qsizetype>(*offset), static_cast<qsizetype>(*length)};
 }
 
 int WorkWithFileFormat::getFileCreatedUsingVersion(const QByteArray& envelope) {

@@ -33,6 +33,12 @@ public:
     // data is shorter than a header, the text is not two plain decimal numbers separated by ","
     // or the range does not lie inside the data.
     [[nodiscard]] static std::optional<QByteArray> getActualData(const QByteArray& envelope);
+    // The same bytes as getActualData, as the offset and length of their range in envelope.
+    struct PayloadRange {
+        qsizetype offset;
+        qsizetype length;
+    };
+    [[nodiscard]] static std::optional<PayloadRange> payloadRange(const QByteArray& envelope);
 
     // The version byte read as a signed 8-bit value, so 0x80..0xFF are negative; 0 when the data
     // is too short to hold it.

@@ -36,6 +36,8 @@ class QPainter;
 
 namespace quillon {
 
+class CollageCellEntries;
+
 class PVCollageSize;
 class PVUpdateProgress;
 class RenderPictureCache;
@@ -428,6 +430,9 @@ public:
     // succeeded. The main picture is not loaded: the caller sets it by its id afterwards. The
     // undo observer is not told: reading replaces the design as a whole.
     virtual Status setMyPropertiesFrom(const JsonObject& dictionary);
+    // As setMyPropertiesFrom, for a dictionary whose cell entries and colour statistics the
+    // parser handed to received instead of keeping them (their entries are taken from it).
+    Status setMyPropertiesFromParsed(const JsonObject& dictionary, CollageCellEntries& received);
     // Sets the collage from another of exactly the same class as
     // setMyPropertiesFrom(other.dictionaryRepresentation(false)) would, without writing and
     // reading the dictionary: what the window keeps as an undo snapshot, copied in a few
@@ -648,6 +653,8 @@ protected:
                                 RenderPictureCache* pictureCache) const;
 
 private:
+    // Set only while setMyPropertiesFromParsed runs.
+    CollageCellEntries* m_receivedCellEntries = nullptr;
     QString m_collageType;
     QStringList m_images;
     CollagePictureSource* m_pictureSource = nullptr;

@@ -5,14 +5,17 @@
 
 #include "base/programmererror.h"
 #include "base/wtjson.h"
+#include "model/collagecellentries.h"
 #include "model/valuecodecs.h"
 
 #include <QCoreApplication>
 #include <QOperatingSystemVersion>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <functional>
 #include <typeinfo>
+#include <utility>
 
 namespace quillon {
 
@@ -136,18 +139,6 @@ std::optional<std::map<qint64, T>> cellKeyedMap(const JsonValue& value, const Ce
     return result;
 }
 
-// A colour-statistics entry: each of its fields, when present, a finite number.
-std::optional<ImageRGBInfo> statistics(const JsonValue& value) {
-    if (!value.isObject()) return std::nullopt;
-    const JsonObject& dictionary = value.toObject();
-    static const JsonObject fields = ImageRGBInfo().getJsonDictionary();
-    for (const auto& field : fields) {
-        const auto it = dictionary.find(field.first);
-        if (it != dictionary.end() && !finiteDoubleFromJson(it->second)) return std::nullopt;
-    }
-    return ImageRGBInfo::createUsingJsonDictionary(dictionary);
-}
-
 std::optional<QStringList> textList(const JsonValue& value) {
     if (!value.isArray()) return std::nullopt;
     QStringList list;
@@ -159,8 +150,21 @@ std::optional<QStringList> textList(const JsonValue& value) {
     return list;
 }
 
+// The map that a receiver took while the dictionary was parsed, its keys checked as
+// cellKeyedMap checks them; none when one was unreadable or names no cell of the lattice.
+template <class T>
+std::optional<std::map<qint64, T>> receivedCellMap(CollageCellEntries::Received<T>& received,
+                                                   const CellKeyCheck& isCell) {
+    if (!received.readable()) return std::nullopt;
+    for (const auto& entry : received.entries) {
+        if (!isCell(entry.first)) return std::nullopt;
+    }
+    return std::move(received.entries);
+}
+
 std::optional<CollageEntries> readCollageEntries(const JsonObject& d, const CellKeyCheck& isCell,
-                                                 const std::function<Position()>& newPosition) {
+                                                 const std::function<Position()>& newPosition,
+                                                 CollageCellEntries* received) {
     CollageEntries e;
     const auto colorizationLevel = [](const JsonValue& value) -> std::optional<double> {
         const std::optional<double> x = finiteDoubleFromJson(value);
@@ -202,13 +206,18 @@ std::optional<CollageEntries> readCollageEntries(const JsonObject& d, const Cell
         readOptional(d, "selectedimagepos", e.selectedImagePosition, selection);
     if (!ok) return std::nullopt;
 
+    // A dictionary the parser handed over stands in the parsed one as an empty dictionary.
     if (const JsonValue* value = member(d, "ppdict")) {
-        auto positions = cellKeyedMap<Position>(*value, isCell, cell);
+        auto positions = value->isObject() && received && received->positions
+                             ? receivedCellMap(*received->positions, isCell)
+                             : cellKeyedMap<Position>(*value, isCell, cell);
         if (!positions) return std::nullopt;
         e.positions = std::move(*positions);
     }
     if (const JsonValue* value = member(d, "maimgana")) {
-        auto analysis = cellKeyedMap<ImageRGBInfo>(*value, isCell, statistics);
+        auto analysis = value->isObject() && received && received->statistics
+                            ? receivedCellMap(*received->statistics, isCell)
+                            : cellKeyedMap<ImageRGBInfo>(*value, isCell, colourStatisticsFromJson);
         if (!analysis) return std::nullopt;
         e.backgroundImageAnalysis = std::move(*analysis);
     }
@@ -322,10 +331,17 @@ bool Collage::canReadMyPropertiesFrom(const JsonObject&) const { return true; }
 
 bool Collage::isReadableCellKey(qint64, const JsonObject&) const { return true; }
 
+Status Collage::setMyPropertiesFromParsed(const JsonObject& dictionary,
+                                          CollageCellEntries& received) {
+    m_receivedCellEntries = &received;
+    const auto forget = qScopeGuard([this] { m_receivedCellEntries = nullptr; });
+    return setMyPropertiesFrom(dictionary);
+}
+
 Status Collage::setMyPropertiesFrom(const JsonObject& dictionary) {
     std::optional<CollageEntries> read = readCollageEntries(
         dictionary, [&](qint64 key) { return isReadableCellKey(key, dictionary); },
-        [this] { return getBrandNewPosition(); });
+        [this] { return getBrandNewPosition(); }, std::exchange(m_receivedCellEntries, nullptr));
     if (!read || !canReadMyPropertiesFrom(dictionary)) return corruptProjectFileError();
     CollageEntries& e = *read;
 

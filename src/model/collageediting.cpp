@@ -94,8 +94,18 @@ void Collage::removePictures(const std::vector<qint64>& indexes) {
     });
     if (shown) requireMosaicReGeneration();
 
-    // From the back, so that the indexes still to go keep their places.
-    for (auto it = valid.rbegin(); it != valid.rend(); ++it) m_images.removeAt(*it);
+    // One pass over the list: removing entries one at a time would shift the rest each time.
+    QStringList kept;
+    kept.reserve(m_images.size() - qsizetype(valid.size()));
+    auto next = valid.begin();
+    for (qsizetype i = 0; i < m_images.size(); ++i) {
+        if (next != valid.end() && *next == i) {
+            ++next;
+        } else {
+            kept.append(m_images.at(i));
+        }
+    }
+    m_images = std::move(kept);
     for (const QString& id : removed) removeNsImage(id);
 }
 

@@ -1,9 +1,11 @@
 #include "mosaic/collagefactory.h"
 
-#include "base/wtjson.h"
+#include "model/collagecellentries.h"
 #include "model/valuecodecs.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
+
+#include <QSet>
 
 #include <typeinfo>
 
@@ -22,9 +24,36 @@ std::unique_ptr<Collage> undoSnapshotOf(const Collage& collage) {
     return snapshot;
 }
 
-Result<std::unique_ptr<Collage>> collageFromJsonData(const QByteArray& jsonText) {
-    WTJSON json;
-    const std::optional<JsonValue> parsed = json.objectWithString(jsonText);
+bool isDesignKey(const QString& key) {
+    // Collage, FixedGridCollage, GridCollage and HexagonCollage, and "cs" for the factory.
+    static const QSet<QString> keys = {
+        QStringLiteral("cs"),       QStringLiteral("is"),        QStringLiteral("h"),
+        QStringLiteral("w"),        QStringLiteral("resk"),      QStringLiteral("mipanz"),
+        QStringLiteral("bgis"),     QStringLiteral("bip"),       QStringLiteral("bc"),
+        QStringLiteral("ppdict"),   QStringLiteral("miol"),      QStringLiteral("acm"),
+        QStringLiteral("uepao"),    QStringLiteral("dupsp"),     QStringLiteral("colzl"),
+        QStringLiteral("maimgana"), QStringLiteral("nmreg"),     QStringLiteral("selectedimagepos"),
+        QStringLiteral("mdpd"),     QStringLiteral("fcrecdict"), QStringLiteral("impanzoodict"),
+        QStringLiteral("grc"),      QStringLiteral("gcc"),       QStringLiteral("cllspa"),
+        QStringLiteral("cwbh"),     QStringLiteral("hxexsh"),    QStringLiteral("hexcirc"),
+    };
+    return keys.contains(key);
+}
+
+WTJsonParser designParser(quint64 memoryBudget) {
+    WTJsonParser parser;
+    parser.setMemoryBudget(memoryBudget);
+    parser.setTopLevelKeyFilter(isDesignKey);
+    return parser;
+}
+
+Result<std::unique_ptr<Collage>> collageFromJsonData(const QByteArray& jsonText,
+                                                     quint64 memoryBudget, quint64* memoryCharged) {
+    WTJsonParser parser = designParser(memoryBudget);
+    CollageCellEntries cells;
+    parser.setMemberReceiver(&cells);
+    std::optional<JsonValue> parsed = parser.objectWithString(jsonText);
+    if (memoryCharged) *memoryCharged = parser.memoryCharged();
     if (!parsed || !parsed->isObject()) return corruptProjectFileError();
     const JsonObject& dictionary = parsed->toObject();
 
@@ -33,7 +62,9 @@ Result<std::unique_ptr<Collage>> collageFromJsonData(const QByteArray& jsonText)
     std::unique_ptr<Collage> collage = getNewCollageFor(type->toString());
     if (!collage) return corruptProjectFileError();
 
-    if (Status read = collage->setMyPropertiesFrom(dictionary); !read) return read.error();
+    if (Status read = collage->setMyPropertiesFromParsed(dictionary, cells); !read) {
+        return read.error();
+    }
     return collage;
 }
 

@@ -384,5 +384,98 @@ TEST(WTJson, IntegralDoublesComeBackAsEquivalentIntegers) {
         JsonValue(JsonArray{9007199254740993LL}).equivalent(JsonArray{9007199254740992.0}));
 }
 
+// --- Bounds for hostile text: a memory budget, members left unbuilt, members handed over.
+
+std::string zeros(int count) {
+    std::string list = "[";
+    for (int i = 0; i < count; ++i) list += i ? ",0" : "0";
+    return list + "]";
+}
+
+TEST(WTJsonParser, ABudgetRefusesTextThatWouldTakeMoreAndChargesWhatIsMade) {
+    const std::string text = zeros(100'000);
+    WTJsonParser unbounded;
+    ASSERT_TRUE(unbounded.objectWithString(text.c_str()));
+    EXPECT_GE(unbounded.memoryCharged(), 100'000 * sizeof(JsonValue));
+
+    WTJsonParser bounded;
+    bounded.setMemoryBudget(1024 * 1024);
+    EXPECT_EQ(bounded.objectWithString(text.c_str()), std::nullopt);
+    EXPECT_EQ(bounded.errorTrace(), (Trace{{13, "Input too large"}}));
+    EXPECT_LE(bounded.memoryCharged(), 1024 * 1024u);
+    // Text is charged before it is made, so one long string cannot slip under the budget.
+    const std::string longText = "[\"" + std::string(1024 * 1024, 'x') + "\"]";
+    EXPECT_EQ(bounded.objectWithString(longText.c_str()), std::nullopt);
+    EXPECT_EQ(bounded.errorTrace().front().code, 13);
+    bounded.setMemoryBudget(3 * 1024 * 1024);
+    EXPECT_TRUE(bounded.objectWithString(longText.c_str()));
+}
+
+TEST(WTJsonParser, TopLevelMembersLeftOutAreCheckedButNeitherKeptNorCharged) {
+    WTJsonParser parser;
+    parser.setTopLevelKeyFilter([](const QString& key) { return key == "keep"; });
+    const std::string text =
+        "{\"drop\":" + zeros(200'000) + ",\"keep\":{\"drop\":[1]},\"also\":[{\"a\":[\"b\\n\"]}]}";
+    const auto parsed = parser.objectWithString(text.c_str());
+    ASSERT_TRUE(parsed) << ::testing::PrintToString(parser.errorTrace());
+    EXPECT_EQ(*parsed, JsonValue(JsonObject{{"keep", JsonObject{{"drop", JsonArray{1}}}}}));
+    EXPECT_LT(parser.memoryCharged(), 4096u);
+
+    // Broken text is refused wherever it stands, with the innermost error it has anywhere.
+    for (const char* broken : {"{\"drop\":[1,]}", "{\"drop\":{\"a\":\"\\x\"}}", "{\"drop\":[01]}",
+                               "{\"drop\":[[[[1]]}"}) {
+        WTJsonParser whole;
+        EXPECT_EQ(whole.objectWithString(broken), std::nullopt);
+        EXPECT_EQ(parser.objectWithString(broken), std::nullopt) << broken;
+        EXPECT_EQ(parser.errorTrace().front(), whole.errorTrace().front()) << broken;
+    }
+    // Nesting limits hold in what is left out too.
+    EXPECT_EQ(parser.objectWithString(("{\"drop\":" + nested('[', ']', 600) + "}").c_str()),
+              std::nullopt);
+    EXPECT_EQ(parser.errorTrace().front().code, 7);
+}
+
+class Collector : public JsonMemberReceiver {
+public:
+    bool receivesMembersOf(const QString& key) override {
+        if (key != "cells") return false;
+        ++starts;
+        members.clear();
+        return true;
+    }
+    quint64 receiveMember(const QString& topLevelKey, QString key, JsonValue value) override {
+        EXPECT_EQ(topLevelKey, "cells");
+        members.emplace_back(std::move(key), std::move(value));
+        return 10;
+    }
+    int starts = 0;
+    std::vector<std::pair<QString, JsonValue>> members;
+};
+
+TEST(WTJsonParser, AReceiverTakesTheMembersOfItsDictionariesOneAtATime) {
+    WTJsonParser parser;
+    Collector collector;
+    parser.setMemberReceiver(&collector);
+    std::string cells;
+    for (int i = 0; i < 10'000; ++i) {
+        cells += (i ? ",\"" : "\"") + std::to_string(i) + "\":{\"d\":[1,2,3,4]}";
+    }
+    const std::string text = "{\"a\":{\"cells\":{\"x\":1}},\"cells\":{" + cells + "}}";
+    const auto parsed = parser.objectWithString(text.c_str());
+    ASSERT_TRUE(parsed);
+    // Only the top level's dictionary goes; the parsed object keeps an empty one in its place.
+    EXPECT_EQ(*parsed, JsonValue(JsonObject{{"a", JsonObject{{"cells", JsonObject{{"x", 1}}}}},
+                                            {"cells", JsonObject{}}}));
+    ASSERT_EQ(collector.members.size(), 10'000u);
+    EXPECT_EQ(collector.members[9'999].first, "9999");
+    EXPECT_EQ(collector.members[9'999].second, JsonValue(JsonObject{{"d", JsonArray{1, 2, 3, 4}}}));
+    // Charged what the receiver keeps, not what the members took while they were parsed.
+    EXPECT_LT(parser.memoryCharged(), 10'000u * 10 + 4096);
+
+    // A value that is no dictionary is kept as it is, and hands nothing over.
+    ASSERT_TRUE(parser.objectWithString("{\"cells\":[{\"x\":1}]}"));
+    EXPECT_TRUE(collector.members.empty());
+}
+
 }  // namespace
 }  // namespace quillon

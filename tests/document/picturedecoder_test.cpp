@@ -364,6 +364,32 @@ TEST(PictureDecoder, ADecodeTooLargeForItsBudgetComesSmaller) {
     EXPECT_TRUE(progressive.error().message.contains(QStringLiteral("8000 x 6000 pixels, stored")));
 }
 
+// A 16-bit or floating-point TIFF comes from its plugin at 8 or 16 bytes a pixel: its budget is
+// charged for that, not for the 4 bytes a pixel it ends as.
+TEST(PictureDecoder, DeepTiffsAreChargedWhatTheirPluginDecodesThemInto) {
+    struct Deep {
+        QImage::Format format;
+        qint64 bytesPerPixel;
+    };
+    for (const Deep deep : {Deep{QImage::Format_RGBA32FPx4, 16}, Deep{QImage::Format_RGBA64, 8},
+                            Deep{QImage::Format_ARGB32, 4}}) {
+        QImage picture(600, 400, deep.format);
+        picture.fill(QColor(40, 120, 200, 255));
+        QByteArray tiff;
+        QBuffer buffer(&tiff);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QImageWriter(&buffer, "tiff").write(picture));
+
+        MemoryBudget budget;
+        const Result<QImage> decoded =
+            PictureDecoder::decode(tiff, QStringLiteral("deep.tif"), 100, &budget);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message.toStdString();
+        EXPECT_EQ(decoded.value().size(), QSize(100, 66));
+        EXPECT_EQ(decoded.value().pixel(50, 30), QColor(40, 120, 200).rgb());
+        EXPECT_GE(budget.peak(), 600 * 400 * deep.bytesPerPixel * 2) << int(deep.format);
+    }
+}
+
 // ---- Memory budget ----------------------------------------------------------------------------
 
 TEST(MemoryBudget, HoldsNoMoreThanItsCapacityAndServesInTurn) {

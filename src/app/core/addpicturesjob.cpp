@@ -13,7 +13,8 @@ namespace quillon {
 
 AddPicturesResult addPicturesBackgroundOperation(const AddPicturesInput& input,
                                                  PVUpdateProgress& progress, int threadCount) {
-    const QStringList files = UtilityFunctions::flattenPaths(input.paths);
+    int unnamable = 0;
+    const QStringList files = UtilityFunctions::flattenPaths(input.paths, &unnamable);
     std::vector<QRectF> faces(static_cast<std::size_t>(files.size()));
 
     MemoryBudget ownBudget;
@@ -28,6 +29,8 @@ AddPicturesResult addPicturesBackgroundOperation(const AddPicturesInput& input,
         });
 
     AddPicturesResult result;
+    // Files whose names cannot be opened could not be added either.
+    result.skippedFiles = unnamable;
     QSet<QString> taken;
     for (std::size_t i = 0; i < imported.size(); ++i) {
         if (!imported[i]) {

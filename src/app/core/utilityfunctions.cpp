@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
@@ -12,6 +13,9 @@
 #include <QUrlQuery>
 
 #include <cstdlib>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace quillon {
 
@@ -182,7 +186,29 @@ QString UtilityFunctions::NSStringFromQueryParameters(
     return pairs.join(QLatin1Char('&'));
 }
 
-QStringList UtilityFunctions::flattenPaths(const QStringList& paths) {
+namespace {
+
+// Entries of the folder that QDir leaves out because their names do not survive decoding and
+// encoding again; folders excepted, as QDir::Files excepts them.
+int unnamableFilesIn(const QString& folder) {
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir) return 0;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (QFile::encodeName(QFile::decodeName(name)) == name) continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
+        ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+}  // namespace
+
+QStringList UtilityFunctions::flattenPaths(const QStringList& paths, int* unnamable) {
+    if (unnamable) *unnamable = 0;
     QStringList files;
     for (const QString& path : paths) {
         const QFileInfo info(path);
@@ -195,6 +221,7 @@ QStringList UtilityFunctions::flattenPaths(const QStringList& paths) {
         const QFileInfoList entries =
             folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QFileInfo& entry : entries) files.append(folder.filePath(entry.fileName()));
+        if (unnamable) *unnamable += unnamableFilesIn(path);
     }
     return files;
 }

@@ -98,8 +98,10 @@ public:
 
     // ---- Paths --------------------------------------------------------------------------------
     // Each existing file path as it is; each folder as the files directly inside it (one level,
-    // in name order; sub-folders are not entered); paths that do not exist are dropped.
-    static QStringList flattenPaths(const QStringList& paths);
+    // in name order; sub-folders are not entered); paths that do not exist are dropped. A file
+    // in such a folder whose name is no valid text in the file-name encoding (UTF-8) has no path
+    // that opens it here: it is left out and counted in unnamable, when given.
+    static QStringList flattenPaths(const QStringList& paths, int* unnamable = nullptr);
 
 public slots:
     // ---- Web-link commands of the menus --------------------------------------------------------

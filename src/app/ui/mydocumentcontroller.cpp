@@ -28,7 +28,10 @@ QString canonicalPath(const QString& path) {
 MyDocumentController::MyDocumentController(QObject* parent) : QObject(parent) {}
 
 MyDocumentController::~MyDocumentController() {
-    for (const QPointer<CollageCreatorWindow>& window : m_windows) delete window.data();
+    // Deleting a window removes its entry from m_windows, so the guarded pointers are taken first.
+    QList<QPointer<CollageCreatorWindow>> windows;
+    for (const OpenWindow& open : m_windows) windows << open.window;
+    for (const QPointer<CollageCreatorWindow>& window : windows) delete window.data();
 }
 
 CollageCreatorWindow* MyDocumentController::newDocument() {
@@ -47,7 +50,8 @@ CollageCreatorWindow* MyDocumentController::openDocumentWithContentsOfURL(const 
         package = info.absolutePath();
     }
     const QString wanted = canonicalPath(package);
-    for (const QPointer<CollageCreatorWindow>& window : m_windows) {
+    for (const OpenWindow& open : m_windows) {
+        CollageCreatorWindow* window = open.window.data();
         if (window && !window->document().fileName().isEmpty() &&
             canonicalPath(window->document().fileName()) == wanted) {
             window->show();
@@ -80,8 +84,8 @@ void MyDocumentController::openDocument() {
 
 void MyDocumentController::terminate() {
     QList<QPointer<CollageCreatorWindow>> remaining;
-    for (const QPointer<CollageCreatorWindow>& window : m_windows) {
-        if (window) remaining << window;
+    for (const OpenWindow& open : m_windows) {
+        if (open.window) remaining << open.window;
     }
     closeNext(remaining);
 }
@@ -97,8 +101,8 @@ void MyDocumentController::closeNext(QList<QPointer<CollageCreatorWindow>> remai
 
 QList<CollageCreatorWindow*> MyDocumentController::documents() const {
     QList<CollageCreatorWindow*> open;
-    for (const QPointer<CollageCreatorWindow>& window : m_windows) {
-        if (window) open << window.data();
+    for (const OpenWindow& entry : m_windows) {
+        if (entry.window) open << entry.window.data();
     }
     return open;
 }
@@ -123,11 +127,12 @@ void MyDocumentController::clearRecentDocuments() {
 }
 
 CollageCreatorWindow* MyDocumentController::adopt(CollageCreatorWindow* window) {
-    m_windows << window;
-    connect(window, &QObject::destroyed, this, [this, window] {
-        m_windows.removeIf([window](const QPointer<CollageCreatorWindow>& w) {
-            return w.isNull() || w.data() == window;
-        });
+    const QObject* object = window;
+    m_windows << OpenWindow{object, window};
+    // destroyed comes from ~QWidget, when the object is no longer a CollageCreatorWindow and its
+    // QPointer not yet cleared: only the addresses are compared.
+    connect(window, &QObject::destroyed, this, [this, object] {
+        m_windows.removeIf([object](const OpenWindow& open) { return open.object == object; });
         checkWhetherAnythingIsOpen();
     });
     connect(window, &CollageCreatorWindow::documentSaved, this,
@@ -147,7 +152,9 @@ void MyDocumentController::connectApplicationCommands(CollageCreatorWindow* wind
 
 void MyDocumentController::rebuildRecentMenus() {
     const QStringList recent = recentDocumentURLs();
-    for (const QPointer<CollageCreatorWindow>& window : m_windows) {
+    for (const OpenWindow& open : m_windows) {
+        CollageCreatorWindow* window = open.window.data();
+        if (!window) continue;
         QMenu* menu = MenuBarBuilder::menuNamed(window, QStringLiteral("openRecentMenu"));
         if (!menu) continue;
         menu->clear();

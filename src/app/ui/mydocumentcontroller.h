@@ -61,7 +61,15 @@ private:
     void checkWhetherAnythingIsOpen();
     void closeNext(QList<QPointer<CollageCreatorWindow>> remaining);
 
-    QList<QPointer<CollageCreatorWindow>> m_windows;
+    // A window as adopted. The object address is kept apart from the guarded pointer because a
+    // window that is being destroyed is no longer a CollageCreatorWindow: its entry is found by
+    // the bare QObject address, without touching the object.
+    struct OpenWindow {
+        const QObject* object;
+        QPointer<CollageCreatorWindow> window;
+    };
+
+    QList<OpenWindow> m_windows;
     QPointer<QMessageBox> m_alert;
     std::vector<Error> m_alertsToShow;
     int m_untitledCount = 0;

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace quillon {
@@ -63,6 +68,26 @@ TEST(UtilityFunctions, FlattenPathsTakesFilesAndOneLevelOfFolders) {
                                  root.filePath(QStringLiteral("pictures/a.png")),
                                  root.filePath(QStringLiteral("pictures/b.jpg"))}));
     EXPECT_TRUE(UtilityFunctions::flattenPaths({}).isEmpty());
+}
+
+// A name that is no valid UTF-8 has no path Qt can open; the file is counted, not lost silently.
+TEST(UtilityFunctions, FlattenPathsCountsFilesWhoseNamesAreNoText) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    for (const QByteArray& name : {QByteArray("/caf\xe9.jpg"), QByteArray("/ok.jpg")}) {
+        FILE* file = std::fopen((folder + name).constData(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    ASSERT_EQ(mkdir((folder + "/sub\xff").constData(), 0700), 0);
+    int unnamable = -1;
+    EXPECT_EQ(UtilityFunctions::flattenPaths({dir.path()}, &unnamable),
+              QStringList(QDir(dir.path()).filePath(QStringLiteral("ok.jpg"))));
+    EXPECT_EQ(unnamable, 1);
+    // QDir cannot see them to remove them with the folder.
+    std::remove((folder + "/caf\xe9.jpg").constData());
+    rmdir((folder + "/sub\xff").constData());
 }
 
 TEST(UtilityFunctions, PerVersionKeysAndSystemVersion) {
