@@ -4,8 +4,11 @@
 #include "base/programmererror.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
@@ -48,7 +51,9 @@ void PictureStore::resolve(const QStringList& ids, int threadCount) const {
                     [&](std::size_t i) { static_cast<void>(m_containers[positions[i]]->md5()); });
         for (const qsizetype position : positions) index(position);
         std::erase_if(m_unhashed, [&](qsizetype position) {
-            return std::binary_search(positions.begin(), positions.end(), position);
+            if (!std::binary_search(positions.begin(), positions.end(), position)) return false;
+            forgetUnhashed(position);
+            return true;
         });
     };
     for (;;) {
@@ -79,6 +84,7 @@ void PictureStore::resolve(const QStringList& ids, int threadCount) const {
             if (wanted.isEmpty() || m_unhashed.empty()) return;
             // The smallest files next, whole sizes at a time, as far as the search may read.
             const qsizetype batch = kHashBatchPerThread * std::max(1, threadCount);
+            const qint64 left = m_searchExhausted ? 0 : searchBytesLeft();
             qsizetype end = 0;
             qint64 bytes = 0;
             while (end < qsizetype(m_unhashed.size()) && end < batch) {
@@ -89,15 +95,15 @@ void PictureStore::resolve(const QStringList& ids, int threadCount) const {
                     ++sizeEnd;
                 }
                 const qint64 sizeBytes = size * (sizeEnd - end);
-                if (bytes + sizeBytes > m_searchBytesLeft) break;
+                if (bytes + sizeBytes > left) break;
                 bytes += sizeBytes;
                 end = sizeEnd;
             }
             if (end == 0) {
-                m_searchBytesLeft = 0;
+                m_searchExhausted = true;
                 return;
             }
-            m_searchBytesLeft -= bytes;
+            m_searchSpent += bytes;
             pending.assign(m_unhashed.begin(), m_unhashed.begin() + end);
         }
         std::sort(pending.begin(), pending.end());
@@ -138,6 +144,7 @@ void PictureStore::appendImageWrapperContainer(
         m_unhashed.begin(), m_unhashed.end(), size,
         [&](qint64 value, qsizetype other) { return value < m_containers[other]->storedSize(); });
     m_unhashed.insert(place, position);
+    addUnhashed(position);
 }
 
 void PictureStore::removeImage(const QString& id) {
@@ -191,11 +198,14 @@ void PictureStore::index(qsizetype position) const {
 void PictureStore::rebuildIndex() {
     m_positionById.clear();
     m_unhashed.clear();
+    m_unhashedDiskBytes.clear();
+    m_unhashedDiskTotal = 0;
     for (qsizetype position = 0; position < qsizetype(m_containers.size()); ++position) {
         if (m_containers[position]->md5IsKnown()) {
             index(position);
         } else {
             m_unhashed.push_back(position);
+            addUnhashed(position);
         }
     }
     std::stable_sort(m_unhashed.begin(), m_unhashed.end(), [&](qsizetype a, qsizetype b) {
@@ -226,13 +236,35 @@ qsizetype PictureStore::positionOf(const QString& id) const {
 }
 
 bool PictureStore::spendOnSearch(qint64 bytes) const {
-    if (bytes > m_searchBytesLeft) {
+    if (m_searchExhausted || bytes > searchBytesLeft()) {
         // The files left are hashed smallest first: once some cannot be read, none are.
-        m_searchBytesLeft = 0;
+        m_searchExhausted = true;
         return false;
     }
-    m_searchBytesLeft -= bytes;
+    m_searchSpent += bytes;
     return true;
+}
+
+qint64 PictureStore::searchBytesLeft() const {
+    return std::max(m_searchFloor - m_searchSpent, m_unhashedDiskTotal);
+}
+
+void PictureStore::addUnhashed(qsizetype position) const {
+    const PVRegularFileWrapperContainer& container = *m_containers[position];
+    // A file's blocks, not its length: a sparse file holds only what it has blocks for.
+    qint64 onDisk = container.storedSize();
+    struct stat status {};
+    if (!container.regularFilePath().isEmpty() &&
+        ::stat(QFile::encodeName(container.regularFilePath()).constData(), &status) == 0) {
+        onDisk = std::min<qint64>(onDisk, qint64(status.st_blocks) * 512);
+    }
+    onDisk = std::max<qint64>(onDisk, 0);
+    m_unhashedDiskBytes.insert(position, onDisk);
+    m_unhashedDiskTotal += onDisk;
+}
+
+void PictureStore::forgetUnhashed(qsizetype position) const {
+    m_unhashedDiskTotal -= m_unhashedDiskBytes.take(position);
 }
 
 bool PictureStore::hashesPending(qint64 size) const {
@@ -251,8 +283,11 @@ void PictureStore::hashSize(qint64 size, int threadCount) const {
     parallelFor(positions.size(), threadCount,
                 [&](std::size_t i) { static_cast<void>(m_containers[positions[i]]->md5()); });
     for (const qsizetype position : positions) index(position);
-    std::erase_if(m_unhashed,
-                  [&](qsizetype position) { return m_containers[position]->storedSize() == size; });
+    std::erase_if(m_unhashed, [&](qsizetype position) {
+        if (m_containers[position]->storedSize() != size) return false;
+        forgetUnhashed(position);
+        return true;
+    });
 }
 
 }  // namespace quillon

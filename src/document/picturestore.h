@@ -39,11 +39,11 @@ class PictureStore {
 public:
     using Containers = std::vector<std::unique_ptr<PVRegularFileWrapperContainer>>;
 
-    // Looking for ids that the store has not found yet hashes at most this many stored bytes in
-    // all, the smallest files first. A package's own pictures are found long before; files far
-    // larger than a stored picture, or sparse ones that only seem so, cannot make opening a
-    // package with a missing picture last for minutes. Ids in the files left unread count as
-    // missing.
+    // Looking for ids that the store has not found yet hashes the smallest files first, and reads
+    // at most this many bytes in all or, where more, as many as the files still unread really
+    // hold on disk. A package's own pictures, however many gigabytes, are all found; sparse files
+    // that only seem large cannot make opening a package with a missing picture last for
+    // minutes. Ids in the files left unread count as missing.
     static constexpr qint64 kSearchBytes = qint64(4) * 1024 * 1024 * 1024;
 
     PictureStore();
@@ -84,6 +84,8 @@ public:
     // Appends without looking for an equal id, as a package reader fills the list: requests are
     // still answered by the first container of an id.
     void appendImageWrapperContainer(std::unique_ptr<PVRegularFileWrapperContainer> container);
+    // For tests: the search's floor in place of kSearchBytes.
+    void setSearchFloor(qint64 bytes) { m_searchFloor = bytes; }
 
     // Removes the container that requests for id are answered from, if any; a later container
     // with the same id then answers them.
@@ -106,6 +108,9 @@ private:
     // Takes bytes from what searching may still read; false, leaving nothing, when they do not
     // fit in what is left.
     [[nodiscard]] bool spendOnSearch(qint64 bytes) const;
+    [[nodiscard]] qint64 searchBytesLeft() const;
+    void addUnhashed(qsizetype position) const;
+    void forgetUnhashed(qsizetype position) const;
 
     // Declared first so that it is removed last, after the containers have removed their files.
     std::shared_ptr<QTemporaryDir> m_temporaryFolder;
@@ -116,7 +121,12 @@ private:
     mutable QHash<QString, qsizetype> m_positionById;
     // Positions of the containers whose id is not in the table yet, by size, then position.
     mutable std::vector<qsizetype> m_unhashed;
-    mutable qint64 m_searchBytesLeft = kSearchBytes;
+    // What the files in m_unhashed hold on disk, each and in all.
+    mutable QHash<qsizetype, qint64> m_unhashedDiskBytes;
+    mutable qint64 m_unhashedDiskTotal = 0;
+    mutable qint64 m_searchSpent = 0;
+    mutable bool m_searchExhausted = false;
+    qint64 m_searchFloor = kSearchBytes;
 };
 
 }  // namespace quillon
