@@ -276,7 +276,7 @@ Error designTooLargeError(qint64 maximumBytes) {
                  QStringLiteral("This mosaic has too many cells to be saved as a project: its "
                                 "design would take more than the %1 MB a project can hold. "
                                 "Use fewer rows or a pattern of larger cells, then save again.")
-                     .arg(maximumBytes / (1024 * 1024))};
+                     .arg((maximumBytes + 1024 * 1024 - 1) / (1024 * 1024))};
 }
 
 // Whether the decimal text of a comes before that of b, as the keys of a JsonObject are ordered:
