@@ -328,6 +328,11 @@ Q_NEVER_INLINE JsonObject::value_type* WTJsonParser::scanMemberKey(JsonObject& o
         m_receivedKey = key;
     }
     if (!charge(kMemberCost + kTextCost + 2 * quint64(key.size()))) return nullptr;
+    // Written objects come with their keys in order: a key after the last goes at the end with
+    // one comparison instead of a search.
+    if (object.empty() || object.crbegin()->first < key) {
+        return &*object.emplace_hint(object.end(), std::move(key), JsonValue());
+    }
     // A later duplicate replaces the earlier value.
     const auto [member, inserted] = object.try_emplace(std::move(key));
     if (!inserted) member->second = JsonValue();

@@ -26,6 +26,19 @@ std::optional<QString> WTJsonWriter::stringWithFragment(const JsonValue& value) 
     return out;
 }
 
+void WTJsonWriter::appendCompactKey(const QString& key, QString& out) {
+    appendString(key, out);
+    out += QLatin1Char(':');
+}
+
+bool WTJsonWriter::appendFragment(const JsonValue& value, QString& out) {
+    clearErrorTrace();
+    m_depth = 0;
+    const bool ok = appendValue(value, out);
+    m_depth = 0;
+    return ok;
+}
+
 bool WTJsonWriter::appendValue(const JsonValue& value, QString& out) {
     if (value.isObject()) return appendDictionary(value.toObject(), out);
     if (value.isArray()) return appendArray(value.toArray(), out);

@@ -20,6 +20,13 @@ public:
     // Any value at the top level.
     std::optional<QString> stringWithFragment(const JsonValue& value);
 
+    // Pieces of a compact dictionary written member by member, for a caller that writes a large
+    // dictionary without holding it whole: "key": as the compact writer writes a key, and a value
+    // appended to out as it would appear in the whole text. appendFragment fails as
+    // stringWithFragment does, out then holding part of the value.
+    static void appendCompactKey(const QString& key, QString& out);
+    bool appendFragment(const JsonValue& value, QString& out);
+
     // JsonObject keeps its keys sorted already, so the keys always come out in sorted order; the
     // flag is kept for callers that set it and changes nothing.
     bool sortKeys() const { return m_sortKeys; }

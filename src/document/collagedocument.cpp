@@ -178,6 +178,7 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
     save->m_previousPackagePath = m_packagePath;
     save->m_temporaryFolder = m_store.temporaryFolderKeeper();
     save->m_hook = m_saveStepHook;
+    save->m_maximumDesignFileSize = m_maximumDesignFileSize;
     save->m_folderExchangeUsed = m_folderExchangeUsed;
 
     // Only the pictures in use are read: the store works out which containers hold them (for an
@@ -326,7 +327,8 @@ Status CollageDocument::writeToPackage(const QString& path, const QByteArray& de
 
 Result<std::unique_ptr<PackageSave>> CollageDocument::prepareCollageSave(const QString& path,
                                                                          const Collage& collage) {
-    const Result<QByteArray> json = collage.jsonStringNSData();
+    const Result<QByteArray> json =
+        collage.jsonStringNSData(m_maximumDesignFileSize - WorkWithFileFormat::headerLength);
     if (!json) return json.error();
     return prepareSave(path, WorkWithFileFormat::getFileDataForActualJsonData(json.value()),
                        collage.allPicturesInUse());

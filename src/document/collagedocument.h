@@ -123,6 +123,9 @@ public:
 
     // For tests: asked after every step of every save how to go on.
     void setSaveStepHook(SaveStepHook hook) { m_saveStepHook = std::move(hook); }
+    // The largest design file a save writes; a larger design is refused before anything is
+    // written. The reader's own limit unless a test sets a smaller one.
+    void setMaximumDesignFileSize(qint64 bytes) { m_maximumDesignFileSize = bytes; }
     // For tests: saves as on a file system that cannot exchange two folders.
     void setFolderExchangeUsed(bool used) { m_folderExchangeUsed = used; }
 
@@ -190,6 +193,7 @@ private:
     // Held while the package is open; shared with a document read again from it.
     std::shared_ptr<PackageLock> m_lock;
     SaveStepHook m_saveStepHook;
+    qint64 m_maximumDesignFileSize = WorkWithFileFormat::maximumFileSize;
     bool m_folderExchangeUsed = true;
     int m_threadCount = 0;
 };

@@ -47,6 +47,13 @@ Error saveFailure(const QString& reason) {
     return Error{QString(), CollageDocument::couldNotSaveMessage(reason)};
 }
 
+Error designTooLargeError(qint64 maximumFileSize) {
+    return saveFailure(tr("this mosaic has too many cells to be saved as a project: its design "
+                          "would take more than the %1 MB a project can hold. Use fewer rows or "
+                          "a pattern of larger cells, then save again")
+                           .arg(maximumFileSize / (1024 * 1024)));
+}
+
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
 // Writes a new file from the source, a piece at a time; 0 or the error. Durability comes later,
@@ -157,14 +164,20 @@ PackageSave::StepAnswer PackageSave::ask(Step step) const {
 void PackageSave::write() {
     if (m_written) throw ProgrammerError("a package save is written once");
     m_written = true;
+    // A design the reader would refuse is not written: the project could never be opened again.
+    const qint64 maximumPayload = m_maximumDesignFileSize - WorkWithFileFormat::headerLength;
     if (m_collage) {
-        const Result<QByteArray> json = m_collage->jsonStringNSData();
+        const Result<QByteArray> json = m_collage->jsonStringNSData(maximumPayload);
         m_collage.reset();
         if (!json) {
             m_status = json.error();
             return;
         }
         m_designFileData = WorkWithFileFormat::getFileDataForActualJsonData(json.value());
+    }
+    if (m_designFileData.size() > m_maximumDesignFileSize) {
+        m_status = designTooLargeError(m_maximumDesignFileSize);
+        return;
     }
     m_status = run();
 }

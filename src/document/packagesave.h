@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "document/workwithfileformat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -128,6 +129,8 @@ private:
     std::shared_ptr<PackageLock> m_lock;
     std::shared_ptr<const void> m_temporaryFolder;
     StepHook m_hook;
+    // The largest design file the save writes: the most the reader accepts.
+    qint64 m_maximumDesignFileSize = WorkWithFileFormat::maximumFileSize;
     bool m_folderExchangeUsed = true;
 
     Status m_status;

@@ -25,6 +25,7 @@
 #include <Qt>
 #include <QtGlobal>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -420,8 +421,12 @@ public:
     // The collage as plain values under short keys: the project file's content (actual true) or
     // an undo snapshot (actual false, which adds the selected cell).
     JsonObject dictionaryRepresentation(bool actual) const;
+    // What addMyPropertiesTo writes under the keys of the per-cell maps, the cell entries
+    // ("ppdict") and the colour statistics ("maimgana"): the maps, or a null in their place for a
+    // writer that writes them itself, one entry at a time.
+    enum class CellMaps { Written, Placeholders };
     // Writes this class's entries; overrides call the inherited version first.
-    virtual void addMyPropertiesTo(JsonObject& dictionary, bool actual) const;
+    virtual void addMyPropertiesTo(JsonObject& dictionary, bool actual, CellMaps cellMaps) const;
     // Sets the collage from a project dictionary made for a collage of this class. Every entry
     // that any class of the chain reads is checked before anything changes: types, ranges,
     // cell keys against the lattice the dictionary describes. When one is wrong the collage
@@ -441,10 +446,14 @@ public:
     // images, the picture source, the observer) are treated as the reader treats them. Overrides
     // copy their own entries after the inherited version. Another class is a programmer error.
     virtual void setMyPropertiesFromCollage(const Collage& other);
-    // dictionaryRepresentation(true) as compact JSON text, and as its UTF-8 bytes. Fails only
-    // when a setting holds a number JSON cannot express (NaN or an infinity).
+    // dictionaryRepresentation(true) as compact JSON text, and as its UTF-8 bytes. Fails when a
+    // setting holds a number JSON cannot express (NaN or an infinity). The bytes are written
+    // without the dictionary's per-cell maps ever being held whole, so that they take about the
+    // memory of the text; past maximumBytes the writing stops and fails with a message that the
+    // mosaic is too large to be saved.
     Result<QString> jsonStringRepresentation() const;
-    Result<QByteArray> jsonStringNSData() const;
+    Result<QByteArray> jsonStringNSData(
+        qint64 maximumBytes = std::numeric_limits<qint64>::max()) const;
 
     // ---- Editing ---------------------------------------------------------------------------
 

@@ -88,9 +88,12 @@ std::optional<ImageRGBInfo> colourStatisticsFromJson(const JsonValue& value) {
     if (!value.isObject()) return std::nullopt;
     const JsonObject& dictionary = value.toObject();
     static const JsonObject fields = ImageRGBInfo().getJsonDictionary();
-    for (const auto& field : fields) {
-        const auto it = dictionary.find(field.first);
-        if (it != dictionary.end() && !finiteDoubleFromJson(it->second)) return std::nullopt;
+    // Both are sorted by key: walked side by side, each key is compared a few times, not looked up.
+    auto field = fields.begin();
+    for (const auto& [key, entry] : dictionary) {
+        while (field != fields.end() && field->first < key) ++field;
+        if (field == fields.end()) break;
+        if (field->first == key && !finiteDoubleFromJson(entry)) return std::nullopt;
     }
     return ImageRGBInfo::createUsingJsonDictionary(dictionary);
 }

@@ -5,6 +5,7 @@
 
 #include "base/programmererror.h"
 #include "base/wtjson.h"
+#include "base/wtjsonwriter.h"
 #include "model/collagecellentries.h"
 #include "model/valuecodecs.h"
 
@@ -13,7 +14,9 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 
@@ -262,15 +265,102 @@ JsonObject perPictureEntries(const QStringList& images, const std::map<QString, 
     return entries;
 }
 
+Error unwritableValueError() {
+    return Error{QStringLiteral("The design could not be saved"),
+                 QStringLiteral("A setting of this design holds a value that cannot be "
+                                "written to a file.")};
+}
+
+Error designTooLargeError(qint64 maximumBytes) {
+    return Error{QStringLiteral("The design could not be saved"),
+                 QStringLiteral("This mosaic has too many cells to be saved as a project: its "
+                                "design would take more than the %1 MB a project can hold. "
+                                "Use fewer rows or a pattern of larger cells, then save again.")
+                     .arg((maximumBytes + 1024 * 1024 - 1) / (1024 * 1024))};
+}
+
+// Whether the decimal text of a comes before that of b, as the keys of a JsonObject are ordered:
+// "10" before "9". Non-negative keys of up to 18 digits, all a lattice has, are compared by
+// scaling the shorter to the length of the longer, without making their texts.
+bool decimalTextLess(qint64 a, qint64 b) {
+    constexpr qint64 kFastLimit = 1'000'000'000'000'000'000;
+    if (a >= 0 && b >= 0 && a < kFastLimit && b < kFastLimit) {
+        const auto digits = [](qint64 n) {
+            int count = 1;
+            while (n >= 10) {
+                n /= 10;
+                ++count;
+            }
+            return count;
+        };
+        qint64 scaledA = a;
+        qint64 scaledB = b;
+        for (int d = digits(a); d < digits(b); ++d) scaledA *= 10;
+        for (int d = digits(b); d < digits(a); ++d) scaledB *= 10;
+        // Equal after scaling: one text is the start of the other, and the shorter comes first.
+        return scaledA != scaledB ? scaledA < scaledB : a < b;
+    }
+    char textA[24];
+    char textB[24];
+    const auto endA = std::to_chars(textA, textA + sizeof textA, a).ptr;
+    const auto endB = std::to_chars(textB, textB + sizeof textB, b).ptr;
+    return std::string_view(textA, std::size_t(endA - textA)) <
+           std::string_view(textB, std::size_t(endB - textB));
+}
+
+// The entries of a per-cell map in the order of their keys' texts, which is the order the
+// dictionary writer writes them in.
+template <class T>
+std::vector<std::pair<qint64, const T*>> inTextOrder(const CellMap<T>& map) {
+    std::vector<std::pair<qint64, const T*>> entries;
+    entries.reserve(map.size());
+    for (const auto& [key, value] : map) entries.emplace_back(key, &value);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return decimalTextLess(a.first, b.first); });
+    return entries;
+}
+
+// The UTF-8 bytes of a text written piece by piece: the pieces gather as text and go over as
+// bytes now and then, so that the whole is held once, as bytes. Pieces are whole JSON values,
+// so no character is ever split.
+class DesignText {
+public:
+    explicit DesignText(qint64 maximumBytes) : m_maximumBytes(maximumBytes) {}
+
+    QString& pending() { return m_pending; }
+    // False once the bytes are more than the maximum.
+    bool flushWhenLarge() {
+        if (m_pending.size() >= kPendingCharacters) flush();
+        return !isOverMaximum();
+    }
+    bool isOverMaximum() const { return m_bytes.size() > m_maximumBytes; }
+    QByteArray take() {
+        flush();
+        return std::move(m_bytes);
+    }
+
+private:
+    static constexpr qsizetype kPendingCharacters = 64 * 1024;
+
+    void flush() {
+        m_bytes += m_pending.toUtf8();
+        m_pending.truncate(0);
+    }
+
+    qint64 m_maximumBytes;
+    QByteArray m_bytes;
+    QString m_pending;
+};
+
 }  // namespace
 
 JsonObject Collage::dictionaryRepresentation(bool actual) const {
     JsonObject dictionary;
-    addMyPropertiesTo(dictionary, actual);
+    addMyPropertiesTo(dictionary, actual, CellMaps::Written);
     return dictionary;
 }
 
-void Collage::addMyPropertiesTo(JsonObject& d, bool actual) const {
+void Collage::addMyPropertiesTo(JsonObject& d, bool actual, CellMaps cellMaps) const {
     const auto set = [&](const char* key, JsonValue value) {
         d.insert_or_assign(QString::fromLatin1(key), std::move(value));
     };
@@ -298,11 +388,15 @@ void Collage::addMyPropertiesTo(JsonObject& d, bool actual) const {
     if (!m_mainImagePath.isEmpty()) set("bip", m_mainImagePath);
     set("bc", getJsonDictionaryForColor(m_backgroundColor));
 
-    JsonObject cells;
-    for (const auto& [key, position] : m_positions) {
-        cells.emplace(QString::number(key), position.getJsonDictionary());
+    if (cellMaps == CellMaps::Written) {
+        JsonObject cells;
+        for (const auto& [key, position] : m_positions) {
+            cells.emplace(QString::number(key), position.getJsonDictionary());
+        }
+        set("ppdict", std::move(cells));
+    } else {
+        set("ppdict", JsonValue());
     }
-    set("ppdict", std::move(cells));
 
     set("miol", m_mainImageOverlayLevel);
     set("acm", m_allowCellMirroring);
@@ -310,11 +404,15 @@ void Collage::addMyPropertiesTo(JsonObject& d, bool actual) const {
     set("dupsp", m_duplicateSpacing);
     set("colzl", m_colorizationLevel);
 
-    JsonObject analysis;
-    for (const auto& [key, info] : m_backgroundImageAnalysis) {
-        analysis.emplace(QString::number(key), info.getJsonDictionary());
+    if (cellMaps == CellMaps::Written) {
+        JsonObject analysis;
+        for (const auto& [key, info] : m_backgroundImageAnalysis) {
+            analysis.emplace(QString::number(key), info.getJsonDictionary());
+        }
+        set("maimgana", std::move(analysis));
+    } else {
+        set("maimgana", JsonValue());
     }
-    set("maimgana", std::move(analysis));
 
     set("nmreg", m_needsMosaicReGeneration);
     set("mdpd", perPictureEntries(m_images, m_md5ToPaths,
@@ -413,18 +511,54 @@ void Collage::setMyPropertiesFromCollage(const Collage& other) {
 Result<QString> Collage::jsonStringRepresentation() const {
     WTJSON json;
     std::optional<QString> text = json.stringWithObject(dictionaryRepresentation(true));
-    if (!text) {
-        return Error{QStringLiteral("The design could not be saved"),
-                     QStringLiteral("A setting of this design holds a value that cannot be "
-                                    "written to a file.")};
-    }
+    if (!text) return unwritableValueError();
     return std::move(*text);
 }
 
-Result<QByteArray> Collage::jsonStringNSData() const {
-    Result<QString> text = jsonStringRepresentation();
-    if (!text) return text.error();
-    return text.value().toUtf8();
+Result<QByteArray> Collage::jsonStringNSData(qint64 maximumBytes) const {
+    JsonObject dictionary;
+    addMyPropertiesTo(dictionary, true, CellMaps::Placeholders);
+
+    DesignText text(maximumBytes);
+    QString& out = text.pending();
+    WTJsonWriter writer;
+    const auto cellMap = [&](const auto& map) {
+        out += QLatin1Char('{');
+        bool first = true;
+        for (const auto& [key, entry] : inTextOrder(map)) {
+            if (!first) out += QLatin1Char(',');
+            first = false;
+            WTJsonWriter::appendCompactKey(QString::number(key), out);
+            if (!writer.appendFragment(JsonValue(entry->getJsonDictionary()), out)) return false;
+            if (!text.flushWhenLarge()) return false;
+        }
+        out += QLatin1Char('}');
+        return true;
+    };
+
+    out += QLatin1Char('{');
+    bool first = true;
+    for (const auto& [key, value] : dictionary) {
+        if (!first) out += QLatin1Char(',');
+        first = false;
+        WTJsonWriter::appendCompactKey(key, out);
+        bool written = true;
+        if (key == QLatin1String("ppdict")) {
+            written = cellMap(m_positions);
+        } else if (key == QLatin1String("maimgana")) {
+            written = cellMap(m_backgroundImageAnalysis);
+        } else {
+            written = writer.appendFragment(value, out);
+        }
+        if (!written || !text.flushWhenLarge()) {
+            if (text.isOverMaximum()) return designTooLargeError(maximumBytes);
+            return unwritableValueError();
+        }
+    }
+    out += QLatin1Char('}');
+    QByteArray bytes = text.take();
+    if (bytes.size() > maximumBytes) return designTooLargeError(maximumBytes);
+    return bytes;
 }
 
 }  // namespace quillon

@@ -67,8 +67,9 @@ QStringList FixedGridCollage::keysForValuesToObserveForUndo() const {
     return keys;
 }
 
-void FixedGridCollage::addMyPropertiesTo(JsonObject& dictionary, bool actual) const {
-    Collage::addMyPropertiesTo(dictionary, actual);
+void FixedGridCollage::addMyPropertiesTo(JsonObject& dictionary, bool actual,
+                                         CellMaps cellMaps) const {
+    Collage::addMyPropertiesTo(dictionary, actual, cellMaps);
     dictionary.insert_or_assign(QStringLiteral("grc"), m_rowCount);
     dictionary.insert_or_assign(QStringLiteral("gcc"), m_columnCount);
     dictionary.insert_or_assign(QStringLiteral("cllspa"), m_cellSpacing);

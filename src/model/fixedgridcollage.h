@@ -63,7 +63,7 @@ public:
     QStringList keysForValuesToObserveForUndo() const override;
 
     // Adds "grc", "gcc" and "cllspa".
-    void addMyPropertiesTo(JsonObject& dictionary, bool actual) const override;
+    void addMyPropertiesTo(JsonObject& dictionary, bool actual, CellMaps cellMaps) const override;
     // Then sets the counts that are present and the spacing, clamped to its range.
     Status setMyPropertiesFrom(const JsonObject& dictionary) override;
     // Then the counts and the spacing.

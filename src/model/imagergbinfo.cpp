@@ -1,6 +1,9 @@
 #include "model/imagergbinfo.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace quillon {
@@ -33,6 +36,18 @@ constexpr NamedField kFields[] = {
     {"ba8", &ImageRGBInfo::ba8},
 };
 static_assert(std::size(kFields) == 43);
+
+// The same table in the order of a dictionary's keys, so that the reader walks the dictionary and
+// the table side by side instead of looking each key up (a large design holds one dictionary for
+// every cell).
+constexpr auto kFieldsByKey = [] {
+    std::array<NamedField, std::size(kFields)> fields{};
+    std::copy(std::begin(kFields), std::end(kFields), fields.begin());
+    std::sort(fields.begin(), fields.end(), [](const NamedField& x, const NamedField& y) {
+        return std::string_view(x.key) < std::string_view(y.key);
+    });
+    return fields;
+}();
 
 constexpr const auto& kParts = kImageRGBInfoParts;
 
@@ -99,9 +114,13 @@ JsonObject ImageRGBInfo::getJsonDictionary() const {
 ImageRGBInfo ImageRGBInfo::createUsingJsonDictionary(const JsonObject& dictionary) {
     ImageRGBInfo info;
     info.a = 1.0;
-    for (const auto& [key, field] : kFields) {
-        const auto it = dictionary.find(QString::fromLatin1(key));
-        if (it != dictionary.end() && it->second.isNumber()) info.*field = it->second.toDouble();
+    auto next = kFieldsByKey.begin();
+    for (const auto& [key, value] : dictionary) {
+        while (next != kFieldsByKey.end() && key.compare(QLatin1StringView(next->key)) > 0) ++next;
+        if (next == kFieldsByKey.end()) break;
+        if (key == QLatin1StringView(next->key) && value.isNumber()) {
+            info.*(next->field) = value.toDouble();
+        }
     }
     return info;
 }

@@ -127,7 +127,7 @@ public:
     // ---- Project dictionary -------------------------------------------------------------
 
     // Adds "cwbh", the cell aspect.
-    void addMyPropertiesTo(JsonObject& dictionary, bool actual) const override;
+    void addMyPropertiesTo(JsonObject& dictionary, bool actual, CellMaps cellMaps) const override;
     // Then sets the cell aspect when "cwbh" is present (a missing one keeps the current aspect).
     Status setMyPropertiesFrom(const JsonObject& dictionary) override;
     void setMyPropertiesFromCollage(const Collage& other) override;

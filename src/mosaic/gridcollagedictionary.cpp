@@ -6,8 +6,8 @@
 
 namespace quillon {
 
-void GridCollage::addMyPropertiesTo(JsonObject& dictionary, bool actual) const {
-    FixedGridCollage::addMyPropertiesTo(dictionary, actual);
+void GridCollage::addMyPropertiesTo(JsonObject& dictionary, bool actual, CellMaps cellMaps) const {
+    FixedGridCollage::addMyPropertiesTo(dictionary, actual, cellMaps);
     dictionary.insert_or_assign(QStringLiteral("cwbh"), m_cellWByH);
 }
 

@@ -183,7 +183,7 @@ public:
     // ---- Project dictionary -------------------------------------------------------------
 
     // Adds "hxexsh", the shape.
-    void addMyPropertiesTo(JsonObject& dictionary, bool actual) const override;
+    void addMyPropertiesTo(JsonObject& dictionary, bool actual, CellMaps cellMaps) const override;
     // Then sets the shape: "hxexsh" when present, else the circle when the legacy flag
     // "hexcirc" is true, else the flat hexagon.
     Status setMyPropertiesFrom(const JsonObject& dictionary) override;

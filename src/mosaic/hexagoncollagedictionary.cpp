@@ -35,8 +35,9 @@ std::optional<qint64> integerOr(const JsonObject& dictionary, const QString& key
 
 }  // namespace
 
-void HexagonCollage::addMyPropertiesTo(JsonObject& dictionary, bool actual) const {
-    FixedGridCollage::addMyPropertiesTo(dictionary, actual);
+void HexagonCollage::addMyPropertiesTo(JsonObject& dictionary, bool actual,
+                                       CellMaps cellMaps) const {
+    FixedGridCollage::addMyPropertiesTo(dictionary, actual, cellMaps);
     dictionary.insert_or_assign(QStringLiteral("hxexsh"), m_shape);
 }
 

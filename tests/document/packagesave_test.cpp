@@ -209,6 +209,49 @@ TEST_F(PackageSaving, TheWriteNeedsNothingButItsSnapshot) {
     }
 }
 
+// A design larger than the reader accepts is refused before anything is written, on both roads
+// of a save (the design made on the calling thread, or from a copy on the writing thread), and the
+// package saved before stays as it was; a design of exactly the largest size is written.
+TEST_F(PackageSaving, ADesignTheReaderWouldRefuseIsNotSaved) {
+    const QString package = saveProject(QStringLiteral("Big.quillonproj"), {1, 2});
+    const QString designPath = package + QStringLiteral("/lattix.design");
+    const QByteArray before = readAll(designPath);
+    Opened opened = open(package);
+    ASSERT_TRUE(opened.document && opened.load.collage);
+    Collage& collage = *opened.load.collage;
+    collage.changeRowCount(30);
+    for (qint64 row = 0; row < 30; ++row) {
+        collage.picturePositionsDictionary()[row * 1000000] = Position(collage.images().first());
+    }
+    const qint64 designSize =
+        WorkWithFileFormat::getFileDataForActualJsonData(collage.jsonStringNSData().value()).size();
+
+    opened.document->setMaximumDesignFileSize(designSize - 1);
+    const Status direct = opened.document->saveCollage(package, collage);
+    ASSERT_FALSE(direct.ok());
+    EXPECT_TRUE(direct.error().message.contains("too many cells"))
+        << direct.error().message.toStdString();
+
+    Result<std::unique_ptr<PackageSave>> prepared =
+        opened.document->prepareCollageSave(package, undoSnapshotOf(collage));
+    ASSERT_TRUE(prepared.ok());
+    std::unique_ptr<PackageSave> save = std::move(prepared).value();
+    std::thread([&] { save->write(); }).join();
+    ASSERT_FALSE(save->status().ok());
+    EXPECT_TRUE(save->status().error().message.contains("too many cells"))
+        << save->status().error().message.toStdString();
+    EXPECT_FALSE(opened.document->finishSave(std::move(save)).ok());
+
+    EXPECT_EQ(readAll(designPath), before);
+    const QStringList left =
+        QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.filter(QStringLiteral(".saving-")).isEmpty()) << left.join(u' ').toStdString();
+
+    opened.document->setMaximumDesignFileSize(designSize);
+    ASSERT_TRUE(opened.document->saveCollage(package, collage).ok());
+    EXPECT_EQ(readAll(designPath).size(), designSize);
+}
+
 struct UnreadableCase {
     const char* name;
     // Makes the picture file unreadable, and answers how to make it readable again.
