@@ -38,6 +38,10 @@ FileLock FileLock::tryLockFile(const QString& path) {
     return lock;
 }
 
+FileLock FileLock::tryLockExistingFile(const QString& path) {
+    return tryLock(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
 FileLock FileLock::tryLock(const QString& path, int openFlags) {
     FileLock lock;
     const int descriptor = ::open(QFile::encodeName(path).constData(), openFlags, 0666);

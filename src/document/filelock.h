@@ -21,6 +21,8 @@ public:
     [[nodiscard]] static FileLock tryLockFolder(const QString& path);
     // Locks the file at path exclusively without waiting, making it when it is missing.
     [[nodiscard]] static FileLock tryLockFile(const QString& path);
+    // Locks the file at path exclusively without waiting, only when it is there (ENOENT else).
+    [[nodiscard]] static FileLock tryLockExistingFile(const QString& path);
 
     [[nodiscard]] bool isHeld() const { return m_descriptor >= 0; }
     // Why the lock is not held: an errno value, or 0.

@@ -34,7 +34,6 @@ public:
     bool mergeWith(const QUndoCommand* other) override;
 
     const Collage* heldSnapshot() const { return m_held.get(); }
-    const QString& mergeKey() const { return m_mergeKey; }
     void closeMerging() { m_mergeOpen = false; }
 
 private:

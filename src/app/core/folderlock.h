@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/filelock.h"
+
 #include <QString>
 
 namespace quillon {
@@ -16,14 +18,8 @@ public:
     FolderLock() = default;
     // Takes the lock of folder; isHeld() says whether that worked.
     explicit FolderLock(const QString& folder);
-    ~FolderLock();
-    FolderLock(FolderLock&& other) noexcept;
-    FolderLock& operator=(FolderLock&& other) noexcept;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
 
-    bool isHeld() const { return m_fd >= 0; }
-    const QString& folder() const { return m_folder; }
+    bool isHeld() const { return m_lock.isHeld(); }
 
     // Whether a folder has no lock file, one that a live process holds, or one that nobody holds
     // (its process is gone).
@@ -31,10 +27,7 @@ public:
     static State stateOf(const QString& folder);
 
 private:
-    void release();
-
-    QString m_folder;
-    int m_fd = -1;
+    FileLock m_lock;
 };
 
 }  // namespace quillon

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMetaObject>
@@ -18,10 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace quillon {
 
@@ -59,7 +54,6 @@ SingleInstance::~SingleInstance() {
     // The connections tell this object when they go.
     delete m_server;
     m_server = nullptr;
-    if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
 QString SingleInstance::socketPath() const {
@@ -67,22 +61,20 @@ QString SingleInstance::socketPath() const {
 }
 
 SingleInstance::Role SingleInstance::start(const QStringList& paths, int waitMs) {
-    if (m_role != Role::Alone || m_lockFd >= 0 || m_folder.isEmpty()) return m_role;
-    const QByteArray lockPath =
-        QFile::encodeName(QDir(m_folder).filePath(baseName() + QStringLiteral(".lock")));
-    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_lockFd < 0) return m_role;
+    if (m_role != Role::Alone || m_lock.isHeld() || m_folder.isEmpty()) return m_role;
+    const QString lockPath = QDir(m_folder).filePath(baseName() + QStringLiteral(".lock"));
     const QByteArray request = encodeRequest(paths);
     QElapsedTimer timer;
     timer.start();
     // The primary may be starting (it holds the lock but does not listen yet) or ending (it
     // listens no more but still holds the lock): try both until one works.
     for (;;) {
-        if (tryToLock()) {
+        m_lock = FileLock::tryLockFile(lockPath);
+        if (m_lock.isHeld()) {
             m_role = listen() ? Role::Primary : Role::Alone;
             return m_role;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (m_lock.errorCode() != EWOULDBLOCK) break;
         const int left = waitMs - int(timer.elapsed());
         if (left <= 0 || request.isEmpty()) break;
         if (handOff(request, left)) {
@@ -92,17 +84,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& paths, int waitMs)
         if (timer.elapsed() + kRetryMs >= waitMs) break;
         QThread::msleep(kRetryMs);
     }
-    ::close(m_lockFd);
-    m_lockFd = -1;
     return m_role;
-}
-
-bool SingleInstance::tryToLock() {
-    int result;
-    do {
-        result = ::flock(m_lockFd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
 }
 
 bool SingleInstance::listen() {
@@ -115,8 +97,7 @@ bool SingleInstance::listen() {
         delete m_server;
         m_server = nullptr;
         // Another start may do better.
-        ::close(m_lockFd);
-        m_lockFd = -1;
+        m_lock.release();
         return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/filelock.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -57,13 +59,12 @@ signals:
     void openRequested(const QStringList& paths);
 
 private:
-    bool tryToLock();
     bool listen();
     bool handOff(const QByteArray& request, int waitMs);
     void serve(QLocalSocket* connection);
 
     QString m_folder;
-    int m_lockFd = -1;
+    FileLock m_lock;
     QLocalServer* m_server = nullptr;
     int m_connections = 0;
     Role m_role = Role::Alone;
