@@ -85,13 +85,7 @@ PackageLock::Attempt PackageLock::tryAcquire(const QString& packagePath) {
                            nullptr};
         }
         // The file may have been removed by the holder that let go of it just before.
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(lock.descriptor(), &held) != 0) return Attempt{Outcome::Unavailable, nullptr};
-        if (::lstat(encoded.constData(), &named) != 0 || held.st_ino != named.st_ino ||
-            held.st_dev != named.st_dev) {
-            continue;
-        }
+        if (!namesLockedFile(lock, encoded)) continue;
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
         if (::ftruncate(lock.descriptor(), 0) == 0) {
             static_cast<void>(::pwrite(lock.descriptor(), pid.constData(), size_t(pid.size()), 0));

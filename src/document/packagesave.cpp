@@ -95,10 +95,10 @@ int writeNewFile(const QString& path, const QByteArray& bytes) {
 }
 
 std::optional<std::unique_ptr<QFile>> openSource(const QString& path) {
-    RegularFile::Opened opened =
-        RegularFile::open(path, PictureDecoder::maximumFileSize, RegularFile::Links::Refuse);
-    if (auto* file = std::get_if<std::unique_ptr<QFile>>(&opened)) return std::move(*file);
-    return std::nullopt;
+    Result<std::unique_ptr<QFile>> opened =
+        PictureDecoder::openFile(path, PictureDecoder::Links::Refuse);
+    if (!opened) return std::nullopt;
+    return std::move(opened).value();
 }
 
 // The same file under a second name, without a byte copied: 0 or the error. A link never

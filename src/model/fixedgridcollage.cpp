@@ -506,7 +506,6 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     lastReported = percent;
                     ++visited;
                 }
-                if (geometry.mayReachBand && !geometry.mayReachBand(key)) continue;
                 const QRectF rect = geometry.rectOf(key);
                 if (!meetsBand(rect, bandBottom, bandTop)) continue;
                 QPainter* tilePainter = nullptr;

@@ -144,9 +144,6 @@ protected:
     struct TileGeometry {
         // The tile's rectangle in drawing coordinates.
         std::function<QRectF(qint64 key)> rectOf;
-        // Optional: false for cells whose rectangle surely misses the band being drawn (with
-        // its unit of slack), found without building it; rectOf decides for the others.
-        std::function<bool(qint64 key)> mayReachBand;
         // Optional: the keys of every cell whose tile may meet area (drawing coordinates), as
         // ranges [first, last] in rising order, found by the lattice's arithmetic; the cells
         // outside them are not visited. Without it every cell is.

@@ -34,7 +34,7 @@ void CollageCreatorController::showExportError(const Error& error) {
     if (error.title.isEmpty()) {
         m_services.showAlert(AlertRequest{error.message, QString(), {tr("OK")}});
     } else {
-        m_services.showAlert(AlertRequest{error.title, error.message, {tr("OK")}});
+        showError(error);
     }
 }
 

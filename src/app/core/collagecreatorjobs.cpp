@@ -31,7 +31,8 @@ bool CollageCreatorController::addImagesFromDirectoriesOrFiles(const QStringList
     if (isBusy()) return false;
     // The step is taken only when a picture comes: an add that finds none leaves the project as
     // it was.
-    std::shared_ptr<Collage> before = takeDeferredUndoSnapshot();
+    // Held through a shared holder: the completion is copyable, the step takes the snapshot over.
+    auto before = std::make_shared<std::unique_ptr<Collage>>(takeDeferredUndoSnapshot());
     m_services.showProgressSheet(tr("Adding Pictures..."), PVUpdateProgress::explanationText());
 
     AddPicturesInput input;
@@ -53,8 +54,8 @@ bool CollageCreatorController::addImagesFromDirectoriesOrFiles(const QStringList
                 showError(added.error());
                 return;
             }
-            if (!added.value().ids.isEmpty() && before) {
-                registerDeferredUndoStep(undoSnapshotOf(*before), tr("Add Pictures"));
+            if (!added.value().ids.isEmpty() && *before) {
+                registerDeferredUndoStep(std::move(*before), tr("Add Pictures"));
             }
             installAddedPictures(std::move(added).value());
             m_services.endProgressSheet();
@@ -99,7 +100,8 @@ bool CollageCreatorController::generateMosaicLayout() {
     std::shared_ptr<GenerationTask> task = m_collage->makeGenerationTask();
     if (!task) return false;
     // A refused generation changes nothing, so its step is taken when the result is installed.
-    std::shared_ptr<Collage> before = takeDeferredUndoSnapshot();
+    // Held through a shared holder: the completion is copyable, the step takes the snapshot over.
+    auto before = std::make_shared<std::unique_ptr<Collage>>(takeDeferredUndoSnapshot());
     m_services.showProgressSheet(tr("Generating Mosaic..."), PVUpdateProgress::explanationText());
     const Collage* generated = m_collage.get();
     // The worker installs the result into a copy and draws it for the canvas too, so that the
@@ -118,8 +120,8 @@ bool CollageCreatorController::generateMosaicLayout() {
             if (!status) {
                 showError(status.error());
             } else if (m_collage.get() == generated) {
-                if (before) {
-                    registerDeferredUndoStep(undoSnapshotOf(*before), tr("Generate Mosaic"));
+                if (*before) {
+                    registerDeferredUndoStep(std::move(*before), tr("Generate Mosaic"));
                 }
                 if (installGeneratedMosaic(*mosaic)) return;
                 task->install(*m_collage);
