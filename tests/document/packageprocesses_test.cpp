@@ -46,6 +46,10 @@ class Tool {
 public:
     explicit Tool(const QStringList& arguments) {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // What a killed tool leaves in its temporary folder goes with this one.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
+        m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(QUILLON_PACKAGE_TOOL), arguments);
     }
     // Waits until it has the package open (true), or has ended without.
@@ -66,6 +70,7 @@ public:
     [[nodiscard]] bool wasKilled() const { return m_process.exitStatus() == QProcess::CrashExit; }
 
 private:
+    QTemporaryDir m_temporary;
     QProcess m_process;
     QByteArray m_output;
 };

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     // Settings the tests write (custom sizes, recent documents) stay out of the user's own and
     // out of the other test processes' that ctest runs beside this one.
     quillon::isolateSettings();
+    quillon::isolateTemporaryFolder();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
