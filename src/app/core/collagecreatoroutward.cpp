@@ -260,9 +260,9 @@ void CollageCreatorController::printUsingPreview(const QString& viewerName) {
     // The print panel comes first: it is how a desktop program prints. The viewer is the other
     // road, for a user who prints pictures from there.
     m_services.showAlert(
-        AlertRequest{tr("Print Mosaic"),
-                     tr("Print it with the print dialog, or open the image in %1 and print it "
-                        "using its Print command (Ctrl+P).")
+        AlertRequest{tr("Print Mosaic from %1").arg(viewerName),
+                     tr("Open the image in %1 and print it using File > Print menu at the top of "
+                        "%1.")
                          .arg(viewerName),
                      {tr("Print..."), tr("Open in %1 to Print...").arg(viewerName), tr("Cancel")},
                      AlertStyle::Informational},

@@ -208,10 +208,10 @@ TEST_F(Outward, ThePrintAlertOffersThePrintPanelFirstThenTheViewer) {
     nextTurn();
     const AlertRequest& alert = services.alerts.at(0);
     EXPECT_EQ(alert.style, AlertStyle::Informational);
-    EXPECT_EQ(alert.messageText, QStringLiteral("Print Mosaic"));
+    EXPECT_EQ(alert.messageText, QStringLiteral("Print Mosaic from Image Viewer"));
     EXPECT_EQ(alert.informativeText,
-              QStringLiteral("Print it with the print dialog, or open the image in Image Viewer "
-                             "and print it using its Print command (Ctrl+P)."));
+              QStringLiteral("Open the image in Image Viewer and print it using File > Print menu "
+                             "at the top of Image Viewer."));
     EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Print..."),
                                           QStringLiteral("Open in Image Viewer to Print..."),
                                           QStringLiteral("Cancel")}));

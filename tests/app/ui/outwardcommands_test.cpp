@@ -247,7 +247,7 @@ TEST_F(OutwardWindow, WithAViewerPrintAsksPrintFirstAndTheViewerGetsThePicture) 
     QMessageBox* alert = askPrint();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->icon(), QMessageBox::Information);
-    EXPECT_EQ(alert->text(), QStringLiteral("Print Mosaic"));
+    EXPECT_EQ(alert->text(), QStringLiteral("Print Mosaic from ImageMagick"));
     EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("Print..."));
     EXPECT_EQ(alert->escapeButton()->text(), QStringLiteral("Cancel"));
     testing::clickButton(alert, QStringLiteral("Print..."));
