@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -78,11 +79,16 @@ public:
     // does nothing.
     void releaseAfterStage(int stage);
 
-    // The mosaic reduced to a pixel a cell and then halved, finest first, for drawing on screen
-    // the cells that are smaller than a device pixel; none unless given. Set it before the
-    // drawing starts.
-    void setReducedMosaic(std::vector<QImage> levels) { m_reducedMosaic = std::move(levels); }
+    // The mosaic reduced to a block of a few pixels a cell and then halved, finest first, for
+    // drawing on screen the cells that are only a few device pixels wide; none unless given.
+    // cells are the lattice's cells the finest level holds (columns across, rows from the top). Set
+    // it before the drawing starts.
+    void setReducedMosaic(std::vector<QImage> levels, QRect cells = {}) {
+        m_reducedMosaic = std::move(levels);
+        m_reducedMosaicCells = cells;
+    }
     const std::vector<QImage>& reducedMosaic() const { return m_reducedMosaic; }
+    QRect reducedMosaicCells() const { return m_reducedMosaicCells; }
 
     // Pictures decoded so far, counting each id and quality once per decode.
     int decodedCount() const;
@@ -122,6 +128,7 @@ private:
     // Pictures let go, so that a request for one again is counted.
     std::set<Key> m_released;
     std::vector<QImage> m_reducedMosaic;
+    QRect m_reducedMosaicCells;
     std::once_flag m_mainOnce;
     QImage m_mainImage;
 };

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -251,42 +252,53 @@ void GridCollage::drawYourPicturePatternOnCurrentContext(
 bool GridCollage::drawReducedMosaic(QPainter& painter, double width, double height,
                                     const RenderPictureCache& pictureCache) const {
     const std::vector<QImage>& levels = pictureCache.reducedMosaic();
-    if (levels.empty() || levels.front().width() != columnCount() ||
-        levels.front().height() != rowCount() || needsMosaicReGeneration() ||
-        picturePositionsDictionary().empty()) {
+    const QRect window = pictureCache.reducedMosaicCells();
+    if (levels.empty() || window.isEmpty() || needsMosaicReGeneration() ||
+        picturePositionsDictionary().empty() ||
+        !QRect(0, 0, int(std::min<qint64>(columnCount(), std::numeric_limits<int>::max())),
+               int(std::min<qint64>(rowCount(), std::numeric_limits<int>::max())))
+             .contains(window)) {
         return false;
     }
+    // The picture has a square block of pixels a cell of the window.
+    const int side = levels.front().width() / window.width();
+    if (side < 1 || levels.front().size() != window.size() * side) return false;
     const QTransform toDevice = painter.deviceTransform();
     if (toDevice.type() > QTransform::TxScale) return false;
     const double cellH = height / double(rowCount());
     const double cellW = m_cellWByH * cellH;
     const double deviceW = std::abs(toDevice.m11()) * cellW;
     const double deviceH = std::abs(toDevice.m22()) * cellH;
-    // Cells of a device pixel or more are drawn as tiles, as they always were.
-    if (!(deviceW < 1.0 && deviceH < 1.0)) return false;
+    // Cells with more device pixels than their blocks are drawn as tiles.
+    if (!(deviceW < double(side) && deviceH < double(side))) return false;
     Q_UNUSED(width);
     // The coarsest level whose pixels still cover at most a device pixel each, so that scaling
     // it to the device shrinks by at most a half and every cell counts.
+    const double pixelW = deviceW / double(side);
+    const double pixelH = deviceH / double(side);
     std::size_t level = 0;
-    while (level + 1 < levels.size() && deviceW * double(2 << level) <= 1.0 &&
-           deviceH * double(2 << level) <= 1.0) {
+    while (level + 1 < levels.size() && pixelW * double(2 << level) <= 1.0 &&
+           pixelH * double(2 << level) <= 1.0) {
         ++level;
     }
     const QImage& picture = levels[level];
-    const double scale = double(1 << level);
-    // A last pixel of a level may stand for fewer cells than the others.
-    const QRectF target(0.0, 0.0, double(picture.width()) * scale * cellW,
-                        double(picture.height()) * scale * cellH);
-    const QRectF lattice(0.0, 0.0, double(columnCount()) * cellW, double(rowCount()) * cellH);
+    const double scale = double(1 << level) / double(side);
+    // The window in drawing coordinates, which grow upwards: cell row 0 is the top.
+    const double latticeH = double(rowCount()) * cellH;
+    const QRectF shown(double(window.left()) * cellW,
+                       latticeH - double(window.top() + window.height()) * cellH,
+                       double(window.width()) * cellW, double(window.height()) * cellH);
+    // A last pixel of a level may stand for fewer cells than the others: the picture's first
+    // row goes to the window's top.
+    const double targetW = double(picture.width()) * scale * cellW;
+    const double targetH = double(picture.height()) * scale * cellH;
+    const QRectF target(shown.left(), shown.bottom() - targetH, targetW, targetH);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.setClipRect(lattice, Qt::IntersectClip);
-    // Cell row 0 is the top: the picture's first row goes to the top of the lattice.
-    CollagePainter::drawImage(
-        painter, picture,
-        QRectF(target.x(), lattice.height() - target.height(), target.width(), target.height()),
-        QRectF(QPointF(0.0, 0.0), QSizeF(picture.size())), 1.0,
-        QPainter::CompositionMode_SourceOver);
+    painter.setClipRect(shown, Qt::IntersectClip);
+    CollagePainter::drawImage(painter, picture, target,
+                              QRectF(QPointF(0.0, 0.0), QSizeF(picture.size())), 1.0,
+                              QPainter::CompositionMode_SourceOver);
     painter.restore();
     return true;
 }

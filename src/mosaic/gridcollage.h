@@ -155,9 +155,9 @@ protected:
     qint64 tileOutlineShape() const override { return -1; }
 
 private:
-    // On screen, where the cells are smaller than a device pixel each and pictureCache holds the
-    // mosaic reduced to a pixel a cell (ReducedMosaic) for this lattice: draws the tiles from it
-    // and answers true. Otherwise draws nothing and answers false.
+    // On screen, where pictureCache holds the mosaic reduced to blocks of a few pixels a cell
+    // (ReducedMosaic) for this lattice and the cells take fewer device pixels than a block has:
+    // draws the tiles from it and answers true. Otherwise draws nothing and answers false.
     bool drawReducedMosaic(QPainter& painter, double width, double height,
                            const RenderPictureCache& pictureCache) const;
 

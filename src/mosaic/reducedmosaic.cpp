@@ -1,6 +1,7 @@
 #include "mosaic/reducedmosaic.h"
 
 #include "base/parallelfor.h"
+#include "base/programmererror.h"
 #include "model/pictureplacement.h"
 #include "mosaic/gridcollage.h"
 
@@ -9,14 +10,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <limits>
 #include <unordered_map>
 
 namespace quillon {
 
 namespace {
 
-// A side of the little picture a tile's average is taken on.
+// A side of the little picture a tile is drawn on before it is reduced to its block.
 constexpr int kAverageSide = 16;
+// The most pixels blocks larger than one pixel may take in level 0 (64 MB, the halvings a third
+// more): at 8 x 8 a cell, a mosaic of 250,000 cells.
+constexpr qint64 kPixelBudget = qint64(16) << 20;
 
 QRgb averageOfPixels(const QImage& image) {
     double sums[4] = {0.0, 0.0, 0.0, 0.0};
@@ -38,9 +44,40 @@ QRgb averageOfPixels(const QImage& image) {
 
 }  // namespace
 
+int ReducedMosaic::cellSideFor(double deviceW, double deviceH, qint64 cellCount) {
+    const double across = std::max(deviceW, deviceH);
+    if (!(across >= 0.0) || !std::isfinite(across)) return 0;
+    int side = 1;
+    while (side <= kLargestCellSide && !(across < double(side))) side *= 2;
+    if (side > kLargestCellSide) return 0;
+    if (side > 1 && cellCount > kPixelBudget / (qint64(side) * side)) return 0;
+    return side;
+}
+
+QRect ReducedMosaic::cellsMeeting(const GridCollage& grid, const QRectF& area, QSizeF zoomedSize) {
+    const qint64 rows = grid.rowCount();
+    const qint64 columns = grid.columnCount();
+    if (rows < 1 || columns < 1 || !(zoomedSize.height() > 0.0)) return {};
+    const double cellH = zoomedSize.height() / double(rows);
+    const double cellW = grid.cellWByH() * cellH;
+    if (!(cellH > 0.0) || !(cellW > 0.0)) return {};
+    const auto cell = [](double at, double size, qint64 count) {
+        const double index = std::floor(at / size);
+        return qint64(std::isnan(index) ? 0.0 : std::clamp(index, -1.0, double(count)));
+    };
+    const qint64 firstColumn = std::max<qint64>(0, cell(area.left(), cellW, columns) - 1);
+    const qint64 lastColumn = std::min(columns - 1, cell(area.right(), cellW, columns) + 1);
+    const qint64 lowestDrawingRow = std::max<qint64>(0, cell(area.top(), cellH, rows) - 1);
+    const qint64 highestDrawingRow = std::min(rows - 1, cell(area.bottom(), cellH, rows) + 1);
+    if (firstColumn > lastColumn || lowestDrawingRow > highestDrawingRow) return {};
+    // Drawing rows count from the bottom, cell rows from the top.
+    return QRect(QPoint(int(firstColumn), int(rows - 1 - highestDrawingRow)),
+                 QPoint(int(lastColumn), int(rows - 1 - lowestDrawingRow)));
+}
+
 bool ReducedMosaic::fits(const GridCollage& grid) const {
-    return !m_levels.empty() && m_levels.front().width() == grid.columnCount() &&
-           m_levels.front().height() == grid.rowCount();
+    return !m_levels.empty() && m_lattice == QSize(int(grid.columnCount()), int(grid.rowCount())) &&
+           m_levels.front().size() == m_window.size() * m_cellSide;
 }
 
 void ReducedMosaic::clear() { m_levels.clear(); }
@@ -49,106 +86,169 @@ void ReducedMosaic::takeFrom(ReducedMosaic& other) {
     if (&other == this) return;
     m_levels = std::move(other.m_levels);
     other.m_levels.clear();
-    std::scoped_lock lock(m_averagesMutex, other.m_averagesMutex);
-    m_averages = std::move(other.m_averages);
-    other.m_averages.clear();
+    m_cellSide = other.m_cellSide;
+    m_lattice = other.m_lattice;
+    m_window = other.m_window;
+    std::scoped_lock lock(m_shownMutex, other.m_shownMutex);
+    m_shown = std::move(other.m_shown);
+    other.m_shown.clear();
 }
 
-void ReducedMosaic::rebuild(const GridCollage& grid, int threadCount) {
+void ReducedMosaic::rebuild(const GridCollage& grid, int threadCount, int cellSide, QRect window) {
+    if (cellSide < 1 || cellSide > kLargestCellSide || (cellSide & (cellSide - 1)) != 0) {
+        throw ProgrammerError("ReducedMosaic::rebuild: a cell side of 1, 2, 4 or 8");
+    }
+    // The pictures of the last build are used again where they have the same sizes: a canvas
+    // builds anew on every change of the design, and fresh memory costs its first touch.
+    std::vector<QImage> previous = std::move(m_levels);
     m_levels.clear();
     if (grid.rowCount() < 1 || grid.columnCount() < 1 || grid.needsMosaicReGeneration() ||
-        grid.picturePositionsDictionary().empty()) {
+        grid.picturePositionsDictionary().empty() ||
+        grid.rowCount() > std::numeric_limits<int>::max() ||
+        grid.columnCount() > std::numeric_limits<int>::max()) {
         return;
     }
-    QImage base(int(grid.columnCount()), int(grid.rowCount()), QImage::Format_ARGB32_Premultiplied);
-    if (base.isNull()) return;
-    m_levels.push_back(std::move(base));
-    for (QSize size = m_levels.back().size(); size.width() > 1 || size.height() > 1;) {
-        size = QSize((size.width() + 1) / 2, (size.height() + 1) / 2);
-        QImage level(size, QImage::Format_ARGB32_Premultiplied);
-        if (level.isNull()) {
-            m_levels.clear();
-            return;
-        }
-        m_levels.push_back(std::move(level));
+    const QRect lattice(0, 0, int(grid.columnCount()), int(grid.rowCount()));
+    window = window.isEmpty() ? lattice : window.intersected(lattice);
+    if (window.isEmpty()) return;
+    const qint64 width = qint64(window.width()) * cellSide;
+    const qint64 height = qint64(window.height()) * cellSide;
+    if (width > std::numeric_limits<int>::max() / 4 || height > std::numeric_limits<int>::max()) {
+        return;
     }
-    // The pictures' averages first, each on one thread, so that the cells only look them up.
+    if (cellSide != m_cellSide) {
+        std::lock_guard lock(m_shownMutex);
+        m_shown.clear();
+    }
+    m_cellSide = cellSide;
+    m_lattice = lattice.size();
+    m_window = window;
+    for (QSize size{int(width), int(height)};;) {
+        const std::size_t k = m_levels.size();
+        if (k < previous.size() && previous[k].size() == size) {
+            m_levels.push_back(std::move(previous[k]));
+        } else {
+            QImage level(size, QImage::Format_ARGB32_Premultiplied);
+            if (level.isNull()) {
+                m_levels.clear();
+                return;
+            }
+            m_levels.push_back(std::move(level));
+        }
+        if (size.width() <= 1 && size.height() <= 1) break;
+        size = QSize((size.width() + 1) / 2, (size.height() + 1) / 2);
+    }
+    // The pictures' blocks first, each on one thread, so that the cells only look them up.
     const QStringList& images = grid.images();
-    parallelFor(std::size_t(images.size()), threadCount,
-                [&](std::size_t i) { averageOf(grid, images[qsizetype(i)]); });
+    // Those remembered are taken under one lock.
+    QHash<QString, QImage> prepared;
+    prepared.reserve(images.size());
+    std::vector<QString> missing;
+    {
+        std::lock_guard lock(m_shownMutex);
+        for (const QString& id : images) {
+            const auto panZoom = grid.imagePanZoomDictionary().find(id);
+            const auto face = grid.faceRectsDictionary().find(id);
+            const QImage* known =
+                rememberedBlock(grid, id,
+                                panZoom != grid.imagePanZoomDictionary().end()
+                                    ? std::optional<PanZoomPos>(panZoom->second)
+                                    : std::nullopt,
+                                face != grid.faceRectsDictionary().end() ? face->second : QRectF());
+            if (known) {
+                prepared.insert(id, *known);
+            } else {
+                missing.push_back(id);
+            }
+        }
+    }
+    std::vector<QImage> made(missing.size());
+    parallelFor(missing.size(), threadCount,
+                [&](std::size_t i) { made[i] = shownBlock(grid, missing[i]); });
+    for (std::size_t i = 0; i < missing.size(); ++i) prepared.insert(missing[i], made[i]);
     // Rows by address: threads paint rows of their own of the picture, detached here once.
     uchar* const bits = m_levels.front().bits();
-    const qint64 rows = grid.rowCount();
+    const qint64 rows = window.height();
     const qint64 parts = std::min<qint64>(rows, std::max(1, threadCount) * 4);
     parallelFor(std::size_t(parts), threadCount, [&](std::size_t part) {
-        const qint64 first = rows * qint64(part) / parts;
-        const qint64 last = rows * qint64(part + 1) / parts - 1;
-        if (last >= first) paintCells(grid, bits, first, last, 0, grid.columnCount() - 1);
+        const qint64 first = window.top() + rows * qint64(part) / parts;
+        const qint64 last = window.top() + rows * qint64(part + 1) / parts - 1;
+        if (last >= first) {
+            paintCells(grid, bits, first, last, window.left(), window.right(), &prepared);
+        }
     });
-    updateHalvings(0, 0, m_levels.front().width() - 1, m_levels.front().height() - 1);
+    updateHalvings(0, 0, m_levels.front().width() - 1, m_levels.front().height() - 1, threadCount);
 }
 
 void ReducedMosaic::updateArea(const GridCollage& grid, const QRectF& area, QSizeF zoomedSize) {
-    if (!fits(grid) || !(zoomedSize.height() > 0.0)) return;
-    const double cellH = zoomedSize.height() / double(grid.rowCount());
-    const double cellW = grid.cellWByH() * cellH;
-    if (!(cellH > 0.0) || !(cellW > 0.0)) return;
-    // A tile reaches a little beyond its cell on screen: a cell more on every side.
-    const auto cell = [](double at, double size, qint64 count) {
-        const double index = std::floor(at / size);
-        return qint64(std::isnan(index) ? 0.0 : std::clamp(index, -1.0, double(count)));
-    };
-    const qint64 rows = grid.rowCount();
-    const qint64 firstColumn =
-        std::max<qint64>(0, cell(area.left(), cellW, grid.columnCount()) - 1);
-    const qint64 lastColumn =
-        std::min(grid.columnCount() - 1, cell(area.right(), cellW, grid.columnCount()) + 1);
-    const qint64 lowestDrawingRow = std::max<qint64>(0, cell(area.top(), cellH, rows) - 1);
-    const qint64 highestDrawingRow = std::min(rows - 1, cell(area.bottom(), cellH, rows) + 1);
-    if (firstColumn > lastColumn || lowestDrawingRow > highestDrawingRow) return;
-    const qint64 firstRow = rows - 1 - highestDrawingRow;
-    const qint64 lastRow = rows - 1 - lowestDrawingRow;
-    paintCells(grid, m_levels.front().bits(), firstRow, lastRow, firstColumn, lastColumn);
-    updateHalvings(int(firstColumn), int(firstRow), int(lastColumn), int(lastRow));
+    if (!fits(grid)) return;
+    const QRect cells = cellsMeeting(grid, area, zoomedSize).intersected(m_window);
+    if (cells.isEmpty()) return;
+    paintCells(grid, m_levels.front().bits(), cells.top(), cells.bottom(), cells.left(),
+               cells.right());
+    const QRect pixels((cells.topLeft() - m_window.topLeft()) * m_cellSide,
+                       cells.size() * m_cellSide);
+    updateHalvings(pixels.left(), pixels.top(), pixels.right(), pixels.bottom(), 1);
 }
 
-QRgb ReducedMosaic::averageOf(const GridCollage& grid, const QString& id) {
+const QImage* ReducedMosaic::rememberedBlock(const GridCollage& grid, const QString& id,
+                                             const std::optional<PanZoomPos>& panZoom,
+                                             const QRectF& face) const {
+    const auto known = m_shown.find(id);
+    if (known != m_shown.end() && known->second.cellWByH == grid.cellWByH() &&
+        known->second.panZoom == panZoom && known->second.face == face &&
+        known->second.block.width() == m_cellSide) {
+        return &known->second.block;
+    }
+    return nullptr;
+}
+
+QImage ReducedMosaic::shownBlock(const GridCollage& grid, const QString& id) {
     const auto panZoomIt = grid.imagePanZoomDictionary().find(id);
     const std::optional<PanZoomPos> panZoom = panZoomIt != grid.imagePanZoomDictionary().end()
                                                   ? std::optional<PanZoomPos>(panZoomIt->second)
                                                   : std::nullopt;
     const auto faceIt = grid.faceRectsDictionary().find(id);
     const QRectF face = faceIt != grid.faceRectsDictionary().end() ? faceIt->second : QRectF();
+    const int side = m_cellSide;
     {
-        std::lock_guard lock(m_averagesMutex);
-        const auto known = m_averages.find(id);
-        if (known != m_averages.end() && known->second.cellWByH == grid.cellWByH() &&
-            known->second.panZoom == panZoom && known->second.face == face) {
-            return known->second.colour;
-        }
+        std::lock_guard lock(m_shownMutex);
+        if (const QImage* known = rememberedBlock(grid, id, panZoom, face)) return *known;
     }
-    // The tile drawn as a cell of the grid's aspect shows it, small, and averaged.
+    // The tile drawn as a cell of the grid's aspect shows it, small, then reduced to its block:
+    // drawing coordinates grow upwards, so the painter is turned over to put the top row first.
     const QImage picture = grid.getNsImage(id, false);
     const double aspect = grid.cellWByH();
-    const QSize size(std::clamp(int(std::lround(kAverageSide * std::max(aspect, 1.0))), 1, 256),
-                     std::clamp(int(std::lround(kAverageSide / std::min(aspect, 1.0))), 1, 256));
+    const int least = std::max(kAverageSide, 2 * side);
+    const QSize size(std::clamp(int(std::lround(least * std::max(aspect, 1.0))), 1, 256),
+                     std::clamp(int(std::lround(least / std::min(aspect, 1.0))), 1, 256));
     QImage shown(size, QImage::Format_ARGB32_Premultiplied);
     shown.fill(Qt::transparent);
     if (!picture.isNull()) {
         QPainter painter(&shown);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setTransform(QTransform(1.0, 0.0, 0.0, -1.0, 0.0, double(size.height())));
         PicturePlacement::drawNSImage1(painter, picture, QRectF(QPointF(0.0, 0.0), QSizeF(size)),
                                        panZoom, face, 1.0);
     }
-    const QRgb colour = averageOfPixels(shown);
-    std::lock_guard lock(m_averagesMutex);
-    m_averages.insert_or_assign(id, Average{colour, aspect, panZoom, face});
-    return colour;
+    QImage block;
+    if (side == 1) {
+        block = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        block.setPixel(0, 0, averageOfPixels(shown));
+    } else {
+        block = shown.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    std::lock_guard lock(m_shownMutex);
+    m_shown.insert_or_assign(id, Shown{block, aspect, panZoom, face});
+    return block;
 }
 
 void ReducedMosaic::paintCells(const GridCollage& grid, uchar* bits, qint64 firstRow,
-                               qint64 lastRow, qint64 firstColumn, qint64 lastColumn) {
+                               qint64 lastRow, qint64 firstColumn, qint64 lastColumn,
+                               const QHash<QString, QImage>* prepared) {
     const qsizetype bytesPerLine = m_levels.front().bytesPerLine();
+    const int side = m_cellSide;
     const auto& positions = grid.picturePositionsDictionary();
     const auto& cells = grid.backgroundImageAnalysisDict();
     // The share of a cell its tile covers on screen (the spacing inset, the overlap with the
@@ -160,11 +260,19 @@ void ReducedMosaic::paintCells(const GridCollage& grid, uchar* bits, qint64 firs
     const double coverage =
         std::clamp(tile.width() * tile.height() / std::max(cellW, 1e-12), 0.0, 1.0);
     const double level = grid.colorizationLevel();
-    std::unordered_map<const QChar*, QRgb> colours;
-    QHash<QString, QRgb> coloursByText;
+    std::unordered_map<const QChar*, const QImage*> blocks;
+    std::deque<QImage> others;
+    // Rows and columns of the lattice, at their places in the window.
+    const qint64 windowColumn = m_window.left();
+    const auto pixelRow = [&](qint64 row, int y) {
+        return reinterpret_cast<QRgb*>(bits +
+                                       (qsizetype(row - m_window.top()) * side + y) * bytesPerLine);
+    };
     for (qint64 row = firstRow; row <= lastRow; ++row) {
-        auto* pixels = reinterpret_cast<QRgb*>(bits + qsizetype(row) * bytesPerLine);
-        std::fill(pixels + firstColumn, pixels + lastColumn + 1, QRgb(0));
+        for (int y = 0; y < side; ++y) {
+            std::fill(pixelRow(row, y) + (firstColumn - windowColumn) * side,
+                      pixelRow(row, y) + (lastColumn + 1 - windowColumn) * side, QRgb(0));
+        }
         const qint64 first = GridCollage::getDictPosIndexFromRowCountIndex(row, firstColumn);
         const qint64 last = GridCollage::getDictPosIndexFromRowCountIndex(row, lastColumn);
         auto cell = cells.lower_bound(first);
@@ -173,19 +281,22 @@ void ReducedMosaic::paintCells(const GridCollage& grid, uchar* bits, qint64 firs
             const auto& [key, position] = *it;
             if (position.isEmpty()) continue;
             // Cells of one picture mostly share its id's text: known by its address, the
-            // colour costs no lookup by text and no lock.
+            // block costs no lookup by text and no lock.
             const QString& id = position.picture();
-            auto known = colours.find(id.constData());
-            if (known == colours.end()) {
-                auto byText = coloursByText.find(id);
-                if (byText == coloursByText.end()) {
-                    byText = coloursByText.insert(id, averageOf(grid, id));
+            auto known = blocks.find(id.constData());
+            if (known == blocks.end()) {
+                const QImage* block = nullptr;
+                if (prepared) {
+                    const auto found = prepared->constFind(id);
+                    if (found != prepared->constEnd()) block = &found.value();
                 }
-                known = colours.emplace(id.constData(), *byText).first;
+                if (!block) block = &others.emplace_back(shownBlock(grid, id));
+                known = blocks.emplace(id.constData(), block).first;
             }
-            const QRgb average = known->second;
-            double colour[4] = {double(qRed(average)), double(qGreen(average)),
-                                double(qBlue(average)), double(qAlpha(average))};
+            const QImage& block = *known->second;
+            // The tint: colour = tint * alpha + colour * (1 - alpha), then the coverage.
+            double keep = coverage;
+            double add[4] = {0.0, 0.0, 0.0, 0.0};
             const auto& diff = position.imageRiersemmaDiffWithCell();
             // The cell records of the row come in the same key order: walked alongside.
             while (cell != cells.end() && cell->first < key) ++cell;
@@ -195,22 +306,31 @@ void ReducedMosaic::paintCells(const GridCollage& grid, uchar* bits, qint64 firs
                     const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
                     const double tint[3] = {unit(cell->second.r), unit(cell->second.g),
                                             unit(cell->second.b)};
-                    for (int i = 0; i < 3; ++i) {
-                        colour[i] = tint[i] * 255.0 * alpha + colour[i] * (1.0 - alpha);
-                    }
-                    colour[3] = 255.0 * alpha + colour[3] * (1.0 - alpha);
+                    for (int i = 0; i < 3; ++i) add[i] = tint[i] * 255.0 * alpha * coverage;
+                    add[3] = 255.0 * alpha * coverage;
+                    keep = (1.0 - alpha) * coverage;
                 }
             }
-            const auto channel = [&](int i) {
-                return std::clamp(int(std::lround(colour[i] * coverage)), 0, 255);
+            const auto channel = [&](int value, int i) {
+                // Both terms are never negative: rounding is adding a half.
+                return std::min(int(double(value) * keep + add[i] + 0.5), 255);
             };
-            pixels[GridCollage::getColCountIndexFromDictPosIndex(key)] =
-                qRgba(channel(0), channel(1), channel(2), channel(3));
+            const qint64 column = GridCollage::getColCountIndexFromDictPosIndex(key);
+            const bool mirror = position.mirror() && side > 1;
+            for (int y = 0; y < side && y < block.height(); ++y) {
+                const auto* from = reinterpret_cast<const QRgb*>(block.constScanLine(y));
+                QRgb* to = pixelRow(row, y) + (column - windowColumn) * side;
+                for (int x = 0; x < side && x < block.width(); ++x) {
+                    const QRgb p = from[mirror ? side - 1 - x : x];
+                    to[x] = qRgba(channel(qRed(p), 0), channel(qGreen(p), 1), channel(qBlue(p), 2),
+                                  channel(qAlpha(p), 3));
+                }
+            }
         }
     }
 }
 
-void ReducedMosaic::updateHalvings(int x0, int y0, int x1, int y1) {
+void ReducedMosaic::updateHalvings(int x0, int y0, int x1, int y1, int threadCount) {
     for (std::size_t k = 1; k < m_levels.size(); ++k) {
         const QImage& finer = m_levels[k - 1];
         QImage& level = m_levels[k];
@@ -218,13 +338,18 @@ void ReducedMosaic::updateHalvings(int x0, int y0, int x1, int y1) {
         y0 /= 2;
         x1 = std::min(x1 / 2, level.width() - 1);
         y1 = std::min(y1 / 2, level.height() - 1);
-        for (int y = y0; y <= y1; ++y) {
+        if (y1 < y0 || x1 < x0) return;
+        const int lx0 = x0;
+        const int lx1 = x1;
+        uchar* const bits = level.bits();
+        const qsizetype bytesPerLine = level.bytesPerLine();
+        const auto halveRow = [&](int y) {
             const int fy0 = 2 * y;
             const int fy1 = std::min(2 * y + 1, finer.height() - 1);
             const auto* top = reinterpret_cast<const QRgb*>(finer.constScanLine(fy0));
             const auto* bottom = reinterpret_cast<const QRgb*>(finer.constScanLine(fy1));
-            auto* out = reinterpret_cast<QRgb*>(level.scanLine(y));
-            for (int x = x0; x <= x1; ++x) {
+            auto* out = reinterpret_cast<QRgb*>(bits + qsizetype(y) * bytesPerLine);
+            for (int x = lx0; x <= lx1; ++x) {
                 const int fx0 = 2 * x;
                 const int fx1 = std::min(2 * x + 1, finer.width() - 1);
                 const QRgb p[4] = {top[fx0], top[fx1], bottom[fx0], bottom[fx1]};
@@ -235,7 +360,18 @@ void ReducedMosaic::updateHalvings(int x0, int y0, int x1, int y1) {
                     mean([](QRgb c) { return qRed(c); }), mean([](QRgb c) { return qGreen(c); }),
                     mean([](QRgb c) { return qBlue(c); }), mean([](QRgb c) { return qAlpha(c); }));
             }
-        }
+        };
+        const qint64 rows = qint64(y1) - y0 + 1;
+        // Small areas (a swap's few cells) are not worth a thread.
+        const qint64 parts = (qint64(x1) - x0 + 1) * rows < 65536
+                                 ? 1
+                                 : std::min<qint64>(rows, std::max(1, threadCount) * 4);
+        const int firstY = y0;
+        parallelFor(std::size_t(parts), parts > 1 ? threadCount : 1, [&](std::size_t part) {
+            const qint64 first = firstY + rows * qint64(part) / parts;
+            const qint64 last = firstY + rows * qint64(part + 1) / parts - 1;
+            for (qint64 y = first; y <= last; ++y) halveRow(int(y));
+        });
     }
 }
 

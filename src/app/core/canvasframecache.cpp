@@ -113,17 +113,30 @@ bool CanvasFrameCache::showsView(const CanvasTransform& view, qreal dpr) const {
 void CanvasFrameCache::prepareReducedMosaic(const Collage& collage, const CanvasTransform& view,
                                             qreal dpr, quint64 contentVersion, int threadCount) {
     const auto* grid = dynamic_cast<const GridCollage*>(&collage);
-    if (!grid || grid->rowCount() < 1 || view.isEmpty()) return;
-    const double cellH = view.zoomedSize().height() / double(grid->rowCount()) * dpr;
-    const double cellW = grid->cellWByH() * cellH;
-    if (!(cellW < 1.0 && cellH < 1.0)) return;
+    int side = 0;
+    QRect shown;
+    if (grid && grid->rowCount() >= 1 && !view.isEmpty()) {
+        const QSizeF zoomed = view.zoomedSize();
+        shown =
+            ReducedMosaic::cellsMeeting(*grid, QRectF(view.viewOrigin(), view.viewSize()), zoomed);
+        const double cellH = zoomed.height() / double(grid->rowCount()) * dpr;
+        const double cellW = grid->cellWByH() * cellH;
+        side = ReducedMosaic::cellSideFor(cellW, cellH, qint64(shown.width()) * shown.height());
+    }
+    if (side == 0 || shown.isEmpty()) {
+        // Drawn tile by tile: the picture would only hold memory.
+        m_reduced.clear();
+        m_reducedCollage = nullptr;
+        return;
+    }
     if (m_reducedCollage != &collage || m_reducedVersion != contentVersion ||
-        !m_reduced.fits(*grid)) {
-        m_reduced.rebuild(*grid, threadCount);
+        m_reduced.cellSide() != side || !m_reduced.fits(*grid) ||
+        !m_reduced.window().contains(shown)) {
+        m_reduced.rebuild(*grid, threadCount, side, shown);
         m_reducedCollage = &collage;
         m_reducedVersion = contentVersion;
     }
-    m_pictures->setReducedMosaic(m_reduced.levels());
+    m_pictures->setReducedMosaic(m_reduced.levels(), m_reduced.window());
 }
 
 void CanvasFrameCache::render(const Collage& collage, const CanvasTransform& view, qreal dpr,
@@ -160,7 +173,7 @@ void CanvasFrameCache::update(const Collage& collage, const CanvasTransform& vie
             m_reduced.updateArea(*grid, toDrawing.mapRect(rect), view.zoomedSize());
         }
         m_reducedVersion = contentVersion;
-        m_pictures->setReducedMosaic(m_reduced.levels());
+        m_pictures->setReducedMosaic(m_reduced.levels(), m_reduced.window());
     } else if (!m_pictures->reducedMosaic().empty()) {
         render(collage, view, dpr, contentVersion, threadCount);
         return;
@@ -215,7 +228,7 @@ void CanvasFrameCache::adopt(CanvasFrameCache&& other, const Collage& collage,
     m_reduced.takeFrom(other.m_reduced);
     m_reducedCollage = m_reduced.isEmpty() ? nullptr : &collage;
     m_reducedVersion = contentVersion;
-    if (reducedInUse) m_pictures->setReducedMosaic(m_reduced.levels());
+    if (reducedInUse) m_pictures->setReducedMosaic(m_reduced.levels(), m_reduced.window());
     other.clear();
 }
 

@@ -24,9 +24,9 @@ class RenderPictureCache;
 // cells; the frame is drawn again only when what it shows changed (the collage, the view's size,
 // zoom or centre, or the device pixel ratio), and where only a few cells changed (a press, a
 // drag, a swap), only there. While a job runs the window keeps painting the frame it has, and
-// the job never meets a painter reading the collage. Where a grid's cells are smaller than a
-// device pixel, the frame draws them from the mosaic reduced to a pixel a cell (ReducedMosaic),
-// kept up to date by the same rectangles as the frame.
+// the job never meets a painter reading the collage. Where a grid's cells are only a few
+// device pixels wide, the frame draws them from the mosaic reduced to a block of a few pixels a
+// cell (ReducedMosaic), kept up to date by the same rectangles as the frame.
 class CanvasFrameCache {
 public:
     CanvasFrameCache();
@@ -77,9 +77,9 @@ public:
                               int threadCount);
 
 private:
-    // Gives the pictures of the render the grid mosaic reduced to a pixel a cell when view shows
-    // its cells smaller than a device pixel: the one at hand when it shows the collage's state
-    // contentVersion, else made anew.
+    // Gives the pictures of the render the grid mosaic reduced to blocks of the side its cells
+    // take on the device (ReducedMosaic::cellSideFor), when there is one: the one at hand when it
+    // shows the collage's state contentVersion at that side, else made anew.
     void prepareReducedMosaic(const Collage& collage, const CanvasTransform& view, qreal dpr,
                               quint64 contentVersion, int threadCount);
 
@@ -92,7 +92,7 @@ private:
     qreal m_dpr = 1.0;
     quint64 m_contentVersion = 0;
     QRegion m_lastDrawn;
-    // Where the cells are smaller than a device pixel the tiles are drawn from this picture,
+    // Where the cells are only a few device pixels wide the tiles are drawn from this picture,
     // which the updates keep in step under their rectangles. It shows the collage's state
     // m_reducedVersion of m_reducedCollage.
     ReducedMosaic m_reduced;

@@ -2,6 +2,7 @@
 #include "app/core/canvaseditdamage.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
+#include "mosaic/reducedmosaic.h"
 
 #include "testpictures.h"
 
@@ -226,35 +227,66 @@ std::vector<double> blockMeans(const QImage& image, int block) {
     return means;
 }
 
-// Cells smaller than a device pixel are drawn from the mosaic reduced to a pixel a cell: it
-// shows what the tiles show, as far as a pixel can, and a swap drawn under its damage leaves
-// the frame a whole render gives.
-TEST(CanvasFrameCache, SubPixelCellsComeFromTheReducedMosaicKeptUpToDate) {
+struct ReducedCase {
+    const char* name;
+    qint64 rows;
+    double zoom;
+    QPointF centre;
+    // Blocks of the frame compared, in device pixels, and the largest difference of a channel's
+    // mean there: a block's edge blends a little of its neighbours, far less than a tile turned
+    // over or not mirrored (26 and more where the cells are 3 pixels or more).
+    int block;
+    double worst;
+};
+
+void PrintTo(const ReducedCase& c, std::ostream* out) { *out << c.name; }
+
+class ReducedCells : public ::testing::TestWithParam<ReducedCase> {};
+
+// Cells a few device pixels wide or less are drawn from the mosaic reduced to a block of pixels
+// a cell: it shows what the tiles show (their top rows up, mirrored where they are, tinted), as
+// far as its pixels can, and a swap drawn under its damage leaves the frame a whole render gives.
+TEST_P(ReducedCells, ShowWhatTheTilesShowAndFollowASwap) {
     Pictures pictures;
-    std::unique_ptr<FixedGridCollage> collage = filledGrid(150);
+    const qint64 rows = GetParam().rows;
+    std::unique_ptr<FixedGridCollage> collage = filledGrid(rows);
     collage->setPictureSource(&pictures);
     const CanvasTransform view(QSizeF(120, 90),
-                               QSizeF(double(collage->width()), double(collage->height())));
+                               QSizeF(double(collage->width()), double(collage->height())),
+                               GetParam().zoom, GetParam().centre);
     const QSizeF zoomed = view.zoomedSize();
-    ASSERT_LT(zoomed.height() / 150.0, 1.0);
+    ASSERT_LT(zoomed.height() / double(rows), double(ReducedMosaic::kLargestCellSide));
 
     CanvasFrameCache cache;
     cache.render(*collage, view, 1.0, 1, 4);
-    // Blocks of 10 x 10 pixels hold about 280 cells: their colours are those of the tiles drawn
-    // one by one where every cell has pixels of its own (eight device pixels a point).
-    const std::vector<double> reduced = blockMeans(cache.frame(), 10);
+    // Compared with the tiles drawn one by one where every cell has pixels of its own (eight
+    // device pixels a point), block by block.
+    const int block = GetParam().block;
+    const std::vector<double> reduced = blockMeans(cache.frame(), block);
     const std::vector<double> exact =
-        blockMeans(CanvasFrameCache::renderFrame(*collage, view, 8.0, 4), 80);
+        blockMeans(CanvasFrameCache::renderFrame(*collage, view, 8.0, 4), 8 * block);
     ASSERT_EQ(reduced.size(), exact.size());
     double worst = 0.0;
     for (std::size_t i = 0; i < reduced.size(); ++i) {
         worst = std::max(worst, std::abs(reduced[i] - exact[i]));
     }
-    EXPECT_LT(worst, 6.0);
+    EXPECT_LT(worst, GetParam().worst);
 
-    // A swap of two tiles far apart, of pictures of other colours, drawn under its damage only.
-    const qint64 fromKey = GridCollage::getDictPosIndexFromRowCountIndex(40, 50);
-    const qint64 toKey = GridCollage::getDictPosIndexFromRowCountIndex(110, 150);
+    // A swap of two tiles far apart in view, of pictures of other colours, drawn under its
+    // damage only.
+    const QRectF shown = view.visiblePart();
+    const auto keyAt = [&](double x, double y) {
+        const QPointF at((shown.x() + x * shown.width()) * zoomed.width(),
+                         (shown.y() + y * shown.height()) * zoomed.height());
+        const double cellH = zoomed.height() / double(rows);
+        const double cellW = static_cast<const GridCollage&>(*collage).cellWByH() * cellH;
+        return GridCollage::getDictPosIndexFromRowCountIndex(rows - 1 - qint64(at.y() / cellH),
+                                                             qint64(at.x() / cellW));
+    };
+    const qint64 fromKey = keyAt(0.3, 0.7);
+    const qint64 toKey = keyAt(0.9, 0.2);
+    ASSERT_TRUE(collage->picturePositionsDictionary().count(fromKey));
+    ASSERT_TRUE(collage->picturePositionsDictionary().count(toKey));
     collage->picturePositionsDictionary().at(fromKey).setPicture(QStringLiteral("3"));
     collage->picturePositionsDictionary().at(toKey).setPicture(QStringLiteral("12"));
     cache.render(*collage, view, 1.0, 2, 4);
@@ -281,6 +313,17 @@ TEST(CanvasFrameCache, SubPixelCellsComeFromTheReducedMosaicKeptUpToDate) {
     EXPECT_LE(worstDifference(cache.frame(), fresh.frame()), 1);
     EXPECT_GT(worstDifference(cache.frame(), before), 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CellSizes, ReducedCells,
+    ::testing::Values(ReducedCase{"subPixel", 150, 1.0, {0.5, 0.5}, 10, 6.0},
+                      ReducedCase{"onePixelAndAHalf", 60, 1.0, {0.5, 0.5}, 3, 12.0},
+                      ReducedCase{"threePixels", 30, 1.0, {0.5, 0.5}, 2, 16.0},
+                      ReducedCase{"sixPixels", 15, 1.0, {0.5, 0.5}, 2, 16.0},
+                      // A part of the mosaic in view: the picture holds only that part.
+                      ReducedCase{"threePixelsZoomedOffCentre", 120, 4.0, {0.3, 0.6}, 2, 16.0},
+                      ReducedCase{"subPixelZoomedToACorner", 300, 2.0, {0.8, 0.2}, 10, 6.0}),
+    [](const ::testing::TestParamInfo<ReducedCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quillon
