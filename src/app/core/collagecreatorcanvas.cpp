@@ -158,19 +158,22 @@ void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds, const Vi
         switch (phase) {
             case Down:
                 beginUndoGesture();
-                makeDocumentDirty(tr("Move Tile"));
                 m_collage->setDrawFast(true);
-                m_canvasGesture = CanvasGesture{zoomed};
+                // The state before the press, selection included, for the step a move will
+                // file; a press that only selects is no edit.
+                m_canvasGesture = CanvasGesture{zoomed, takeDeferredUndoSnapshot()};
                 m_collage->mouseDownAt(q, zoomed.width(), zoomed.height(), event.modifiers,
                                        event.clickCount);
+                fileCanvasGestureStep();
                 break;
             case Dragged:
-                makeDocumentDirty();
                 m_collage->mouseDraggedAt(q, zoomed.width(), zoomed.height(), event.modifiers);
+                fileCanvasGestureStep();
                 break;
             default:
                 m_collage->setDrawFast(false);
                 m_collage->mouseUpAt(q, zoomed.width(), zoomed.height(), event.modifiers);
+                fileCanvasGestureStep();
                 m_canvasGesture.reset();
                 endUndoGesture();
                 break;
@@ -183,6 +186,17 @@ void CollageCreatorController::forwardCanvasMouse(const QRectF& bounds, const Vi
         emit canvasCursorChanged(m_collage->cursorShape());
 }
 
+void CollageCreatorController::fileCanvasGestureStep() {
+    if (!m_canvasGesture || !m_canvasGesture->before) return;
+    // Maps that share every row compare row pointers only, so asking after each mouse event
+    // costs next to nothing until a tile really moves.
+    if (m_canvasGesture->before->picturePositionsDictionary() ==
+        m_collage->picturePositionsDictionary()) {
+        return;
+    }
+    registerDeferredUndoStep(std::move(m_canvasGesture->before), tr("Move Tile"));
+}
+
 void CollageCreatorController::cancelCanvasGesture() {
     if (!m_canvasGesture) return;
     const QSizeF zoomed = m_canvasGesture->zoomedSize;
@@ -190,6 +204,7 @@ void CollageCreatorController::cancelCanvasGesture() {
     m_collage->setDrawFast(false);
     m_collage->mouseUpAt(m_collage->initialLocation(), zoomed.width(), zoomed.height(),
                          Qt::NoModifier);
+    fileCanvasGestureStep();
     m_canvasGesture.reset();
     endUndoGesture();
     emit canvasCursorChanged(m_collage->cursorShape());

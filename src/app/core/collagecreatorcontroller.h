@@ -623,6 +623,9 @@ private:
     // or whole when rects is none.
     void setCanvasRectsNeedDisplay(const CanvasTransform& view,
                                    const std::optional<std::vector<QRectF>>& rects);
+    // Files the canvas gesture's undo step "Move Tile" once its tiles differ from those before
+    // its press: the step and the edited mark come with a move, never with a selection alone.
+    void fileCanvasGestureStep();
     // Ends a canvas gesture without the collage, which is being replaced.
     void forgetCanvasGesture();
     // A point of the overview's view as the overview's drag uses it: from the lower left corner
@@ -676,9 +679,12 @@ private:
         std::vector<QRectF> rects;
     };
     CanvasDamage m_canvasDamage;
-    // The canvas gesture under way: the zoomed canvas's size at its press.
+    // The canvas gesture under way: the zoomed canvas's size at its press, and the collage as
+    // it was before the press until the gesture files it as its undo step (none when a step
+    // was held already at the press, or once filed).
     struct CanvasGesture {
         QSizeF zoomedSize;
+        std::unique_ptr<Collage> before;
     };
     std::optional<CanvasGesture> m_canvasGesture;
     bool m_spinnerRunning = false;

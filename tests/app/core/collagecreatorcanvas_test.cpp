@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -238,11 +240,12 @@ TEST_F(CollageCreatorCanvas, AGestureWhoseReleaseIsLostEndsWithoutDroppingAndClo
     EXPECT_FALSE(controller->collage().dragging());
     EXPECT_EQ(pictureAt(a), pictureA);
     EXPECT_EQ(pictureAt(b), pictureB);
-    // The gesture's step is closed: the next change is a step of its own.
-    EXPECT_EQ(undoStack().count(), steps + 1);
+    // The tile went back, so the gesture is no step; the next change is a step of its own.
+    EXPECT_EQ(undoStack().count(), steps);
     nextTurn();
     controller->collage().setColorizationLevel(0.9);
-    EXPECT_EQ(undoStack().count(), steps + 2);
+    EXPECT_EQ(undoStack().count(), steps + 1);
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Colorization"));
     nextTurn();
 
     // Pressed and dragged, and the release never comes: the next press ends that gesture first.
@@ -253,7 +256,7 @@ TEST_F(CollageCreatorCanvas, AGestureWhoseReleaseIsLostEndsWithoutDroppingAndClo
     controller->mouseUpInBounds(kCanvas, at(b));
     EXPECT_EQ(controller->collage().pushedCursorCount(), 0);
     EXPECT_EQ(pictureAt(a), pictureA);
-    EXPECT_EQ(undoStack().count(), steps + 4);
+    EXPECT_EQ(undoStack().count(), steps + 1);
     // A release with no press of its own changes nothing.
     controller->mouseUpInBounds(kCanvas, at(a));
     controller->mouseDraggedInBounds(kCanvas, at(b));
@@ -283,6 +286,104 @@ TEST_F(CollageCreatorCanvas, AGestureWhoseReleaseIsLostEndsWithoutDroppingAndClo
     EXPECT_EQ(pictureAt(b), pictureB);
     waitForJob();
 }
+
+enum class Act { Press, Drag, Release, Cancel };
+enum class Spot { A, Halfway, B };
+struct GestureEvent {
+    Act act;
+    Spot spot;
+};
+struct GestureCase {
+    const char* name;
+    std::vector<GestureEvent> events;
+    bool swaps;
+};
+
+void PrintTo(const GestureCase& c, std::ostream* out) { *out << c.name; }
+
+class CanvasGestureStep : public CollageCreatorCanvas,
+                          public ::testing::WithParamInterface<GestureCase> {};
+
+TEST_P(CanvasGestureStep, OnlyAGestureThatMovesATileIsAStepAndEditsTheDocument) {
+    const GestureCase& c = GetParam();
+    prepareGeneratableCollage();
+    generate();
+    paintCanvas();
+    const QPointF a = tileCentreNear(QPointF(250, 250));
+    const QPointF b = tileCentreNear(QPointF(550, 350));
+    const QString pictureA = pictureAt(a);
+    const QString pictureB = pictureAt(b);
+    ASSERT_NE(pictureA, pictureB);
+    // As a save leaves it.
+    undoStack().setClean();
+    const int steps = undoStack().count();
+    const JsonObject before = controller->collage().dictionaryRepresentation(false);
+    const CellMap<Position> cellsBefore = controller->collage().picturePositionsDictionary();
+
+    for (const GestureEvent& e : c.events) {
+        const QPointF p = e.spot == Spot::A ? a : e.spot == Spot::B ? b : (a + b) / 2.0;
+        switch (e.act) {
+            case Act::Press:
+                controller->mouseDownInBounds(kCanvas, at(p));
+                break;
+            case Act::Drag:
+                controller->mouseDraggedInBounds(kCanvas, at(p));
+                break;
+            case Act::Release:
+                controller->mouseUpInBounds(kCanvas, at(p));
+                break;
+            case Act::Cancel:
+                controller->cancelCanvasGesture();
+                break;
+        }
+        nextTurn();
+    }
+    EXPECT_FALSE(controller->canvasGestureInProgress());
+    EXPECT_EQ(pictureAt(a), c.swaps ? pictureB : pictureA);
+    EXPECT_EQ(pictureAt(b), c.swaps ? pictureA : pictureB);
+    if (!c.swaps) {
+        EXPECT_EQ(undoStack().count(), steps);
+        EXPECT_FALSE(document->isDocumentEdited());
+        // The tile pressed is selected, and that is all.
+        const CanvasTransform view = controller->canvasTransform(kCanvas.size());
+        EXPECT_EQ(controller->collage().selectedImagePosition(),
+                  controller->collage().ptLiesIn(view.collagePointAt(a), view.zoomedSize().width(),
+                                                 view.zoomedSize().height()));
+        EXPECT_TRUE(controller->collage().picturePositionsDictionary() == cellsBefore);
+        return;
+    }
+    EXPECT_EQ(undoStack().count(), steps + 1);
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Move Tile"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    const JsonObject after = controller->collage().dictionaryRepresentation(false);
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(controller->collage().dictionaryRepresentation(false), before);
+    EXPECT_FALSE(document->isDocumentEdited());
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(controller->collage().dictionaryRepresentation(false), after);
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, CanvasGestureStep,
+    ::testing::Values(
+        GestureCase{"ClickOnATile", {{Act::Press, Spot::A}, {Act::Release, Spot::A}}, false},
+        GestureCase{"DragOntoAnotherTile",
+                    {{Act::Press, Spot::A},
+                     {Act::Drag, Spot::Halfway},
+                     {Act::Drag, Spot::B},
+                     {Act::Release, Spot::B}},
+                    true},
+        GestureCase{"DragBackOntoItsOwnCell",
+                    {{Act::Press, Spot::A},
+                     {Act::Drag, Spot::B},
+                     {Act::Drag, Spot::A},
+                     {Act::Release, Spot::A}},
+                    false},
+        GestureCase{"CancelledOverAnotherTile",
+                    {{Act::Press, Spot::A}, {Act::Drag, Spot::B}, {Act::Cancel, Spot::B}},
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CollageCreatorCanvas, HoverRedrawsNothingAndASwapRedrawsOnlyItsCells) {
     prepareGeneratableCollage();

@@ -137,7 +137,7 @@ TEST_F(CanvasZoom, AtTwiceTheSizeTheOverviewFrameIsDraggedToTheFarLeft) {
     EXPECT_FALSE(container->isVisible());
 }
 
-TEST_F(CanvasZoom, AGestureWhoseReleaseIsLostEndsAndIsOneUndoStep) {
+TEST_F(CanvasZoom, AGestureWhoseReleaseIsLostEndsWithoutAnUndoStep) {
     generateSmallMosaic();
     QUndoStack& stack = window->document().undoManager();
     const int steps = stack.count();
@@ -157,7 +157,7 @@ TEST_F(CanvasZoom, AGestureWhoseReleaseIsLostEndsAndIsOneUndoStep) {
     EXPECT_EQ(canvas->cursor().shape(), Qt::ArrowCursor);
     clickButton(alert, "OK");
     QApplication::processEvents();
-    EXPECT_EQ(stack.count(), steps + 1);
+    EXPECT_EQ(stack.count(), steps);
 
     // A release that never comes: the next press ends the gesture before its own begins.
     QTest::mousePress(canvas, Qt::LeftButton, {}, a);
@@ -165,7 +165,7 @@ TEST_F(CanvasZoom, AGestureWhoseReleaseIsLostEndsAndIsOneUndoStep) {
     QTest::mousePress(canvas, Qt::LeftButton, {}, b);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, b);
     QApplication::processEvents();
-    EXPECT_EQ(stack.count(), steps + 3);
+    EXPECT_EQ(stack.count(), steps);
     EXPECT_EQ(controller().collage().pushedCursorCount(), 0);
     EXPECT_FALSE(controller().canvasGestureInProgress());
 

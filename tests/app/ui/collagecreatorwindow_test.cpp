@@ -1,5 +1,6 @@
 #include "windowtestsupport.h"
 
+#include "app/core/canvaseditdamage.h"
 #include "app/core/picturelibrarymodel.h"
 #include "app/ui/mydocumentcontroller.h"
 #include "app/ui/onscreendrawingview.h"
@@ -238,12 +239,33 @@ TEST_F(ProjectWindow, AMouseGestureOnTheCanvasIsOneUndoStep) {
 
     auto* canvas = window.findChild<OnScreenDrawingView*>(QStringLiteral("onScreenDrawingView"));
     const QPoint from = canvas->rect().center() - QPoint(60, 40);
+    // Onto the nearest tile that shows another picture: a drop onto the same picture changes
+    // nothing, and is no step.
+    const Collage& collage = window.controller().collage();
+    const CanvasTransform view = window.controller().canvasTransform(QSizeF(canvas->size()));
+    const qint64 fromKey = collage.ptLiesIn(view.collagePointAt(from), view.zoomedSize().width(),
+                                            view.zoomedSize().height());
+    ASSERT_GE(fromKey, 0);
+    const QString fromPicture = collage.picturePositionsDictionary().at(fromKey).picture();
+    QPoint to;
+    double nearest = 1e300;
+    for (const auto& [key, cell] : collage.picturePositionsDictionary()) {
+        if (cell.picture() == fromPicture) continue;
+        const QPointF centre =
+            view.viewPointAt(CanvasEditDamage::cellRect(collage, key, view.zoomedSize())->center());
+        const double distance = QLineF(centre, QPointF(from + QPoint(120, 72))).length();
+        if (distance < nearest) {
+            nearest = distance;
+            to = centre.toPoint();
+        }
+    }
+    ASSERT_LT(nearest, 1e300);
     QTest::mousePress(canvas, Qt::LeftButton, {}, from);
     for (int i = 1; i <= 6; ++i) {
-        QTest::mouseMove(canvas, from + QPoint(20 * i, 12 * i));
+        QTest::mouseMove(canvas, from + (to - from) * i / 6);
         QApplication::processEvents();
     }
-    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(120, 72));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
     QApplication::processEvents();
     EXPECT_EQ(window.document().undoManager().count(), steps + 1);
     trigger(&window, "undo");
