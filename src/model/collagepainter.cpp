@@ -16,15 +16,21 @@ QRectF CollagePainter::toImageRect(const QRectF& source, double pictureHeight) {
 void CollagePainter::drawImage(QPainter& painter, const QImage& picture, const QRectF& target,
                                const QRectF& source, double alpha, QPainter::CompositionMode mode) {
     if (picture.isNull() || target.isEmpty() || source.isEmpty()) return;
-    painter.save();
-    painter.setOpacity(painter.opacity() * alpha);
-    painter.setCompositionMode(mode);
+    // Only what is changed here is put back: a whole save and restore copies the painter's pen,
+    // brush, font and clip, which a mosaic of millions of tiles pays once a tile.
+    const QTransform transform = painter.worldTransform();
+    const qreal opacity = painter.opacity();
+    const QPainter::CompositionMode previousMode = painter.compositionMode();
+    if (alpha != 1.0) painter.setOpacity(opacity * alpha);
+    if (mode != previousMode) painter.setCompositionMode(mode);
     // Flip about the target so that the picture's top row lands at the target's upper edge.
     painter.translate(target.x(), target.y() + target.height());
     painter.scale(1.0, -1.0);
     painter.drawImage(QRectF(0.0, 0.0, target.width(), target.height()), picture,
                       toImageRect(source, picture.height()));
-    painter.restore();
+    painter.setWorldTransform(transform);
+    if (alpha != 1.0) painter.setOpacity(opacity);
+    if (mode != previousMode) painter.setCompositionMode(previousMode);
 }
 
 QImage CollagePainter::makeCanvas(QSize size) {

@@ -528,7 +528,8 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     }
                 };
                 const auto drawTile = [&](QPainter& on) {
-                    on.save();
+                    // Only the transform changes here, and it alone is put back.
+                    const QTransform transform = on.worldTransform();
                     on.translate(rect.x(), rect.y());
                     if (position.mirror()) {
                         on.translate(rect.width(), 0.0);
@@ -552,7 +553,7 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                                                          float(unit(info.b)), float(alpha)));
                         }
                     }
-                    on.restore();
+                    on.setWorldTransform(transform);
                 };
 
                 if (tilePainter) {
