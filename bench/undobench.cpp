@@ -12,6 +12,7 @@
 //     for each kind the heap the 15 steps hold, and the median time to take a step, to undo one
 //     and to redo one;
 //   - taking and undoing a step 15 times, as the window bench does.
+// Before these, the heap the filled cells hold.
 // The heap is glibc's count of bytes in use (mallinfo2), so it is exact and free of the noise
 // that resident memory carries.
 //
@@ -166,11 +167,17 @@ int main(int argc, char** argv) {
     quillon::CollageCreatorController& controller = window.controller();
     auto& grid = dynamic_cast<quillon::GridCollage&>(controller.collage());
     grid.changeRowCount(rows);
+    const double heapBeforeFill = heapMegabytes();
     fillAsGenerated(grid, pictures);
+    const double cellsHeap = heapMegabytes() - heapBeforeFill;
     controller.setOnscreenDrawingViewNeedsDisplay();
     QApplication::processEvents();
     std::printf("cells %lldx%lld\n", static_cast<long long>(grid.columnCount()),
                 static_cast<long long>(grid.rowCount()));
+    // What the collage holds for its cells: their tiles, distances and colour statistics.
+    std::printf("cells_heap_mb %.1f (%.0f bytes a cell)\n", cellsHeap,
+                cellsHeap * 1024.0 * 1024.0 /
+                    double(std::max<qint64>(1, grid.rowCount() * grid.columnCount())));
 
     // Settings that keep the cells: each change is the first after a checkpoint.
     print("settings", measureSteps(controller, [&](int i) {
