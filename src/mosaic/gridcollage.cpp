@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <vector>
 
@@ -253,11 +252,10 @@ bool GridCollage::drawReducedMosaic(QPainter& painter, double width, double heig
                                     const RenderPictureCache& pictureCache) const {
     const std::vector<QImage>& levels = pictureCache.reducedMosaic();
     const QRect window = pictureCache.reducedMosaicCells();
+    // The lattice's counts are bounded far below int's range.
     if (levels.empty() || window.isEmpty() || needsMosaicReGeneration() ||
         picturePositionsDictionary().empty() ||
-        !QRect(0, 0, int(std::min<qint64>(columnCount(), std::numeric_limits<int>::max())),
-               int(std::min<qint64>(rowCount(), std::numeric_limits<int>::max())))
-             .contains(window)) {
+        !QRect(0, 0, int(columnCount()), int(rowCount())).contains(window)) {
         return false;
     }
     // The picture has a square block of pixels a cell of the window.

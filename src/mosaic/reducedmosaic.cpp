@@ -147,15 +147,7 @@ void ReducedMosaic::rebuild(const GridCollage& grid, int threadCount, int cellSi
     {
         std::lock_guard lock(m_shownMutex);
         for (const QString& id : images) {
-            const auto panZoom = grid.imagePanZoomDictionary().find(id);
-            const auto face = grid.faceRectsDictionary().find(id);
-            const QImage* known =
-                rememberedBlock(grid, id,
-                                panZoom != grid.imagePanZoomDictionary().end()
-                                    ? std::optional<PanZoomPos>(panZoom->second)
-                                    : std::nullopt,
-                                face != grid.faceRectsDictionary().end() ? face->second : QRectF());
-            if (known) {
+            if (const QImage* known = rememberedBlock(id, shownSettings(grid, id))) {
                 prepared.insert(id, *known);
             } else {
                 missing.push_back(id);
@@ -191,12 +183,20 @@ void ReducedMosaic::updateArea(const GridCollage& grid, const QRectF& area, QSiz
     updateHalvings(pixels.left(), pixels.top(), pixels.right(), pixels.bottom(), 1);
 }
 
-const QImage* ReducedMosaic::rememberedBlock(const GridCollage& grid, const QString& id,
-                                             const std::optional<PanZoomPos>& panZoom,
-                                             const QRectF& face) const {
+ReducedMosaic::Shown ReducedMosaic::shownSettings(const GridCollage& grid, const QString& id) {
+    Shown settings;
+    settings.cellWByH = grid.cellWByH();
+    const auto panZoom = grid.imagePanZoomDictionary().find(id);
+    if (panZoom != grid.imagePanZoomDictionary().end()) settings.panZoom = panZoom->second;
+    const auto face = grid.faceRectsDictionary().find(id);
+    if (face != grid.faceRectsDictionary().end()) settings.face = face->second;
+    return settings;
+}
+
+const QImage* ReducedMosaic::rememberedBlock(const QString& id, const Shown& settings) const {
     const auto known = m_shown.find(id);
-    if (known != m_shown.end() && known->second.cellWByH == grid.cellWByH() &&
-        known->second.panZoom == panZoom && known->second.face == face &&
+    if (known != m_shown.end() && known->second.cellWByH == settings.cellWByH &&
+        known->second.panZoom == settings.panZoom && known->second.face == settings.face &&
         known->second.block.width() == m_cellSide) {
         return &known->second.block;
     }
@@ -204,21 +204,16 @@ const QImage* ReducedMosaic::rememberedBlock(const GridCollage& grid, const QStr
 }
 
 QImage ReducedMosaic::shownBlock(const GridCollage& grid, const QString& id) {
-    const auto panZoomIt = grid.imagePanZoomDictionary().find(id);
-    const std::optional<PanZoomPos> panZoom = panZoomIt != grid.imagePanZoomDictionary().end()
-                                                  ? std::optional<PanZoomPos>(panZoomIt->second)
-                                                  : std::nullopt;
-    const auto faceIt = grid.faceRectsDictionary().find(id);
-    const QRectF face = faceIt != grid.faceRectsDictionary().end() ? faceIt->second : QRectF();
+    Shown settings = shownSettings(grid, id);
     const int side = m_cellSide;
     {
         std::lock_guard lock(m_shownMutex);
-        if (const QImage* known = rememberedBlock(grid, id, panZoom, face)) return *known;
+        if (const QImage* known = rememberedBlock(id, settings)) return *known;
     }
     // The tile drawn as a cell of the grid's aspect shows it, small, then reduced to its block:
     // drawing coordinates grow upwards, so the painter is turned over to put the top row first.
     const QImage picture = grid.getNsImage(id, false);
-    const double aspect = grid.cellWByH();
+    const double aspect = settings.cellWByH;
     const int least = std::max(kAverageSide, 2 * side);
     const QSize size(std::clamp(int(std::lround(least * std::max(aspect, 1.0))), 1, 256),
                      std::clamp(int(std::lround(least / std::min(aspect, 1.0))), 1, 256));
@@ -229,7 +224,7 @@ QImage ReducedMosaic::shownBlock(const GridCollage& grid, const QString& id) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.setTransform(QTransform(1.0, 0.0, 0.0, -1.0, 0.0, double(size.height())));
         PicturePlacement::drawNSImage1(painter, picture, QRectF(QPointF(0.0, 0.0), QSizeF(size)),
-                                       panZoom, face, 1.0);
+                                       settings.panZoom, settings.face, 1.0);
     }
     QImage block;
     if (side == 1) {
@@ -240,7 +235,8 @@ QImage ReducedMosaic::shownBlock(const GridCollage& grid, const QString& id) {
                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     std::lock_guard lock(m_shownMutex);
-    m_shown.insert_or_assign(id, Shown{block, aspect, panZoom, face});
+    settings.block = block;
+    m_shown.insert_or_assign(id, std::move(settings));
     return block;
 }
 

@@ -92,11 +92,11 @@ private:
     void updateHalvings(int x0, int y0, int x1, int y1, int threadCount);
     // The block of picture id, made for the current cell side.
     QImage shownBlock(const GridCollage& grid, const QString& id);
-    // The block remembered for picture id shown with panZoom and face, if it is still the one
-    // to show; the caller holds m_shownMutex.
-    const QImage* rememberedBlock(const GridCollage& grid, const QString& id,
-                                  const std::optional<PanZoomPos>& panZoom,
-                                  const QRectF& face) const;
+    // How grid shows picture id now: its crop, face and the cell aspect, without a block.
+    static Shown shownSettings(const GridCollage& grid, const QString& id);
+    // The block remembered for picture id, if it was made with settings at the current cell
+    // side; the caller holds m_shownMutex.
+    const QImage* rememberedBlock(const QString& id, const Shown& settings) const;
 
     std::vector<QImage> m_levels;
     int m_cellSide = 1;

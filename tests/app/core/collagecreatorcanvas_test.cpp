@@ -84,6 +84,23 @@ protected:
         return key < 0 ? QString()
                        : controller->collage().picturePositionsDictionary().at(key).picture();
     }
+    // A generated mosaic on a painted canvas, and two tiles of it far apart with their pictures.
+    struct TwoTiles {
+        QPointF a;
+        QPointF b;
+        QString pictureA;
+        QString pictureB;
+    };
+    TwoTiles generateAndPickTwoTiles() {
+        prepareGeneratableCollage();
+        generate();
+        paintCanvas();
+        TwoTiles tiles{
+            tileCentreNear(QPointF(250, 250)), tileCentreNear(QPointF(550, 350)), {}, {}};
+        tiles.pictureA = pictureAt(tiles.a);
+        tiles.pictureB = pictureAt(tiles.b);
+        return tiles;
+    }
 
     const QRectF kCanvas = QRectF(0, 0, 800, 600);
 };
@@ -219,13 +236,7 @@ TEST_F(CollageCreatorCanvas, TheOverviewFrameIsDraggedAndStopsAtTheEdges) {
 }
 
 TEST_F(CollageCreatorCanvas, AGestureWhoseReleaseIsLostEndsWithoutDroppingAndClosesItsStep) {
-    prepareGeneratableCollage();
-    generate();
-    paintCanvas();
-    const QPointF a = tileCentreNear(QPointF(250, 250));
-    const QPointF b = tileCentreNear(QPointF(550, 350));
-    const QString pictureA = pictureAt(a);
-    const QString pictureB = pictureAt(b);
+    const auto [a, b, pictureA, pictureB] = generateAndPickTwoTiles();
     ASSERT_NE(pictureA, pictureB);
     const int steps = undoStack().count();
 
@@ -306,13 +317,7 @@ class CanvasGestureStep : public CollageCreatorCanvas,
 
 TEST_P(CanvasGestureStep, OnlyAGestureThatMovesATileIsAStepAndEditsTheDocument) {
     const GestureCase& c = GetParam();
-    prepareGeneratableCollage();
-    generate();
-    paintCanvas();
-    const QPointF a = tileCentreNear(QPointF(250, 250));
-    const QPointF b = tileCentreNear(QPointF(550, 350));
-    const QString pictureA = pictureAt(a);
-    const QString pictureB = pictureAt(b);
+    const auto [a, b, pictureA, pictureB] = generateAndPickTwoTiles();
     ASSERT_NE(pictureA, pictureB);
     // As a save leaves it.
     undoStack().setClean();
