@@ -83,7 +83,9 @@ void fillAsGenerated(quillon::GridCollage& grid, int pictureCount) {
             const qint64 n = row * grid.columnCount() + column;
             quillon::Position cell(ids[int(n % pictureCount)]);
             cell.setMirror(n % 3 == 0);
-            cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, double(n % 97)));
+            quillon::Position::Distances distances;
+            distances.fill(double(n % 97));
+            cell.setImageRiersemmaDiffWithCell(distances);
             grid.picturePositionsDictionary()[key] = cell;
             quillon::ImageRGBInfo info;
             info.a = 1.0;

@@ -18,19 +18,30 @@ namespace quillon {
 // lattice row (the keys that share key / kRowStride) that copies share until one of them writes.
 // A copy of a whole mosaic's cells (an undo snapshot, the copy an export draws from) thus costs
 // one pointer per row, and a change afterwards copies only the rows it touches: a step of undo
-// costs what its command changed, not what the mosaic holds.
+// costs what its command changed, not what the mosaic holds. A row keeps its records side by side
+// in key order, so that a record costs its key and itself and nothing more: millions of cells
+// are held without a tree node and an allocation each.
 //
 // Reading is std::map's const interface. Writing goes through operator[], at, insert_or_assign,
-// emplace, erase and clear, each of which first gives the row it changes a copy of its own when
-// another map shares it; there is no iterator to write through. A reference that operator[] or
-// at hands out is to this map's own row, and stays valid until the row is changed again or the
-// map is copied: write through it before taking a copy, never after.
+// emplace, emplace_hint, erase and clear, each of which first gives the row it changes a copy of
+// its own when another map shares it; there is no iterator to write through. A reference that
+// operator[] or at hands out is to this map's own row, and stays valid until the map is written
+// again or copied: write through it before anything else, never after. Records that come in key
+// order (emplace_hint at the end, or a std::map's records) fill each row to its exact size.
 //
 // Threads: as std::map, plus this: copies on different threads may be read and written at the
 // same time, since a shared row is never written.
 template <class T>
 class CellMap {
-    using Cells = std::map<qint64, T>;
+public:
+    using key_type = qint64;
+    using mapped_type = T;
+    // The key is not const, unlike std::map's: records move within their row as others come
+    // and go. Nothing writes through what the map hands out.
+    using value_type = std::pair<qint64, T>;
+
+private:
+    using Cells = std::vector<value_type>;
     struct Row : QSharedData {
         Cells cells;
     };
@@ -44,9 +55,6 @@ public:
     // Cell keys are row x kRowStride + column on every lattice.
     static constexpr qint64 kRowStride = 1000000;
 
-    using key_type = qint64;
-    using mapped_type = T;
-    using value_type = std::pair<const qint64, T>;
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
     using reference = const value_type&;
@@ -120,10 +128,9 @@ public:
     CellMap(std::map<qint64, T>&& cells) {  // NOLINT: a std::map stands for its records
         while (!cells.empty()) {
             auto node = cells.extract(cells.begin());
-            RowEntry& entry = rowForWriting(rowOf(node.key()));
-            entry.data->cells.insert(entry.data->cells.end(), std::move(node));
-            ++m_size;
+            appendInOrder(node.key(), std::move(node.mapped()));
         }
+        trimLastRow();
     }
     CellMap(const std::map<qint64, T>& cells)  // NOLINT: a std::map stands for its records
         : CellMap(std::map<qint64, T>(cells)) {}
@@ -147,8 +154,10 @@ public:
     const_iterator find(qint64 key) const {
         const auto row = findRow(rowOf(key));
         if (row == m_rows.end()) return end();
-        const auto cell = row->data->cells.find(key);
-        return cell == row->data->cells.end() ? end() : const_iterator(row, m_rows.end(), cell);
+        const Cells& cells = row->data->cells;
+        const auto cell = lowerBoundIn(cells, key);
+        return cell == cells.end() || cell->first != key ? end()
+                                                         : const_iterator(row, m_rows.end(), cell);
     }
     size_type count(qint64 key) const { return find(key) == end() ? 0 : 1; }
     bool contains(qint64 key) const { return find(key) != end(); }
@@ -159,10 +168,14 @@ public:
     }
     // The first record whose key is not below key, or above it.
     const_iterator lower_bound(qint64 key) const {
-        return bound(key, [](const Cells& cells, qint64 k) { return cells.lower_bound(k); });
+        return bound(key, [](const Cells& cells, qint64 k) { return lowerBoundIn(cells, k); });
     }
     const_iterator upper_bound(qint64 key) const {
-        return bound(key, [](const Cells& cells, qint64 k) { return cells.upper_bound(k); });
+        return bound(key, [](const Cells& cells, qint64 k) {
+            return std::upper_bound(
+                cells.begin(), cells.end(), k,
+                [](qint64 wanted, const value_type& cell) { return wanted < cell.first; });
+        });
     }
 
     // ---- Writing ---------------------------------------------------------------------------
@@ -170,8 +183,11 @@ public:
     // The record of key, a default one inserted when there is none.
     T& operator[](qint64 key) {
         Cells& cells = rowForWriting(rowOf(key)).data->cells;
-        const auto [cell, inserted] = cells.try_emplace(key);
-        if (inserted) ++m_size;
+        auto cell = lowerBoundIn(cells, key);
+        if (cell == cells.end() || cell->first != key) {
+            cell = cells.emplace(cell, key, T());
+            ++m_size;
+        }
         return cell->second;
     }
     T& at(qint64 key) {
@@ -181,9 +197,14 @@ public:
     // Inserts or replaces the record of key; true when it was inserted.
     bool insert_or_assign(qint64 key, T value) {
         Cells& cells = rowForWriting(rowOf(key)).data->cells;
-        const bool inserted = cells.insert_or_assign(key, std::move(value)).second;
-        if (inserted) ++m_size;
-        return inserted;
+        const auto cell = lowerBoundIn(cells, key);
+        if (cell != cells.end() && cell->first == key) {
+            cell->second = std::move(value);
+            return false;
+        }
+        cells.emplace(cell, key, std::move(value));
+        ++m_size;
+        return true;
     }
     // Inserts the record unless key has one; true when it was inserted.
     bool emplace(qint64 key, T value) {
@@ -191,22 +212,24 @@ public:
         return insert_or_assign(key, std::move(value));
     }
     // emplace, for code written against std::map. Records that come in key order (as a
-    // generation writes them) go to the end of the last row without a search.
+    // generation writes them) go to the end of the last row without a search, and each row they
+    // complete is left at its exact size.
     const_iterator emplace_hint(const_iterator, qint64 key, T value) {
-        RowEntry& entry = rowForWriting(rowOf(key));
-        Cells& cells = entry.data->cells;
-        const size_type before = cells.size();
-        const auto cell = cells.emplace_hint(cells.end(), key, std::move(value));
-        if (cells.size() != before) ++m_size;
-        const auto row = m_rows.cbegin() + (&entry - m_rows.data());
-        return const_iterator(row, m_rows.cend(), cell);
+        if (m_rows.empty() || m_rows.back().row < rowOf(key) ||
+            (m_rows.back().row == rowOf(key) && m_rows.back().data->cells.back().first < key)) {
+            appendInOrder(key, std::move(value));
+            const auto row = std::prev(m_rows.cend());
+            return const_iterator(row, m_rows.cend(), std::prev(row->data->cells.cend()));
+        }
+        emplace(key, std::move(value));
+        return find(key);
     }
     size_type erase(qint64 key) {
         if (!contains(key)) return 0;
         const auto row = findRow(rowOf(key));
         const auto index = std::size_t(row - m_rows.cbegin());
         Cells& cells = detached(m_rows[index]).data->cells;
-        cells.erase(key);
+        cells.erase(lowerBoundIn(cells, key));
         --m_size;
         if (cells.empty()) m_rows.erase(m_rows.begin() + difference_type(index));
         return 1;
@@ -247,6 +270,13 @@ private:
         return key >= 0 ? key / kRowStride : -((-(key + 1)) / kRowStride) - 1;
     }
 
+    template <class Cells_>
+    static auto lowerBoundIn(Cells_& cells, qint64 key) {
+        return std::lower_bound(
+            cells.begin(), cells.end(), key,
+            [](const value_type& cell, qint64 wanted) { return cell.first < wanted; });
+    }
+
     typename Rows::const_iterator findRow(qint64 row) const {
         const auto it = std::lower_bound(
             m_rows.begin(), m_rows.end(), row,
@@ -268,6 +298,26 @@ private:
         return const_iterator(row, m_rows.end(), row->data->cells.begin());
     }
 
+    // A record whose key is above every other: at the end of the last row, or of a new row
+    // after it, which completes the last row and leaves it at its exact size.
+    void appendInOrder(qint64 key, T&& value) {
+        const qint64 row = rowOf(key);
+        if (m_rows.empty() || m_rows.back().row != row) {
+            trimLastRow();
+            m_rows.push_back(RowEntry{row, QExplicitlySharedDataPointer<Row>(new Row)});
+        }
+        detached(m_rows.back()).data->cells.emplace_back(key, std::move(value));
+        ++m_size;
+    }
+
+    // A row that grew by doubling gives back what it did not fill. A shared row was copied at
+    // its exact size already.
+    void trimLastRow() {
+        if (m_rows.empty() || m_rows.back().data->ref.loadAcquire() != 1) return;
+        Cells& cells = m_rows.back().data->cells;
+        if (cells.capacity() > cells.size()) cells.shrink_to_fit();
+    }
+
     // The row's entry, with a block this map alone holds; a new empty row when there is none.
     RowEntry& rowForWriting(qint64 row) {
         if (!m_rows.empty() && m_rows.back().row == row) return detached(m_rows.back());
@@ -275,6 +325,7 @@ private:
             m_rows.begin(), m_rows.end(), row,
             [](const RowEntry& entry, qint64 wanted) { return entry.row < wanted; });
         if (it == m_rows.end() || it->row != row) {
+            if (it == m_rows.end()) trimLastRow();
             it = m_rows.insert(it, RowEntry{row, QExplicitlySharedDataPointer<Row>(new Row)});
             return *it;
         }

@@ -16,12 +16,7 @@ constexpr quint64 kNodeCost = 48;
 quint64 extraCost(const ImageRGBInfo&) { return 0; }
 
 quint64 extraCost(const Position& position) {
-    quint64 cost = 0;
-    if (!position.picture().isEmpty()) cost += 32 + 2 * quint64(position.picture().size());
-    if (const auto& distances = position.imageRiersemmaDiffWithCell()) {
-        cost += 32 + sizeof(double) * distances->size();
-    }
-    return cost;
+    return position.picture().isEmpty() ? 0 : 32 + 2 * quint64(position.picture().size());
 }
 
 template <class T, class Convert>

@@ -266,9 +266,8 @@ void FixedGridCollage::updateRiersemmsaDiffForCell(qint64 cellKey) {
     std::optional<ImageRGBInfo> tileInfo = tileRecordFor(position->second.picture());
     if (!tileInfo) return;
     if (position->second.mirror()) tileInfo = tileInfo->getMirrorImageRGBInfo();
-    const std::array<double, 14> diff = cellInfo->second.diffWithRiersmaWhole(*tileInfo);
     positions.at(cellKey).setImageRiersemmaDiffWithCell(
-        std::vector<double>(diff.begin(), diff.end()));
+        cellInfo->second.diffWithRiersmaWhole(*tileInfo));
 }
 
 std::optional<ImageRGBInfo> FixedGridCollage::tileRecordFor(const QString& id) {

@@ -53,23 +53,22 @@ Status Position::setMyPropertiesFrom(const JsonObject& dictionary) {
         if (!mirror) return corruptProjectFileError();
     }
 
-    std::optional<std::vector<double>> distances;
+    std::optional<Distances> distances;
     if (const JsonValue* value = find("cepoirdwc")) {
         const JsonArray& list = value->toArray();
         if (!value->isArray() || list.size() != kDistanceCount) return corruptProjectFileError();
         distances.emplace();
-        distances->reserve(kDistanceCount);
-        for (const JsonValue& entry : list) {
-            const std::optional<double> d = finiteDoubleFromJson(entry);
+        for (std::size_t i = 0; i < kDistanceCount; ++i) {
+            const std::optional<double> d = finiteDoubleFromJson(list[i]);
             if (!d) return corruptProjectFileError();
-            distances->push_back(*d);
+            (*distances)[i] = *d;
         }
     }
 
     m_picture = picture;
     m_panZoomValue = panZoom;
     if (mirror) m_mirror = *mirror;
-    if (distances) m_imageRiersemmaDiffWithCell = std::move(distances);
+    if (distances) m_imageRiersemmaDiffWithCell = distances;
     return {};
 }
 

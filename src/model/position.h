@@ -6,9 +6,9 @@
 
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <optional>
-#include <vector>
 
 namespace quillon {
 
@@ -17,6 +17,11 @@ namespace quillon {
 // cell. The record knows neither its key nor its geometry: the engine does.
 class Position {
 public:
+    // Entries of the distance list: the whole region, four quadrants and nine areas.
+    static constexpr std::size_t kDistanceCount = 14;
+    // Held in place, not as a list of its own: a mosaic holds millions of them.
+    using Distances = std::array<double, kDistanceCount>;
+
     Position() = default;
     explicit Position(const QString& picture) : m_picture(picture) {}
 
@@ -33,11 +38,11 @@ public:
 
     // The 14 redmean distances between the cell's and the tile's colour statistics, as
     // generation left them; none until computed.
-    const std::optional<std::vector<double>>& imageRiersemmaDiffWithCell() const {
+    const std::optional<Distances>& imageRiersemmaDiffWithCell() const {
         return m_imageRiersemmaDiffWithCell;
     }
-    void setImageRiersemmaDiffWithCell(std::optional<std::vector<double>> diff) {
-        m_imageRiersemmaDiffWithCell = std::move(diff);
+    void setImageRiersemmaDiffWithCell(const std::optional<Distances>& diff) {
+        m_imageRiersemmaDiffWithCell = diff;
     }
 
     bool isEmpty() const { return m_picture.isEmpty(); }
@@ -54,16 +59,13 @@ public:
     // back.
     Status setMyPropertiesFrom(const JsonObject& dictionary);
 
-    // Entries of the distance list: the whole region, four quadrants and nine areas.
-    static constexpr std::size_t kDistanceCount = 14;
-
     bool operator==(const Position&) const = default;
 
 private:
     QString m_picture;
     std::optional<PanZoomPos> m_panZoomValue;
     bool m_mirror = false;
-    std::optional<std::vector<double>> m_imageRiersemmaDiffWithCell;
+    std::optional<Distances> m_imageRiersemmaDiffWithCell;
 };
 
 }  // namespace quillon

@@ -22,15 +22,14 @@ qint64 cellKey(qint64 columns, std::size_t cell) {
 }
 
 // The records of the placed cells by key, cells indexed row by row.
-std::map<qint64, Position> cellRecords(const QStringList& pictureIds, qint64 columns,
-                                       const std::vector<PlacedTile>& placed) {
-    std::map<qint64, Position> records;
+CellMap<Position> cellRecords(const QStringList& pictureIds, qint64 columns,
+                              const std::vector<PlacedTile>& placed) {
+    CellMap<Position> records;
     for (std::size_t cell = 0; cell < placed.size(); ++cell) {
         const PlacedTile& entry = placed[cell];
         if (entry.picture < 0) continue;
         Position position(pictureIds[entry.picture]);
-        position.setImageRiersemmaDiffWithCell(
-            std::vector<double>(entry.distances.begin(), entry.distances.end()));
+        position.setImageRiersemmaDiffWithCell(entry.distances);
         position.setMirror(entry.mirror);
         // Cells are visited in key order, so every record goes to the end of the map.
         records.emplace_hint(records.end(), cellKey(columns, cell), std::move(position));
@@ -162,8 +161,7 @@ Result<GridGenerationOutput> generateMosaicLayout(const GridGenerationInput& inp
     return output;
 }
 
-std::map<qint64, Position> placeGridTiles(const GridPlacementInput& input,
-                                          PVUpdateProgress* progress) {
+CellMap<Position> placeGridTiles(const GridPlacementInput& input, PVUpdateProgress* progress) {
     checkLattice(input.rowCount, input.columnCount);
     if (input.rowCount < 1 || input.columnCount < 1) return {};
     const QStringList pictureIds = distinctTileIds(input.images);

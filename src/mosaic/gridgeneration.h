@@ -86,8 +86,7 @@ Result<GridGenerationOutput> generateMosaicLayout(const GridGenerationInput& inp
 // possible when the list holds fewer distinct pictures than the preconditions demand) takes the
 // picture nearest to it in gray level regardless of the rule, so no cell stays empty. Reports
 // progress 40..100 as generateMosaicLayout does. Returns the cell records by key.
-std::map<qint64, Position> placeGridTiles(const GridPlacementInput& input,
-                                          PVUpdateProgress* progress);
+CellMap<Position> placeGridTiles(const GridPlacementInput& input, PVUpdateProgress* progress);
 
 // Installs a generation on the GUI thread: clears the selections and replaces the cells, the
 // importance order and both analysis maps. Leaves needsMosaicReGeneration to the caller.

@@ -558,8 +558,7 @@ Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerat
         const PlacedTile& entry = placed[cell];
         if (entry.picture >= 0) {
             HexagonPosition position(pictureIds[entry.picture]);
-            position.setImageRiersemmaDiffWithCell(
-                std::vector<double>(entry.distances.begin(), entry.distances.end()));
+            position.setImageRiersemmaDiffWithCell(entry.distances);
             position.setMirror(entry.mirror);
             output.cells.emplace_hint(output.cells.end(), key, std::move(position));
         }

@@ -4,6 +4,7 @@
 #include "document/designloader.h"
 #include "document/workwithfileformat.h"
 #include "model/pvcollagesize.h"
+#include "model/uniformdistances.h"
 #include "mosaic/collagefactory.h"
 
 #include <QBuffer>
@@ -148,8 +149,7 @@ TEST_F(DocumentTest, ADesignThatCannotBeWrittenIsNotSaved) {
     CollageDocument document;
     std::unique_ptr<Collage> collage = getNewCollageFor(QStringLiteral("grid"));
     Position cell(QStringLiteral("a"));
-    cell.setImageRiersemmaDiffWithCell(
-        std::vector<double>(14, std::numeric_limits<double>::quiet_NaN()));
+    cell.setImageRiersemmaDiffWithCell(uniformDistances(std::numeric_limits<double>::quiet_NaN()));
     collage->picturePositionsDictionary()[0] = cell;
     const QString package = m_folder.filePath(QStringLiteral("NaN.quillonproj"));
 

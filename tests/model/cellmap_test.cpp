@@ -45,8 +45,11 @@ TEST(CellMap, ReadsAsTheStdMapOfItsRecords) {
         }
     }
     ASSERT_EQ(cells.size(), expected.size());
-    EXPECT_TRUE(std::equal(cells.begin(), cells.end(), expected.begin(), expected.end()));
-    EXPECT_TRUE(std::equal(cells.rbegin(), cells.rend(), expected.rbegin(), expected.rend()));
+    const auto same = [](const auto& a, const auto& b) {
+        return a.first == b.first && a.second == b.second;
+    };
+    EXPECT_TRUE(std::equal(cells.begin(), cells.end(), expected.begin(), expected.end(), same));
+    EXPECT_TRUE(std::equal(cells.rbegin(), cells.rend(), expected.rbegin(), expected.rend(), same));
     for (qint64 key = -4 * kRow; key < 7 * kRow; key += kRow / 4 - 3) {
         for (const qint64 probe : {key, key + 1, key + 39}) {
             SCOPED_TRACE(probe);

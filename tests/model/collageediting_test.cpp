@@ -2,6 +2,7 @@
 #include "model/gridposition.h"
 #include "model/pvcollagesize.h"
 #include "model/testengine.h"
+#include "model/uniformdistances.h"
 
 #include <gtest/gtest.h>
 
@@ -315,7 +316,7 @@ TEST(RemoveSelected, DeleteEmptiesTheSelectedCellAndKeepsThePicture) {
 
     Position cell("c");
     cell.setMirror(true);
-    cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, 1.0));
+    cell.setImageRiersemmaDiffWithCell(uniformDistances(1.0));
     collage.picturePositionsDictionary()[2] = cell;
     collage.setSelectedImagePosition(2);
     EXPECT_TRUE(collage.removeSelectedTextOrPicture());
@@ -390,7 +391,7 @@ TEST(DropFromLibrary, ReplacesTheCellUnderThePointerWithAFreshRecord) {
     Position cropped("b");
     cropped.setPanZoomValue(PanZoomPos(0.5, 0.5, 0.5));
     cropped.setMirror(true);
-    cropped.setImageRiersemmaDiffWithCell(std::vector<double>(14, 2.0));
+    cropped.setImageRiersemmaDiffWithCell(uniformDistances(2.0));
     collage.picturePositionsDictionary()[1] = cropped;
     collage.setSelectedImagePosition(4);
 

@@ -2,6 +2,7 @@
 #include "model/gridposition.h"
 #include "model/position.h"
 #include "model/testengine.h"
+#include "model/uniformdistances.h"
 #include "model/valuecodecs.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ TEST(CellEntry, WritesOnlyWhatTheCellHolds) {
     Position full("tile");
     full.setPanZoomValue(PanZoomPos(0.4, 0.6, -1));
     full.setMirror(true);
-    full.setImageRiersemmaDiffWithCell(std::vector<double>(14, 12.5));
+    full.setImageRiersemmaDiffWithCell(uniformDistances(12.5));
     Position back;
     ASSERT_TRUE(back.setMyPropertiesFrom(full.getJsonDictionary()));
     EXPECT_EQ(back, full);
@@ -154,7 +155,7 @@ TEST(CellEntry, WritesOnlyWhatTheCellHolds) {
 TEST(CellEntry, AWrongValueLeavesTheRecordAsItWas) {
     Position before("tile");
     before.setMirror(true);
-    before.setImageRiersemmaDiffWithCell(std::vector<double>(14, 1.0));
+    before.setImageRiersemmaDiffWithCell(uniformDistances(1.0));
     const JsonArray threeDistances{1.0, 2.0, 3.0};
     JsonArray textDistance(14, JsonValue(1.0));
     textDistance[13] = "far";
@@ -305,7 +306,7 @@ TEST(ProjectDictionary, WritingThenReadingGivesBackEveryValue) {
     Position cell("b");
     cell.setMirror(true);
     cell.setPanZoomValue(PanZoomPos(0.5, 0.5, -1));
-    cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, 3.25));
+    cell.setImageRiersemmaDiffWithCell(uniformDistances(3.25));
     source.picturePositionsDictionary()[0] = Position("a");
     source.picturePositionsDictionary()[11] = cell;
     source.setMainImageOverlayLevel(0.125);
@@ -349,7 +350,7 @@ TEST(ProjectDictionary, AValueJsonCannotExpressFailsTheTextInsteadOfWritingIt) {
     TestCollage collage;
     ASSERT_TRUE(collage.jsonStringRepresentation());
     Position cell("a");
-    cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, std::nan("")));
+    cell.setImageRiersemmaDiffWithCell(uniformDistances(std::nan("")));
     collage.picturePositionsDictionary()[0] = cell;
     EXPECT_FALSE(collage.jsonStringRepresentation());
     EXPECT_FALSE(collage.jsonStringNSData());

@@ -3,6 +3,7 @@
 // here at a scale that keeps the test quick, against a budget scaled down with them.
 
 #include "base/wtjson.h"
+#include "model/uniformdistances.h"
 #include "model/valuecodecs.h"
 #include "mosaic/collagefactory.h"
 #include "mosaic/gridcollage.h"
@@ -172,7 +173,7 @@ TEST(DesignBounds, ReadsEveryWrittenDesignAsTheWholeDictionaryDoes) {
     Position cell("b");
     cell.setMirror(true);
     cell.setPanZoomValue(PanZoomPos(0.5, 0.5, -1));
-    cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, 7.5));
+    cell.setImageRiersemmaDiffWithCell(uniformDistances(7.5));
     grid.picturePositionsDictionary()[0] = Position("a");
     grid.picturePositionsDictionary()[GridCollage::getDictPosIndexFromRowCountIndex(3, 4)] = cell;
     ImageRGBInfo info;

@@ -1,4 +1,5 @@
 #include "model/textposition.h"
+#include "model/uniformdistances.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
 
@@ -21,7 +22,7 @@ Position cellFor(qint64 n) {
     Position cell(n % 7 == 0 ? QString() : QStringLiteral("pic%1").arg(n % 5));
     cell.setMirror(n % 2 == 0);
     if (n % 3 == 0) cell.setPanZoomValue(PanZoomPos(0.25 + 0.001 * double(n % 100), 0.5, 1.5));
-    if (n % 4 == 1) cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, 1.0 / double(n)));
+    if (n % 4 == 1) cell.setImageRiersemmaDiffWithCell(uniformDistances(1.0 / double(n)));
     return cell;
 }
 
@@ -154,7 +155,7 @@ TEST(DesignText, AValueJsonCannotHoldFailsAsTheDictionaryWriterDoes) {
     grid.changeRowCount(10);
     fillCells(grid, gridKeys(grid), false);
     Position cell("pic0");
-    cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, std::nan("")));
+    cell.setImageRiersemmaDiffWithCell(uniformDistances(std::nan("")));
     grid.picturePositionsDictionary()[GridCollage::getDictPosIndexFromRowCountIndex(2, 2)] = cell;
     EXPECT_FALSE(grid.jsonStringRepresentation());
     const Result<QByteArray> refused = grid.jsonStringNSData();

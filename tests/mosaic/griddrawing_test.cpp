@@ -3,6 +3,7 @@
 #include "model/originalpicture.h"
 #include "model/pvupdateprogress.h"
 #include "model/renderpicturecache.h"
+#include "model/uniformdistances.h"
 #include "mosaic/gridcollage.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ class Tint : public GridDrawing, public ::testing::WithParamInterface<TintCase> 
 TEST_P(Tint, MovesBadMatchesTowardsTheCellColour) {
     // A white tile tinted black at alpha a shows 255 x (1 - a).
     const TintCase k = GetParam();
-    place(0, 0, "W", Qt::white).setImageRiersemmaDiffWithCell(std::vector<double>(14, k.diff0));
+    place(0, 0, "W", Qt::white).setImageRiersemmaDiffWithCell(uniformDistances(k.diff0));
     if (k.cellRecord) grid.backgroundImageAnalysisDict()[0] = ImageRGBInfo();
     grid.setColorizationLevel(k.level);
     const QImage image = render(true);
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tint,
                                            TintCase{320.0, 0.3, false, 0.0}));
 
 TEST_F(GridDrawing, TintUsesTheCellsColour) {
-    place(0, 0, "W", Qt::black).setImageRiersemmaDiffWithCell(std::vector<double>(14, 767.833315));
+    place(0, 0, "W", Qt::black).setImageRiersemmaDiffWithCell(uniformDistances(767.833315));
     ImageRGBInfo cell;
     cell.r = 1.0;
     grid.backgroundImageAnalysisDict()[0] = cell;
@@ -293,7 +294,7 @@ protected:
                 const qint64 key = Grid::getDictPosIndexFromRowCountIndex(r, c);
                 Position position(QStringLiteral("P%1").arg(random() % 20));
                 position.setMirror(random() % 3 == 0);
-                position.setImageRiersemmaDiffWithCell(std::vector<double>(14, random() % 400));
+                position.setImageRiersemmaDiffWithCell(uniformDistances(random() % 400));
                 grid.picturePositionsDictionary()[key] = position;
                 ImageRGBInfo cell;
                 cell.r = (random() % 256) / 255.0;

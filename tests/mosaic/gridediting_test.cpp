@@ -1,3 +1,4 @@
+#include "model/uniformdistances.h"
 #include "mosaic/gridcollage.h"
 
 #include <gtest/gtest.h>
@@ -70,9 +71,8 @@ public:
     QImage getCompleteSizeImage(const QString&) override { return {}; }
 };
 
-std::vector<double> diffOf(const ImageRGBInfo& cell, const ImageRGBInfo& tile) {
-    const auto diff = cell.diffWithRiersmaWhole(tile);
-    return std::vector<double>(diff.begin(), diff.end());
+Position::Distances diffOf(const ImageRGBInfo& cell, const ImageRGBInfo& tile) {
+    return cell.diffWithRiersmaWhole(tile);
 }
 
 // A 600 x 400 collage of 2 rows of 3 cells, filled with pictures A..F row by row, on a 60 x 40
@@ -87,7 +87,7 @@ protected:
         const QStringList ids = {"A", "B", "C", "D", "E", "F"};
         for (qint64 i = 0; i < 6; ++i) {
             Position position(ids[i]);
-            position.setImageRiersemmaDiffWithCell(std::vector<double>(14, double(i)));
+            position.setImageRiersemmaDiffWithCell(uniformDistances(double(i)));
             grid.picturePositionsDictionary()[key(i / 3, i % 3)] = position;
         }
         grid.setNeedsMosaicReGeneration(false);
@@ -170,7 +170,7 @@ TEST_F(GridEditing, DroppingOnAnotherTileSwapsThemWithTheirDistances) {
     drag(centre(0, 0), centre(1, 1));
     EXPECT_EQ(at(1, 1).picture(), "A");
     EXPECT_TRUE(at(1, 1).mirror());
-    EXPECT_EQ(at(1, 1).imageRiersemmaDiffWithCell(), std::vector<double>(14, 0.0));
+    EXPECT_EQ(at(1, 1).imageRiersemmaDiffWithCell(), uniformDistances(0.0));
     EXPECT_EQ(at(0, 0).picture(), "E");
     EXPECT_FALSE(at(0, 0).mirror());
     EXPECT_EQ(grid.selectedImagePosition(), key(1, 1));
@@ -202,7 +202,7 @@ TEST_F(GridEditing, SwapAfterReopeningSamplesTheMissingTileRecords) {
     grid.backgroundImageAnalysisDict()[key(0, 0)] = solidRecord(0, 0, 1);
     grid.backgroundImageAnalysisDict()[key(0, 1)] = solidRecord(1, 0, 0);
     ASSERT_FALSE(grid.imageAnalysisDict().has_value());
-    at(0, 0).setImageRiersemmaDiffWithCell(std::vector<double>(14, 99.0));
+    at(0, 0).setImageRiersemmaDiffWithCell(uniformDistances(99.0));
 
     drag(centre(0, 0), centre(0, 1));  // the red tile A onto the red cell, blue B back
     ASSERT_EQ(at(0, 1).picture(), "A");

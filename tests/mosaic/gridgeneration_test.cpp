@@ -196,8 +196,8 @@ TEST(PlaceGridTiles, ACellWithoutUsablePictureTakesTheNearestGray) {
             input.cellArrayByImportance.push_back(key);
         }
     }
-    const std::map<qint64, Position> cells = placeGridTiles(input, {});
-    EXPECT_EQ(cells, referencePlaceGridTiles(input));
+    const CellMap<Position> cells = placeGridTiles(input, {});
+    EXPECT_EQ(cells, CellMap<Position>(referencePlaceGridTiles(input)));
     ASSERT_EQ(cells.size(), 9u);
     // Cells are filled row by row: (0,0) takes the dark picture, (0,1) the light one, (0,2)
     // the dark one again; (1,0) sees both in its window, so the nearer gray (dark) fills it.

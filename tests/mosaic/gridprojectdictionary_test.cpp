@@ -1,4 +1,5 @@
 #include "base/wtjson.h"
+#include "model/uniformdistances.h"
 #include "model/valuecodecs.h"
 #include "mosaic/collagefactory.h"
 #include "mosaic/gridcollage.h"
@@ -31,7 +32,7 @@ void fill(GridCollage& grid) {
     Position cell("b");
     cell.setMirror(true);
     cell.setPanZoomValue(PanZoomPos(0.5, 0.5, -1));
-    cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, 7.5));
+    cell.setImageRiersemmaDiffWithCell(uniformDistances(7.5));
     grid.picturePositionsDictionary()[0] = Position("a");
     grid.picturePositionsDictionary()[GridCollage::getDictPosIndexFromRowCountIndex(3, 4)] = cell;
     ImageRGBInfo info;

@@ -2,6 +2,7 @@
 
 #include "base/programmererror.h"
 #include "base/wtjson.h"
+#include "model/uniformdistances.h"
 #include "model/valuecodecs.h"
 #include "mosaic/collagefactory.h"
 
@@ -526,7 +527,7 @@ void fill(Hex& hex, bool small = false) {
     ASSERT_TRUE(hex.isValidPosRowIndex(0, -2));
     Position cell("b");
     cell.setMirror(true);
-    cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, 7.5));
+    cell.setImageRiersemmaDiffWithCell(uniformDistances(7.5));
     const qint64 partial = Hex::getDictPosIndexFromRowCountIndex(-1, 1);
     hex.picturePositionsDictionary()[partial] = cell;
     ImageRGBInfo info;

@@ -3,6 +3,7 @@
 #include "model/collagepicturesource.h"
 #include "model/collagerenderer.h"
 #include "model/renderpicturecache.h"
+#include "model/uniformdistances.h"
 #include "mosaic/hexagoncollage.h"
 
 #include <gtest/gtest.h>
@@ -126,8 +127,7 @@ TEST_F(HexagonDrawing, APainterTurnedAQuarterStillCutsTilesToTheirOutline) {
 
 TEST_F(HexagonDrawing, TintStaysInsideTheShape) {
     const qint64 key = place(1, 1, "W", solid(Qt::white));
-    hex.picturePositionsDictionary()[key].setImageRiersemmaDiffWithCell(
-        std::vector<double>(14, 320.0));
+    hex.picturePositionsDictionary()[key].setImageRiersemmaDiffWithCell(uniformDistances(320.0));
     hex.backgroundImageAnalysisDict()[key] = ImageRGBInfo();  // black cell
     hex.setColorizationLevel(0.3);
     const QImage image = render(true);
@@ -228,7 +228,7 @@ protected:
             Position position(QString::number(std::uniform_int_distribution<int>(0, 6)(rng)));
             position.setMirror(byte(rng) < 64);
             if (byte(rng) < 64) {
-                position.setImageRiersemmaDiffWithCell(std::vector<double>(14, 300.0));
+                position.setImageRiersemmaDiffWithCell(uniformDistances(300.0));
                 ImageRGBInfo cell;
                 cell.r = 0.9;
                 hex.backgroundImageAnalysisDict()[key] = cell;

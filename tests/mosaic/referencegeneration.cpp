@@ -144,7 +144,7 @@ Refined refine(std::size_t pickCount, bool allowMirroring, const std::array<doub
 
 Position makePosition(const QString& picture, const std::array<double, 14>& base, bool mirror) {
     Position position(picture);
-    position.setImageRiersemmaDiffWithCell(std::vector<double>(base.begin(), base.end()));
+    position.setImageRiersemmaDiffWithCell(base);
     position.setMirror(mirror);
     return position;
 }

@@ -1,4 +1,5 @@
 #include "base/programmererror.h"
+#include "model/uniformdistances.h"
 #include "mosaic/collagefactory.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
@@ -60,7 +61,7 @@ void fillLikeAnEditedMosaic(FixedGridCollage& collage) {
         Position cell(n % 2 ? "a" : "b");
         cell.setMirror(n % 3 == 0);
         if (n % 5 == 0) cell.setPanZoomValue(PanZoomPos(0.5, 0.5, -1));
-        cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, double(n) * 0.5));
+        cell.setImageRiersemmaDiffWithCell(uniformDistances(double(n) * 0.5));
         collage.picturePositionsDictionary()[key] = cell;
         collage.backgroundImageAnalysisDict()[key] = statistics(double(n % 7) / 7.0);
         ++n;

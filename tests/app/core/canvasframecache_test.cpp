@@ -4,6 +4,7 @@
 #include "mosaic/hexagoncollage.h"
 #include "mosaic/reducedmosaic.h"
 
+#include "model/uniformdistances.h"
 #include "testpictures.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ void fill(FixedGridCollage& collage, const std::vector<qint64>& keys) {
     for (const qint64 key : keys) {
         Position cell(QString::number(n % 17));
         cell.setMirror(n % 3 == 0);
-        cell.setImageRiersemmaDiffWithCell(std::vector<double>(14, double(n % 5) * 60.0));
+        cell.setImageRiersemmaDiffWithCell(uniformDistances(double(n % 5) * 60.0));
         collage.picturePositionsDictionary()[key] = cell;
         ImageRGBInfo colour;
         colour.r = (n % 7) / 7.0;
