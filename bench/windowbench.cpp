@@ -1,9 +1,12 @@
 // quillon-window-bench: the project window's jobs timed through the real window (offscreen), and
 // how long the GUI thread's event loop stalls meanwhile.
 //
-//   quillon-window-bench --tiles DIR --main FILE [--rows 75] [--repaints 200] [--save-dir DIR]
+//   quillon-window-bench --tiles DIR --main FILE [--rows 75] [--pattern 0] [--repaints 200]
+//                        [--save-dir DIR]
 //
-// --rows goes up to the grid's 2000 (4 million cells for the default canvas).
+// --rows goes up to the grid's 2000 (4 million cells for the default canvas). --pattern is the
+// pattern pop-up's index: 0 the grid, 1 circles, 2 flat hexagons, 3 pointed hexagons, 4
+// diamonds; a lattice is grown until it has at least as many whole cells as the grid of --rows.
 // Adds every picture in DIR through the window's add-pictures job, then times the picture
 // library's filling with their thumbnails (the list reloaded, laid out and its first screen
 // painted; then every page painted once), sets the main picture, sets a grid of the given rows
@@ -19,7 +22,9 @@
 // longest stall of the event loop meanwhile.
 //
 // Output: one line "NAME VALUE" per figure (seconds or milliseconds as named), the last one the
-// peak resident memory, "peak_rss_mb". Above 250,000 cells the dictionary comparison is left out.
+// peak resident memory, "peak_rss_mb". Above 250,000 cells the dictionary comparison is left out;
+// "peak_rss_before_dictionary_mb" is the peak before it, since the dictionary of a large mosaic
+// sets the peak of the whole run.
 
 #include "app/core/collagecreatorcontroller.h"
 #include "app/core/picturelibrarymodel.h"
@@ -30,6 +35,7 @@
 #include "app/ui/pimagecollectionview.h"
 #include "mosaic/collagefactory.h"
 #include "mosaic/gridcollage.h"
+#include "mosaic/hexagoncollage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -189,6 +195,7 @@ int main(int argc, char** argv) {
     QString tiles;
     QString mainPicture;
     qint64 rows = 75;
+    int pattern = 0;
     int repaints = 200;
     QString saveDirectory;
     const QStringList args = application.arguments();
@@ -199,14 +206,16 @@ int main(int argc, char** argv) {
             mainPicture = args[i + 1];
         } else if (args[i] == "--rows") {
             rows = args[i + 1].toLongLong();
+        } else if (args[i] == "--pattern") {
+            pattern = args[i + 1].toInt();
         } else if (args[i] == "--repaints") {
             repaints = args[i + 1].toInt();
         } else if (args[i] == "--save-dir") {
             saveDirectory = args[i + 1];
         } else {
             fail(
-                "usage: quillon-window-bench --tiles DIR --main FILE [--rows 75] [--repaints 200] "
-                "[--save-dir DIR]");
+                "usage: quillon-window-bench --tiles DIR --main FILE [--rows 75] [--pattern 0] "
+                "[--repaints 200] [--save-dir DIR]");
         }
     }
     if (tiles.isEmpty() || mainPicture.isEmpty()) {
@@ -222,6 +231,18 @@ int main(int argc, char** argv) {
     quillon::CollageCreatorController& controller = window.controller();
     auto& grid = dynamic_cast<quillon::GridCollage&>(controller.collage());
     grid.changeRowCount(rows);
+    if (pattern != 0) {
+        const qint64 target = grid.rowCount() * grid.columnCount();
+        controller.changeCollageType(pattern);
+        auto* lattice = dynamic_cast<quillon::HexagonCollage*>(&controller.collage());
+        if (!lattice) fail("--pattern is 0 for the grid, 1 to 4 for a lattice.");
+        while (lattice->possibleNumberOfFullPos() < target && lattice->increasePossiblePosCount()) {
+        }
+    }
+    // Undo may install another collage object: asked for anew each time.
+    const auto cells = [&]() -> const quillon::FixedGridCollage& {
+        return dynamic_cast<const quillon::FixedGridCollage&>(controller.collage());
+    };
 
     StallMeter meter;
     double addStall = 0.0;
@@ -240,8 +261,9 @@ int main(int argc, char** argv) {
     const double generateSeconds = runJob(
         window, meter, [&] { controller.generateMosaicLayout(); }, generateStall);
     if (controller.collage().needsMosaicReGeneration()) fail("The generation was refused.");
-    std::printf("cells %lldx%lld\n", static_cast<long long>(grid.columnCount()),
-                static_cast<long long>(grid.rowCount()));
+    std::printf("cells %lldx%lld (%lld filled)\n", static_cast<long long>(cells().columnCount()),
+                static_cast<long long>(cells().rowCount()),
+                static_cast<long long>(cells().picturePositionsDictionary().size()));
     std::printf("generate_s %.3f\n", generateSeconds);
     std::printf("generate_longest_stall_ms %.1f\n", generateStall);
 
@@ -325,7 +347,8 @@ int main(int argc, char** argv) {
     // The same snapshot through the project dictionary, as undo once took it: written, and read
     // into a new collage of the engine; and the copy that replaced it. A dictionary of millions
     // of cells takes gigabytes a million: large mosaics skip it.
-    if (grid.rowCount() * grid.columnCount() > kMostCellsForDictionary) {
+    std::printf("peak_rss_before_dictionary_mb %.0f\n", peakRssMb());
+    if (qint64(cells().picturePositionsDictionary().size()) > kMostCellsForDictionary) {
         std::printf("peak_rss_mb %.0f\n", peakRssMb());
         return 0;
     }
