@@ -270,14 +270,31 @@ private:
         return key >= 0 ? key / kRowStride : -((-(key + 1)) / kRowStride) - 1;
     }
 
+    // A lattice row holds its columns one after another, mostly without a gap: the record of
+    // key is first looked for where a gapless row would keep it.
     template <class Cells_>
     static auto lowerBoundIn(Cells_& cells, qint64 key) {
+        if (!cells.empty()) {
+            const qint64 guess = key - cells.front().first;
+            if (guess >= 0 && guess < qint64(cells.size()) &&
+                cells[std::size_t(guess)].first == key) {
+                return cells.begin() + difference_type(guess);
+            }
+        }
         return std::lower_bound(
             cells.begin(), cells.end(), key,
             [](const value_type& cell, qint64 wanted) { return cell.first < wanted; });
     }
 
+    // Rows, too, mostly follow one another without a gap.
     typename Rows::const_iterator findRow(qint64 row) const {
+        if (!m_rows.empty()) {
+            const qint64 guess = row - m_rows.front().row;
+            if (guess >= 0 && guess < qint64(m_rows.size()) &&
+                m_rows[std::size_t(guess)].row == row) {
+                return m_rows.begin() + difference_type(guess);
+            }
+        }
         const auto it = std::lower_bound(
             m_rows.begin(), m_rows.end(), row,
             [](const RowEntry& entry, qint64 wanted) { return entry.row < wanted; });
@@ -321,15 +338,14 @@ private:
     // The row's entry, with a block this map alone holds; a new empty row when there is none.
     RowEntry& rowForWriting(qint64 row) {
         if (!m_rows.empty() && m_rows.back().row == row) return detached(m_rows.back());
-        auto it = std::lower_bound(
+        if (const auto found = findRow(row); found != m_rows.cend()) {
+            return detached(m_rows[std::size_t(found - m_rows.cbegin())]);
+        }
+        const auto at = std::lower_bound(
             m_rows.begin(), m_rows.end(), row,
             [](const RowEntry& entry, qint64 wanted) { return entry.row < wanted; });
-        if (it == m_rows.end() || it->row != row) {
-            if (it == m_rows.end()) trimLastRow();
-            it = m_rows.insert(it, RowEntry{row, QExplicitlySharedDataPointer<Row>(new Row)});
-            return *it;
-        }
-        return detached(*it);
+        if (at == m_rows.end()) trimLastRow();
+        return *m_rows.insert(at, RowEntry{row, QExplicitlySharedDataPointer<Row>(new Row)});
     }
 
     // The acquiring load pairs with the release of the last other holder, which may have read

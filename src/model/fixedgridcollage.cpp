@@ -17,6 +17,8 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <numeric>
+#include <unordered_map>
 #include <vector>
 
 namespace quillon {
@@ -302,6 +304,49 @@ bool meetsBand(const QRectF& rect, double bandBottom, double bandTop) {
     return !(rect.y() + rect.height() < bandBottom || rect.y() > bandTop);
 }
 
+// The cells grouped by picture id, the groups in id order and each group's cells in the order
+// they came: what a stable sort by id gives, but with one id lookup per distinct text in place of
+// a string comparison per step of a sort of hundreds of thousands of cells. Equal ids mostly
+// share their text, so a cell's id is first looked up by where its text is.
+template <class Cell>
+void groupByPicture(std::vector<Cell>& cells) {
+    struct Text {
+        const QChar* data;
+        qsizetype size;
+        bool operator==(const Text&) const = default;
+    };
+    struct TextHash {
+        std::size_t operator()(const Text& text) const {
+            return std::hash<const void*>()(text.data) ^ std::size_t(text.size);
+        }
+    };
+    std::unordered_map<Text, std::size_t, TextHash> groupOfText;
+    std::map<QString, std::size_t> groupOfId;
+    std::vector<std::size_t> groupOfCell(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const QString& id = cells[i].position->picture();
+        const Text text{id.constData(), id.size()};
+        auto found = groupOfText.find(text);
+        if (found == groupOfText.end()) {
+            const std::size_t group = groupOfId.try_emplace(id, groupOfId.size()).first->second;
+            found = groupOfText.emplace(text, group).first;
+        }
+        groupOfCell[i] = found->second;
+    }
+    // Each group's place in id order, then the cells counted into their groups' places.
+    std::vector<std::size_t> rank(groupOfId.size());
+    std::size_t next = 0;
+    for (const auto& entry : groupOfId) rank[entry.second] = next++;
+    std::vector<std::size_t> start(groupOfId.size() + 1, 0);
+    for (const std::size_t group : groupOfCell) ++start[rank[group] + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<Cell> grouped(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        grouped[start[rank[groupOfCell[i]]]++] = cells[i];
+    }
+    cells.swap(grouped);
+}
+
 }  // namespace
 
 std::optional<FixedGridCollage::TileGeometry> FixedGridCollage::tileGeometry(double, double,
@@ -432,9 +477,7 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
         const auto idLess = [](const QString& a, const QString& b) {
             return a.constData() != b.constData() && a < b;
         };
-        std::stable_sort(cells.begin(), cells.end(), [&](const Cell& a, const Cell& b) {
-            return idLess(a.position->picture(), b.position->picture());
-        });
+        groupByPicture(cells);
 
         // Tiles with an outline are cut out pixel by pixel where the painter allows it.
         std::optional<MaskedTileCanvas> canvas;
@@ -518,10 +561,16 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                 }
                 if (geometry.retryMissingPicture && picture.isNull()) continue;
                 const Position& position = *cells[index].position;
-                const std::optional<QPainterPath> outline = geometry.outlineOf(key);
+                // Only a clip and the selection's frame need the outline as a path: a tile cut
+                // out on the canvas never builds it.
+                std::optional<std::optional<QPainterPath>> outlineOnce;
+                const auto outline = [&]() -> const std::optional<QPainterPath>& {
+                    if (!outlineOnce) outlineOnce = geometry.outlineOf(key);
+                    return *outlineOnce;
+                };
                 const auto clip = [&] {
-                    if (outline) {
-                        painter.setClipPath(*outline, Qt::IntersectClip);
+                    if (outline()) {
+                        painter.setClipPath(*outline(), Qt::IntersectClip);
                     } else {
                         painter.setClipRect(rect, Qt::IntersectClip);
                     }
@@ -571,8 +620,8 @@ void FixedGridCollage::drawTiles(QPainter& painter, double width, double height,
                     painter.save();
                     clip();
                     QPainterPath frame;
-                    if (outline) {
-                        frame = *outline;
+                    if (outline()) {
+                        frame = *outline();
                     } else {
                         frame.addRect(rect);
                     }
