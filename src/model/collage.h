@@ -30,7 +30,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <vector>
 
 class QPainter;
@@ -337,11 +336,12 @@ public:
         return m_backgroundImageAnalysis;
     }
     CellMap<ImageRGBInfo>& backgroundImageAnalysisDict() { return m_backgroundImageAnalysis; }
-    // Cell keys in generation order, and the set of keys already in that list.
+    // Cell keys in generation order, and the keys already in that list (each marked true), held
+    // in row blocks as the cells are: a generation of millions of cells marks every one.
     const std::vector<qint64>& cellArrayByImportance() const { return m_cellArrayByImportance; }
     std::vector<qint64>& cellArrayByImportance() { return m_cellArrayByImportance; }
-    const std::set<qint64>& cellsPlacedInImportanceArray() const { return m_cellsPlaced; }
-    std::set<qint64>& cellsPlacedInImportanceArray() { return m_cellsPlaced; }
+    const CellMap<bool>& cellsPlacedInImportanceArray() const { return m_cellsPlaced; }
+    CellMap<bool>& cellsPlacedInImportanceArray() { return m_cellsPlaced; }
 
     // True while the cells are stale or absent: the canvas then shows the main picture and
     // the lattice.
@@ -695,7 +695,7 @@ private:
     std::optional<std::map<QString, ImageRGBInfo>> m_imageAnalysis;
     CellMap<ImageRGBInfo> m_backgroundImageAnalysis;
     std::vector<qint64> m_cellArrayByImportance;
-    std::set<qint64> m_cellsPlaced;
+    CellMap<bool> m_cellsPlaced;
     bool m_needsMosaicReGeneration = true;
     bool m_hasCroppedImageNeedsMosaicReGeneration = false;
 

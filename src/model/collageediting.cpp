@@ -7,6 +7,7 @@
 #include "model/pvcollagesize.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace quillon {

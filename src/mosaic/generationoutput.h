@@ -8,7 +8,6 @@
 #include <QtGlobal>
 
 #include <map>
-#include <set>
 #include <vector>
 
 namespace quillon {
@@ -20,7 +19,7 @@ class Collage;
 struct GenerationOutput {
     CellMap<Position> cells;
     std::vector<qint64> cellArrayByImportance;
-    std::set<qint64> cellsPlacedInImportanceArray;
+    CellMap<bool> cellsPlacedInImportanceArray;
     CellMap<ImageRGBInfo> backgroundImageAnalysisDict;
     std::map<QString, ImageRGBInfo> imageAnalysisDict;
 

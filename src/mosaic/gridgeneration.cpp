@@ -115,7 +115,7 @@ Result<GridGenerationOutput> generateMosaicLayout(const GridGenerationInput& inp
     steps.report(5, false);
     const std::vector<std::size_t> order = gridImportanceOrder(input, steps, threadCount);
 
-    const std::vector<ImageRGBInfo> cellInfos =
+    std::vector<ImageRGBInfo> cellInfos =
         analyseBackgroundImage(input.croppedMainImage, input.rowCount, input.columnCount,
                                input.cellWByH, progress, threadCount);
     std::vector<TileToAnalyse> tiles;
@@ -136,24 +136,28 @@ Result<GridGenerationOutput> generateMosaicLayout(const GridGenerationInput& inp
     const std::vector<ImageRGBInfo> tileInfos =
         analyseLibraryImages(tiles, input.cellWByH, progress, threadCount);
 
-    const std::vector<PlacedTile> placed = placeTilesOnGrid(
+    std::vector<PlacedTile> placed = placeTilesOnGrid(
         tileInfos, cellInfos, order,
         GridPlacementRules{input.rowCount, input.columnCount, input.duplicateSpacing,
                            input.allowCellMirroring, input.useAllPictures},
         progress);
 
+    // At millions of cells each of these lists is gigabytes: each goes as soon as what it fills
+    // is made, so that no more than two of them are ever held at once.
     GridGenerationOutput output;
-    output.cells = cellRecords(pictureIds, input.columnCount, placed);
-    output.cellArrayByImportance.reserve(order.size());
-    for (std::size_t cell : order) {
-        output.cellArrayByImportance.push_back(cellKey(input.columnCount, cell));
-    }
     for (std::size_t cell = 0; cell < cellInfos.size(); ++cell) {
         const qint64 key = cellKey(input.columnCount, cell);
         output.cellsPlacedInImportanceArray.emplace_hint(output.cellsPlacedInImportanceArray.end(),
-                                                         key);
+                                                         key, true);
         output.backgroundImageAnalysisDict.emplace_hint(output.backgroundImageAnalysisDict.end(),
                                                         key, cellInfos[cell]);
+    }
+    std::vector<ImageRGBInfo>().swap(cellInfos);
+    output.cells = cellRecords(pictureIds, input.columnCount, placed);
+    std::vector<PlacedTile>().swap(placed);
+    output.cellArrayByImportance.reserve(order.size());
+    for (std::size_t cell : order) {
+        output.cellArrayByImportance.push_back(cellKey(input.columnCount, cell));
     }
     for (qsizetype i = 0; i < pictureIds.size(); ++i) {
         output.imageAnalysisDict.emplace(pictureIds[i], tileInfos[std::size_t(i)]);

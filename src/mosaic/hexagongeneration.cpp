@@ -515,7 +515,7 @@ Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerat
     ProgressSteps steps(progress);
     steps.report(5, false);
     const std::vector<std::size_t> order = hexagonImportanceOrder(input, cells, steps, threadCount);
-    const std::vector<ImageRGBInfo> cellInfos = analyseCells(input, cells, progress, threadCount);
+    std::vector<ImageRGBInfo> cellInfos = analyseCells(input, cells, progress, threadCount);
     const std::vector<ImageRGBInfo> tileInfos =
         analyseTiles(input, pictureIds, progress, threadCount);
 
@@ -552,21 +552,27 @@ Result<HexagonGenerationOutput> generateHexagonMosaicLayout(const HexagonGenerat
         bringInUnusedPictures(input, cells, order, tileInfos, cellInfos, placed, steps);
     }
 
+    // At millions of cells each of these lists is gigabytes: each goes as soon as what it fills
+    // is made, so that no more than two of them are ever held at once.
     HexagonGenerationOutput output;
     for (std::size_t cell = 0; cell < cells.size(); ++cell) {
         const qint64 key = cells.key(cell);
+        output.cellsPlacedInImportanceArray.emplace_hint(output.cellsPlacedInImportanceArray.end(),
+                                                         key, true);
+        output.backgroundImageAnalysisDict.emplace_hint(output.backgroundImageAnalysisDict.end(),
+                                                        key, cellInfos[cell]);
+    }
+    std::vector<ImageRGBInfo>().swap(cellInfos);
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
         const PlacedTile& entry = placed[cell];
         if (entry.picture >= 0) {
             HexagonPosition position(pictureIds[entry.picture]);
             position.setImageRiersemmaDiffWithCell(entry.distances);
             position.setMirror(entry.mirror);
-            output.cells.emplace_hint(output.cells.end(), key, std::move(position));
+            output.cells.emplace_hint(output.cells.end(), cells.key(cell), std::move(position));
         }
-        output.cellsPlacedInImportanceArray.emplace_hint(output.cellsPlacedInImportanceArray.end(),
-                                                         key);
-        output.backgroundImageAnalysisDict.emplace_hint(output.backgroundImageAnalysisDict.end(),
-                                                        key, cellInfos[cell]);
     }
+    std::vector<PlacedTile>().swap(placed);
     output.cellArrayByImportance.reserve(order.size());
     for (std::size_t cell : order) output.cellArrayByImportance.push_back(cells.key(cell));
     for (qsizetype i = 0; i < pictureIds.size(); ++i) {

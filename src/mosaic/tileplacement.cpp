@@ -191,7 +191,8 @@ Choice refine(std::size_t pickCount, bool mirroring, bool compareAreas, const Di
 }
 
 // The flat statistics of one placement: pictures and cells by index (on the grid, cells row by
-// row).
+// row). The cells' records stay where the caller holds them: a copy of millions of them would
+// double what a generation of that size holds at its peak.
 struct PlacementData {
     qint64 rows = 0;
     qint64 columns = 0;
@@ -201,7 +202,7 @@ struct PlacementData {
     std::vector<PartColours> tiles;
     std::vector<PartColours> mirroredTiles;
     std::vector<double> tileGray;
-    std::vector<PartColours> cells;
+    const std::vector<ImageRGBInfo>* cellRecords = nullptr;
     std::vector<double> cellGray;
     std::vector<std::size_t> order;
 
@@ -210,9 +211,13 @@ struct PlacementData {
         mirroredTiles.push_back(mirroredParts(tiles.back()));
         tileGray.push_back(info.grayScale());
     }
-    void addCell(const ImageRGBInfo& info) {
-        cells.push_back(partColoursOf(info));
-        cellGray.push_back(info.grayScale());
+    std::size_t cellCount() const { return cellRecords ? cellRecords->size() : 0; }
+    PartColours cellColours(std::size_t cell) const { return partColoursOf((*cellRecords)[cell]); }
+    // partDistance(first, cellColours(cell), 0), without the copy.
+    double wholeDistance(const PartColours& first, std::size_t cell) const {
+        const ImageRGBInfo& record = (*cellRecords)[cell];
+        return ImageRGBInfo::diffWithRiemersma(first[0], first[1], first[2], record.r, record.g,
+                                               record.b);
     }
 };
 
@@ -234,7 +239,7 @@ template <class ForEachInWindow>
 void mainPass(const PlacementData& data, ProgressSteps& steps, const MainPassRules& rules,
               const ForEachInWindow& forEachInWindow, std::vector<int>& usage,
               std::vector<PlacedTile>& placed) {
-    const std::size_t cellCount = data.cells.size();
+    const std::size_t cellCount = data.cellCount();
     const std::size_t pictureCount = data.tiles.size();
 
     // Instead of scanning the window for every candidate, each cell first stamps the
@@ -273,7 +278,7 @@ void mainPass(const PlacementData& data, ProgressSteps& steps, const MainPassRul
             const int picture = usage[other];
             if (picture >= 0) blockedAt[grayPlaceOf[std::size_t(picture)]] = stamp;
         });
-        const PartColours& cellColours = data.cells[cell];
+        const PartColours cellColours = data.cellColours(cell);
         const double gray = data.cellGray[cell];
         walkByGray(
             sortedGray, gray, [&](std::size_t s) { return blockedAt[s] != stamp; }, found);
@@ -327,7 +332,7 @@ bool allCellsWithinReach(std::size_t cell, qint64 rows, qint64 columns, qint64 r
 
 // The grid's main pass and use-all pass.
 std::vector<PlacedTile> placeTiles(const PlacementData& data, ProgressSteps& steps) {
-    const std::size_t cellCount = data.cells.size();
+    const std::size_t cellCount = data.cellCount();
     const std::size_t pictureCount = data.tiles.size();
     std::vector<PlacedTile> placed(cellCount);
     if (pictureCount == 0 || cellCount == 0) return placed;
@@ -412,15 +417,16 @@ std::vector<PlacedTile> placeTiles(const PlacementData& data, ProgressSteps& ste
         for (std::size_t s : found) {
             const std::size_t cell = sortedCells[s];
             candidates.push_back(cell);
-            distances.push_back(partDistance(tileColours, data.cells[cell], 0));
+            distances.push_back(data.wholeDistance(tileColours, cell));
         }
         const std::size_t pickCount = pickSmallest(distances, picks, kMaxPicks);
         if (pickCount > 0) {
             const std::size_t first = candidates[picks[0]];
             const Choice choice = refine(
-                pickCount, data.mirroring, true, distancesBetween(tileColours, data.cells[first]),
+                pickCount, data.mirroring, true,
+                distancesBetween(tileColours, data.cellColours(first)),
                 [&](std::size_t pick, bool mirrored) {
-                    const PartColours& cellColours = data.cells[candidates[picks[pick]]];
+                    const PartColours cellColours = data.cellColours(candidates[picks[pick]]);
                     return distancesBetween(mirrored ? mirroredParts(cellColours) : cellColours,
                                             tileColours);
                 });
@@ -441,7 +447,9 @@ PlacementData placementData(const std::vector<ImageRGBInfo>& tiles,
                             const std::vector<std::size_t>& order) {
     PlacementData data;
     for (const ImageRGBInfo& info : tiles) data.addTile(info);
-    for (const ImageRGBInfo& info : cells) data.addCell(info);
+    data.cellRecords = &cells;
+    data.cellGray.reserve(cells.size());
+    for (const ImageRGBInfo& info : cells) data.cellGray.push_back(info.grayScale());
     for (std::size_t cell : order) {
         if (cell >= cells.size()) {
             throw ProgrammerError("placement order names cell " + std::to_string(cell) + " of " +

@@ -303,10 +303,10 @@ Result<GridGenerationOutput> referenceGenerateMosaicLayout(const GridGenerationI
     const Lattice lattice{input.rowCount, input.columnCount};
     GridGenerationOutput output;
     std::vector<qint64>& list = output.cellArrayByImportance;
-    std::set<qint64>& placed = output.cellsPlacedInImportanceArray;
+    CellMap<bool>& placed = output.cellsPlacedInImportanceArray;
     const auto place = [&](qint64 key) {
         list.push_back(key);
-        placed.insert(key);
+        placed.insert_or_assign(key, true);
     };
 
     if (input.doEdgeAnalysis) {

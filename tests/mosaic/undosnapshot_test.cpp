@@ -74,7 +74,7 @@ void fillLikeAnEditedMosaic(FixedGridCollage& collage) {
     collage.imageAnalysisDict().emplace();
     (*collage.imageAnalysisDict())["a"] = statistics(0.3);
     collage.cellArrayByImportance() = {keys.front()};
-    collage.cellsPlacedInImportanceArray() = {keys.front()};
+    collage.cellsPlacedInImportanceArray() = {{keys.front(), true}};
     collage.setHasCroppedImageNeedsMosaicReGeneration(true);
     collage.insertNsImage("a", QImage(4, 4, QImage::Format_RGB32));
     collage.addNewText();
