@@ -10,7 +10,6 @@
 #include "document/workwithfileformat.h"
 #include "model/collage.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -87,11 +86,32 @@ int writeNewFile(const QString& path, QIODevice& source) {
     return 0;
 }
 
+// The parts one after another, written from where they are.
+int writeNewFile(const QString& path, const QList<QByteArray>& parts) {
+    const int descriptor =
+        ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) return errno;
+    for (const QByteArray& part : parts) {
+        for (qsizetype written = 0; written < part.size();) {
+            const ssize_t step = ::write(descriptor, part.constData() + written,
+                                         static_cast<size_t>(std::min<qsizetype>(
+                                             part.size() - written, qsizetype(kCopyChunkSize))));
+            if (step < 0) {
+                if (errno == EINTR) continue;
+                const int error = errno;
+                ::close(descriptor);
+                return error;
+            }
+            written += step;
+        }
+    }
+    // A full disk or a failing device may only show at close.
+    if (::close(descriptor) != 0) return errno;
+    return 0;
+}
+
 int writeNewFile(const QString& path, const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return writeNewFile(path, buffer);
+    return writeNewFile(path, QList<QByteArray>{bytes});
 }
 
 std::optional<std::unique_ptr<QFile>> openSource(const QString& path) {
@@ -167,15 +187,16 @@ void PackageSave::write() {
     // A design the reader would refuse is not written: the project could never be opened again.
     const qint64 maximumPayload = m_maximumDesignFileSize - WorkWithFileFormat::headerLength;
     if (m_collage) {
-        const Result<QByteArray> json = m_collage->jsonStringNSData(maximumPayload);
+        Result<QByteArray> json = m_collage->jsonStringNSData(maximumPayload);
         m_collage.reset();
         if (!json) {
             m_status = json.error();
             return;
         }
-        m_designFileData = WorkWithFileFormat::getFileDataForActualJsonData(json.value());
+        m_designHeader = WorkWithFileFormat::headerForPayload(json.value());
+        m_designFileData = std::move(json).value();
     }
-    if (m_designFileData.size() > m_maximumDesignFileSize) {
+    if (m_designHeader.size() + m_designFileData.size() > m_maximumDesignFileSize) {
         m_status = designTooLargeError(m_maximumDesignFileSize);
         return;
     }
@@ -253,7 +274,8 @@ Status PackageSave::run() {
 
     const QString designName = QLatin1StringView(CollageDocument::designFileName);
     const QString designPath = newPath + u'/' + designName;
-    if (const int error = writeNewFile(designPath, m_designFileData); error != 0) {
+    if (const int error = writeNewFile(designPath, {m_designHeader, m_designFileData});
+        error != 0) {
         return saveFailure(cannotWrite(designName, error));
     }
     unsynced.append(designPath);

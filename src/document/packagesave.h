@@ -119,6 +119,9 @@ private:
     // The document that took the save down, and alone settles it; never used by write().
     const void* m_document = nullptr;
     QString m_targetPath;
+    // The design file: m_designHeader (empty when m_designFileData is the whole file) and then
+    // m_designFileData.
+    QByteArray m_designHeader;
     QByteArray m_designFileData;
     // A copy of the collage whose design is made on the writing thread, or none.
     std::unique_ptr<const Collage> m_collage;

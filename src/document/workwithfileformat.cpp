@@ -63,22 +63,28 @@ Error corruptFile() { return Error{QString(), WorkWithFileFormat::corruptFileMes
 }  // namespace
 
 QByteArray WorkWithFileFormat::getFileDataForActualJsonData(const QByteArray& payload) {
+    QByteArray envelope = headerForPayload(payload);
+    envelope.reserve(headerLength + payload.size());
+    envelope.append(payload);
+    return envelope;
+}
+
+QByteArray WorkWithFileFormat::headerForPayload(const QByteArray& payload) {
     const QByteArray payloadDigest = nsdataMD5(payload);
     const QByteArray positionText = QByteArray::number(qint64(headerLength)) + ',' +
                                     QByteArray::number(qint64(payload.size())) + ',';
 
-    QByteArray envelope;
-    envelope.reserve(headerLength + payload.size());
-    envelope.append(magic());
-    envelope.append(char(formatVersion));
-    envelope.append('\0');
-    envelope.append(positionText);
-    envelope.append(positionTextLength - positionText.size(), '\0');
-    envelope.append(reservedLength, '\0');
-    envelope.append(nsdataMD5(envelope));
-    envelope.append(payloadDigest);
-    envelope.append(payload);
-    return envelope;
+    QByteArray header;
+    header.reserve(headerLength);
+    header.append(magic());
+    header.append(char(formatVersion));
+    header.append('\0');
+    header.append(positionText);
+    header.append(positionTextLength - positionText.size(), '\0');
+    header.append(reservedLength, '\0');
+    header.append(nsdataMD5(header));
+    header.append(payloadDigest);
+    return header;
 }
 
 bool WorkWithFileFormat::containsValidFileFormat(const QByteArray& envelope) {

@@ -24,6 +24,9 @@ public:
     static constexpr qint64 maximumFileSize = qint64(512) * 1024 * 1024;
 
     [[nodiscard]] static QByteArray getFileDataForActualJsonData(const QByteArray& payload);
+    // The header that getFileDataForActualJsonData puts before payload: a large design can be
+    // written as the header and then its payload, without a copy of the two together.
+    [[nodiscard]] static QByteArray headerForPayload(const QByteArray& payload);
 
     // Magic, header digest, a payload range that lies inside the data, and payload digest. The
     // version is not examined here.
