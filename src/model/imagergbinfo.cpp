@@ -105,9 +105,16 @@ ImageRGBInfo ImageRGBInfo::getMirrorImageRGBInfo() const {
 }
 
 JsonObject ImageRGBInfo::getJsonDictionary() const {
+    // A design writes one dictionary a cell: the keys' texts are made once and shared.
+    static const std::array<QString, std::size(kFields)> keys = [] {
+        std::array<QString, std::size(kFields)> texts;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = QString::fromLatin1(kFields[i].key);
+        return texts;
+    }();
     JsonObject dictionary;
-    for (const auto& [key, field] : kFields)
-        dictionary.emplace(QString::fromLatin1(key), this->*field);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        dictionary.emplace(keys[i], this->*kFields[i].field);
     return dictionary;
 }
 
