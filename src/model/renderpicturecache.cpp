@@ -196,4 +196,18 @@ QImage RenderPictureCache::loadForExport(const QString& id, QSizeF cellSize) con
                                                    cellSize, kTileOversampling)));
 }
 
+RenderPictureCache::TileColour RenderPictureCache::tileColour(
+    const QString& id, const std::function<TileColour()>& make) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (const auto found = m_tileColours.find(id); found != m_tileColours.end()) {
+            return found->second;
+        }
+    }
+    // Made outside the lock: two threads may make the same colour, which is the same.
+    const TileColour colour = make();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tileColours.try_emplace(id, colour).first->second;
+}
+
 }  // namespace quillon

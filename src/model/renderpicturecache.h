@@ -6,10 +6,12 @@
 #include <QSizeF>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -90,6 +92,11 @@ public:
     const std::vector<QImage>& reducedMosaic() const { return m_reducedMosaic; }
     QRect reducedMosaicCells() const { return m_reducedMosaicCells; }
 
+    // A tile picture's colour (red, green, blue in 0..1) for cells drawn smaller than a pixel:
+    // make's answer, asked once per picture and render rather than once per band.
+    using TileColour = std::optional<std::array<double, 3>>;
+    TileColour tileColour(const QString& id, const std::function<TileColour()>& make);
+
     // Pictures decoded so far, counting each id and quality once per decode.
     int decodedCount() const;
     // Pictures held now, and the most held at any time.
@@ -129,6 +136,7 @@ private:
     std::set<Key> m_released;
     std::vector<QImage> m_reducedMosaic;
     QRect m_reducedMosaicCells;
+    std::map<QString, TileColour> m_tileColours;
     std::once_flag m_mainOnce;
     QImage m_mainImage;
 };

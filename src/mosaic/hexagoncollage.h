@@ -222,6 +222,15 @@ private:
         qint64 canvasHeight = 0;
     };
     Setting setting() const;
+
+    // On screen, where cells are smaller than a device pixel: each filled cell that meets the
+    // band adds its tile's average colour (as generation samples the tile, tinted as drawing
+    // tints it) over its outline's area to the device pixel that holds its centre, and the
+    // pixels are laid onto the painter's device. False, drawing nothing, where the cells are
+    // larger or the painter's transform does more than scale and move.
+    bool drawCellsSmallerThanPixels(QPainter& painter, double height, double yFrag,
+                                    double heightOfFragment, RenderPictureCache& pictureCache,
+                                    const TileGeometry& geometry) const;
     static bool filledRowCompleteFor(const Setting& lattice);
     static double sideLengthFor(const Setting& lattice, double width, double height);
     static bool isWholeCellOf(const Setting& lattice, qint64 row, qint64 column);

@@ -1,23 +1,46 @@
 #include "mosaic/hexagoncollage.h"
 
+#include "model/maskedtilecanvas.h"
 #include "model/pictureplacement.h"
 #include "model/pictureutilities.h"
 #include "model/pvupdateprogress.h"
+#include "model/renderpicturecache.h"
 #include "mosaic/enginegenerationtask.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagongeneration.h"
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
+#include <optional>
 #include <vector>
 
 namespace quillon {
+
+namespace {
+
+// The share of its picture rectangle (the outline's bounding box) that a cell's outline covers.
+double outlineShareOfRect(qint64 shape) {
+    switch (shape) {
+        case HexagonPosition::HexShapeCircle:
+            return std::numbers::pi / 4.0;
+        case HexagonPosition::HexShapeDiamond:
+            return 0.5;
+        default:
+            return 0.75;
+    }
+}
+
+}  // namespace
 
 std::optional<FixedGridCollage::TileGeometry> HexagonCollage::tileGeometry(double width,
                                                                            double height,
@@ -75,10 +98,143 @@ void HexagonCollage::drawYourPicturePatternOnCurrentContext(
     bool actual, qint64 initialProgress, qint64 taskProgress, PVUpdateProgress* updater,
     RenderPictureCache* pictureCache) const {
     if (picturePositionsDictionary().empty()) return;
-    const std::optional<TileGeometry> geometry = tileGeometry(width, height, actual);
+    std::optional<TileGeometry> geometry = tileGeometry(width, height, actual);
     if (!geometry) return;
+    if (!actual && pictureCache &&
+        drawCellsSmallerThanPixels(painter, height, yFrag, heightOfFragment, *pictureCache,
+                                   *geometry)) {
+        // Only the selected cell is drawn as a tile, for its frame and the tile it holds.
+        const qint64 selected = selectedImagePosition();
+        geometry->keysMeeting = [selected](const QRectF&) {
+            return selected >= 0 ? std::vector<std::pair<qint64, qint64>>{{selected, selected}}
+                                 : std::vector<std::pair<qint64, qint64>>{};
+        };
+    }
     drawTiles(painter, width, height, yFrag, heightOfFragment, actual, initialProgress,
               taskProgress, updater, pictureCache, *geometry);
+}
+
+bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double height, double yFrag,
+                                                double heightOfFragment,
+                                                RenderPictureCache& pictureCache,
+                                                const TileGeometry& geometry) const {
+    const auto& positions = picturePositionsDictionary();
+    if (positions.empty() || needsMosaicReGeneration() || !geometry.keysMeeting ||
+        !MaskedTileCanvas::canDrawOn(painter)) {
+        return false;
+    }
+    // Every cell's picture rectangle has the size of the first whole cell's.
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF first = geometry.rectOf(getDictPosIndexFromRowCountIndex(0, 0));
+    const double cellW = std::abs(toDevice.m11()) * first.width();
+    const double cellH = std::abs(toDevice.m22()) * first.height();
+    if (!(cellW < 1.0 && cellH < 1.0)) return false;
+
+    // The device pixels of the band (drawing coordinates grow upwards), the device and the clip.
+    const QPaintDevice* device = painter.device();
+    const double bandBottom = height - (yFrag + heightOfFragment);
+    const double bandTop = height - yFrag;
+    QRectF area = toDevice.mapRect(QRectF(QPointF(first.left(), std::min(bandBottom, bandTop)),
+                                          QPointF(first.right(), std::max(bandBottom, bandTop))));
+    area.setLeft(0.0);
+    area.setRight(double(device->width()));
+    if (painter.hasClipping()) area &= toDevice.mapRect(painter.clipBoundingRect());
+    const QRect pixels = area.toAlignedRect() & QRect(0, 0, device->width(), device->height());
+    if (pixels.isEmpty()) return true;
+
+    // Premultiplied red, green, blue and the alpha of each pixel, each cell's weighed by the
+    // device area of its outline.
+    const int w = pixels.width();
+    const int h = pixels.height();
+    std::vector<float> sums(std::size_t(w) * std::size_t(h) * 4, 0.0f);
+    const double cellArea = cellW * cellH * outlineShareOfRect(m_shape);
+    // A picture's average colour as generation samples the tile; none for a picture that
+    // cannot be had, whose cells show only their tint. Made once a render (the render's cache
+    // is shared by every band), and looked up here by the id's text.
+    const auto sampled = [&](const QString& id, const QRectF& rect) {
+        const QImage picture = getPictureForDrawing(id, false, rect.size(), &pictureCache);
+        if (picture.isNull()) return RenderPictureCache::TileColour();
+        const auto face = faceRectsDictionary().find(id);
+        const auto panZoom = imagePanZoomDictionary().find(id);
+        const ImageRGBInfo sample = sampleTilePicture(
+            picture,
+            face != faceRectsDictionary().end() ? std::optional<QRectF>(face->second)
+                                                : std::nullopt,
+            panZoom != imagePanZoomDictionary().end() ? std::optional<PanZoomPos>(panZoom->second)
+                                                      : std::nullopt);
+        const auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+        return RenderPictureCache::TileColour(
+            std::array<double, 3>{unit(sample.r), unit(sample.g), unit(sample.b)});
+    };
+    QHash<QString, RenderPictureCache::TileColour> tileColours;
+    const auto colourOf = [&](const QString& id, const QRectF& rect) {
+        auto found = tileColours.find(id);
+        if (found == tileColours.end()) {
+            found = tileColours.insert(
+                id, pictureCache.tileColour(id, [&] { return sampled(id, rect); }));
+        }
+        return *found;
+    };
+
+    const QRectF drawingArea = toDevice.inverted().mapRect(QRectF(pixels));
+    for (const auto& [firstKey, lastKey] : geometry.keysMeeting(drawingArea)) {
+        for (auto it = positions.lower_bound(firstKey);
+             it != positions.end() && it->first <= lastKey; ++it) {
+            const qint64 key = it->first;
+            const Position& position = it->second;
+            if (position.isEmpty() || !isCellKey(key)) continue;
+            const QRectF rect = geometry.rectOf(key);
+            const QPointF centre = toDevice.map(rect.center());
+            const int x = int(std::floor(centre.x())) - pixels.left();
+            const int y = int(std::floor(centre.y())) - pixels.top();
+            if (x < 0 || y < 0 || x >= w || y >= h) continue;
+
+            // The tile, opaque over its outline, then the tint over it as drawing lays it.
+            std::array<double, 4> premultiplied{0.0, 0.0, 0.0, 0.0};
+            if (const auto& tile = colourOf(position.picture(), rect)) {
+                premultiplied = {(*tile)[0], (*tile)[1], (*tile)[2], 1.0};
+            }
+            const auto& diff = position.imageRiersemmaDiffWithCell();
+            const auto cellInfo = backgroundImageAnalysisDict().find(key);
+            if (diff && cellInfo != backgroundImageAnalysisDict().end()) {
+                const double alpha = colorizationAlpha(diff->front(), colorizationLevel());
+                if (alpha > 0.0) {
+                    const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+                    const ImageRGBInfo& info = cellInfo->second;
+                    const std::array<double, 3> tint{unit(info.r), unit(info.g), unit(info.b)};
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        premultiplied[c] = tint[c] * alpha + premultiplied[c] * (1.0 - alpha);
+                    }
+                    premultiplied[3] = alpha + premultiplied[3] * (1.0 - alpha);
+                }
+            }
+            if (premultiplied[3] <= 0.0) continue;
+            float* const sum = &sums[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += float(premultiplied[c] * cellArea);
+        }
+    }
+
+    // A pixel whose cells' centres hold more than its area is covered once, in their mix.
+    QImage laid(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(laid.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float* sum = &sums[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            const float scale = sum[3] > 1.0f ? 1.0f / sum[3] : 1.0f;
+            const auto channel = [&](int c) {
+                return int(std::lround(std::clamp(sum[c] * scale, 0.0f, 1.0f) * 255.0f));
+            };
+            const int alpha = channel(3);
+            line[x] = qRgba(std::min(channel(0), alpha), std::min(channel(1), alpha),
+                            std::min(channel(2), alpha), alpha);
+        }
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(pixels.topLeft(), laid);
+    painter.restore();
+    return true;
 }
 
 void HexagonCollage::drawCellGrid(QPainter& painter, double width, double height,

@@ -326,5 +326,104 @@ INSTANTIATE_TEST_SUITE_P(
                       ReducedCase{"subPixelZoomedToACorner", 300, 2.0, {0.8, 0.2}, 10, 6.0}),
     [](const ::testing::TestParamInfo<ReducedCase>& info) { return info.param.name; });
 
+// A lattice of shape with rows x columns places, every cell filled, each picture over patches
+// of some twenty places across: far larger than a pixel, so that the frame shows the pictures'
+// colours.
+std::unique_ptr<FixedGridCollage> filledLattice(qint64 shape, qint64 rows, qint64 columns) {
+    auto hexagon = std::make_unique<HexagonCollage>();
+    hexagon->setShape(shape);
+    hexagon->setRowCount(rows);
+    hexagon->setColumnCount(columns);
+    fill(*hexagon, hexagon->cellKeysInLatticeOrder());
+    for (const qint64 key : hexagon->cellKeysInLatticeOrder()) {
+        const qint64 row = HexagonCollage::getRowCountIndexFromDictPosIndex(key) + 2;
+        const qint64 column = HexagonCollage::getColCountIndexFromDictPosIndex(key) + 2;
+        hexagon->picturePositionsDictionary().at(key).setPicture(
+            QString::number((row / 20 * 7 + column / 20) % 17));
+    }
+    return hexagon;
+}
+
+struct SmallLatticeCase {
+    const char* name;
+    qint64 shape;
+    double zoom;
+    QPointF centre;
+};
+
+void PrintTo(const SmallLatticeCase& c, std::ostream* out) { *out << c.name; }
+
+class LatticeCellsBelowAPixel : public ::testing::TestWithParam<SmallLatticeCase> {};
+
+// Circles, hexagons and diamonds smaller than a device pixel are drawn as their tiles' colours
+// over their areas: block by block the frame shows what the tiles drawn one by one show, and a
+// swap drawn under its damage leaves the frame a whole render gives.
+TEST_P(LatticeCellsBelowAPixel, ShowTheirTilesColoursAndFollowASwap) {
+    Pictures pictures;
+    std::unique_ptr<FixedGridCollage> collage = filledLattice(GetParam().shape, 260, 300);
+    collage->setPictureSource(&pictures);
+    const CanvasTransform view(QSizeF(120, 90),
+                               QSizeF(double(collage->width()), double(collage->height())),
+                               GetParam().zoom, GetParam().centre);
+    const QSizeF zoomed = view.zoomedSize();
+    const QSizeF cell = HexagonPosition::getPictureContainingRectSpacingWidth(
+                            0.0, 0.0,
+                            static_cast<const HexagonCollage&>(*collage).latticeFor(
+                                zoomed.width(), zoomed.height()),
+                            0, 0)
+                            .size();
+    ASSERT_LT(std::max(cell.width(), cell.height()), 1.0);
+
+    CanvasFrameCache cache;
+    cache.render(*collage, view, 1.0, 1, 4);
+    // Compared with the tiles drawn one by one at eight device pixels a point, 10 x 10 pixel
+    // blocks: a block's edge takes some cells of its neighbours (the worst block's channel
+    // differs by 2 to 6), far less than wrong tile colours do (red and blue swapped: 28 to 40).
+    const std::vector<double> small = blockMeans(cache.frame(), 10);
+    const std::vector<double> exact =
+        blockMeans(CanvasFrameCache::renderFrame(*collage, view, 8.0, 4), 80);
+    ASSERT_EQ(small.size(), exact.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < small.size(); ++i) {
+        worst = std::max(worst, std::abs(small[i] - exact[i]));
+    }
+    EXPECT_LT(worst, 8.0);
+
+    // Three tiles side by side given another picture and no tint, drawn under their damage only.
+    const QRectF shown = view.visiblePart();
+    const QPointF target((shown.x() + 0.3 * shown.width()) * zoomed.width(),
+                         (shown.y() + 0.6 * shown.height()) * zoomed.height());
+    const qint64 key = collage->ptLiesIn(target, zoomed.width(), zoomed.height());
+    ASSERT_GE(key, 0);
+    cache.render(*collage, view, 1.0, 2, 4);
+    const QImage before = cache.frame();
+    std::vector<QRectF> damage;
+    for (const qint64 changed : {key, key + 2, key + 4}) {
+        Position& position = collage->picturePositionsDictionary().at(changed);
+        position.setPicture(position.picture() == QStringLiteral("12") ? QStringLiteral("5")
+                                                                       : QStringLiteral("12"));
+        position.setImageRiersemmaDiffWithCell(std::nullopt);
+        damage.push_back(
+            view.drawingToView().mapRect(*CanvasEditDamage::cellRect(*collage, changed, zoomed)));
+    }
+    cache.update(*collage, view, 1.0, damage, 3, 4);
+    EXPECT_LT(area(cache.lastDrawnRegion()), 120 * 90 / 20);
+    CanvasFrameCache fresh;
+    fresh.render(*collage, view, 1.0, 3, 4);
+    EXPECT_LE(worstDifference(cache.frame(), fresh.frame()), 1);
+    EXPECT_GT(worstDifference(cache.frame(), before), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LatticeCellsBelowAPixel,
+    ::testing::Values(
+        SmallLatticeCase{"flatHexagons", HexagonPosition::HexShapeFlatHexagon, 1.0, {0.5, 0.5}},
+        SmallLatticeCase{
+            "pointedHexagons", HexagonPosition::HexShapePointedHexagon, 1.0, {0.5, 0.5}},
+        SmallLatticeCase{
+            "circlesZoomedOffCentre", HexagonPosition::HexShapeCircle, 1.5, {0.3, 0.6}},
+        SmallLatticeCase{"diamonds", HexagonPosition::HexShapeDiamond, 1.0, {0.5, 0.5}}),
+    [](const ::testing::TestParamInfo<SmallLatticeCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace quillon
