@@ -223,12 +223,12 @@ private:
     };
     Setting setting() const;
 
-    // On screen, where cells are smaller than a device pixel: each filled cell that meets the
-    // band adds its tile's average colour (as generation samples the tile, tinted as drawing
-    // tints it) over its outline's area to the device pixel that holds its centre, and the
-    // pixels are laid onto the painter's device. False, drawing nothing, where the cells are
-    // larger or the painter's transform does more than scale and move.
-    bool drawCellsSmallerThanPixels(QPainter& painter, double height, double yFrag,
+    // On screen, where cells are smaller than a device pixel: each device pixel of the band
+    // shows the mean of the cells whose centres it holds (or, holding none, of its neighbours'),
+    // each cell its tile's average colour as generation samples the tile, tinted as drawing tints
+    // it, at the share of the plane that the outlines cover. False, drawing nothing, where the
+    // cells are larger or the painter's transform does more than scale and move.
+    bool drawCellsSmallerThanPixels(QPainter& painter, double width, double height, double yFrag,
                                     double heightOfFragment, RenderPictureCache& pictureCache,
                                     const TileGeometry& geometry) const;
     static bool filledRowCompleteFor(const Setting& lattice);

@@ -101,7 +101,7 @@ void HexagonCollage::drawYourPicturePatternOnCurrentContext(
     std::optional<TileGeometry> geometry = tileGeometry(width, height, actual);
     if (!geometry) return;
     if (!actual && pictureCache &&
-        drawCellsSmallerThanPixels(painter, height, yFrag, heightOfFragment, *pictureCache,
+        drawCellsSmallerThanPixels(painter, width, height, yFrag, heightOfFragment, *pictureCache,
                                    *geometry)) {
         // Only the selected cell is drawn as a tile, for its frame and the tile it holds.
         const qint64 selected = selectedImagePosition();
@@ -114,8 +114,8 @@ void HexagonCollage::drawYourPicturePatternOnCurrentContext(
               taskProgress, updater, pictureCache, *geometry);
 }
 
-bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double height, double yFrag,
-                                                double heightOfFragment,
+bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double width, double height,
+                                                double yFrag, double heightOfFragment,
                                                 RenderPictureCache& pictureCache,
                                                 const TileGeometry& geometry) const {
     const auto& positions = picturePositionsDictionary();
@@ -139,15 +139,33 @@ bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double height
     area.setLeft(0.0);
     area.setRight(double(device->width()));
     if (painter.hasClipping()) area &= toDevice.mapRect(painter.clipBoundingRect());
+    // Partial cells reach beyond the canvas, which cuts them off.
+    const QRectF canvas = toDevice.mapRect(QRectF(0.0, 0.0, width, height));
+    area &= canvas;
     const QRect pixels = area.toAlignedRect() & QRect(0, 0, device->width(), device->height());
     if (pixels.isEmpty()) return true;
 
-    // Premultiplied red, green, blue and the alpha of each pixel, each cell's weighed by the
-    // device area of its outline.
-    const int w = pixels.width();
-    const int h = pixels.height();
-    std::vector<float> sums(std::size_t(w) * std::size_t(h) * 4, 0.0f);
-    const double cellArea = cellW * cellH * outlineShareOfRect(m_shape);
+    // How much of the plane the outlines cover: hexagons and diamonds tile it, circles leave
+    // the corners of the hexagons they sit in; the spacing takes its share from both.
+    const QRectF whole = HexagonPosition::getPictureContainingRectSpacingWidth(
+        0.0, 0.0, latticeFor(width, height), 0, 0);
+    const double planePerCell =
+        whole.width() * whole.height() *
+        (m_shape == HexagonPosition::HexShapeCircle ? std::sqrt(3.0) / 2.0
+                                                    : outlineShareOfRect(m_shape));
+    const double covered = planePerCell > 0.0
+                               ? std::clamp(first.width() * first.height() *
+                                                outlineShareOfRect(m_shape) / planePerCell,
+                                            0.0, 1.0)
+                               : 0.0;
+
+    // The cells' premultiplied colours summed in the pixel that holds each centre, and their
+    // count, over the area and a pixel around it: a pixel that holds no centre takes the colour
+    // of its neighbours, the same whatever area is drawn.
+    const QRect counted = pixels.adjusted(-1, -1, 1, 1);
+    const int w = counted.width();
+    const int h = counted.height();
+    std::vector<float> sums(std::size_t(w) * std::size_t(h) * 5, 0.0f);
     // A picture's average colour as generation samples the tile; none for a picture that
     // cannot be had, whose cells show only their tint. Made once a render (the render's cache
     // is shared by every band), and looked up here by the id's text.
@@ -176,7 +194,7 @@ bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double height
         return *found;
     };
 
-    const QRectF drawingArea = toDevice.inverted().mapRect(QRectF(pixels));
+    const QRectF drawingArea = toDevice.inverted().mapRect(QRectF(counted));
     for (const auto& [firstKey, lastKey] : geometry.keysMeeting(drawingArea)) {
         for (auto it = positions.lower_bound(firstKey);
              it != positions.end() && it->first <= lastKey; ++it) {
@@ -185,8 +203,9 @@ bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double height
             if (position.isEmpty() || !isCellKey(key)) continue;
             const QRectF rect = geometry.rectOf(key);
             const QPointF centre = toDevice.map(rect.center());
-            const int x = int(std::floor(centre.x())) - pixels.left();
-            const int y = int(std::floor(centre.y())) - pixels.top();
+            if (!canvas.contains(centre)) continue;
+            const int x = int(std::floor(centre.x())) - counted.left();
+            const int y = int(std::floor(centre.y())) - counted.top();
             if (x < 0 || y < 0 || x >= w || y >= h) continue;
 
             // The tile, opaque over its outline, then the tint over it as drawing lays it.
@@ -208,25 +227,57 @@ bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double height
                     premultiplied[3] = alpha + premultiplied[3] * (1.0 - alpha);
                 }
             }
-            if (premultiplied[3] <= 0.0) continue;
-            float* const sum = &sums[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
-            for (std::size_t c = 0; c < 4; ++c) sum[c] += float(premultiplied[c] * cellArea);
+            float* const sum = &sums[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 5];
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += float(premultiplied[c]);
+            sum[4] += 1.0f;
         }
     }
 
-    // A pixel whose cells' centres hold more than its area is covered once, in their mix.
-    QImage laid(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(laid.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const float* sum = &sums[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
-            const float scale = sum[3] > 1.0f ? 1.0f / sum[3] : 1.0f;
-            const auto channel = [&](int c) {
-                return int(std::lround(std::clamp(sum[c] * scale, 0.0f, 1.0f) * 255.0f));
+    // Each pixel shows the mean colour of its cells, or of its neighbours' where it holds none.
+    // Inside the lattice (every one of the 3 x 3 pixels around it holds a centre) it is covered
+    // as far as the outlines cover the plane: how many centres a pixel holds beats with the
+    // lattice and is not shown. On the lattice's edge it is covered as densely as the centres lie
+    // around it, so that the edge fades over a pixel or so as tiles cut there do.
+    const double outlineArea = cellW * cellH * outlineShareOfRect(m_shape);
+    const auto at = [&](int x, int y) {
+        return &sums[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 5];
+    };
+    QImage laid(pixels.width(), pixels.height(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 1; y + 1 < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(laid.scanLine(y - 1));
+        for (int x = 1; x + 1 < w; ++x) {
+            int holding = 0;
+            float centres = 0.0f;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const float count = at(x + dx, y + dy)[4];
+                    holding += count > 0.0f ? 1 : 0;
+                    centres += count;
+                }
+            }
+            std::array<float, 5> mean{};
+            for (const auto& [dx, dy] :
+                 std::array<std::array<int, 2>, 5>{{{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}}) {
+                const float* sum = at(x + dx, y + dy);
+                for (std::size_t c = 0; c < 5; ++c) mean[c] += sum[c];
+                if (dx == 0 && dy == 0 && sum[4] > 0.0f) break;
+            }
+            if (mean[4] <= 0.0f) {
+                line[x - 1] = 0;
+                continue;
+            }
+            // A pixel on the canvas's edge is covered as far as it lies on the canvas.
+            const QRectF pixel(double(counted.left() + x), double(counted.top() + y), 1.0, 1.0);
+            const QRectF onCanvas = pixel & canvas;
+            const double density =
+                holding == 9 ? covered : std::min(covered, double(centres) / 9.0 * outlineArea);
+            const float share = float(density * onCanvas.width() * onCanvas.height());
+            const auto channel = [&](std::size_t c) {
+                return int(std::lround(std::clamp(mean[c] / mean[4] * share, 0.0f, 1.0f) * 255.0f));
             };
             const int alpha = channel(3);
-            line[x] = qRgba(std::min(channel(0), alpha), std::min(channel(1), alpha),
-                            std::min(channel(2), alpha), alpha);
+            line[x - 1] = qRgba(std::min(channel(0), alpha), std::min(channel(1), alpha),
+                                std::min(channel(2), alpha), alpha);
         }
     }
     painter.save();

@@ -377,8 +377,9 @@ TEST_P(LatticeCellsBelowAPixel, ShowTheirTilesColoursAndFollowASwap) {
     CanvasFrameCache cache;
     cache.render(*collage, view, 1.0, 1, 4);
     // Compared with the tiles drawn one by one at eight device pixels a point, 10 x 10 pixel
-    // blocks: a block's edge takes some cells of its neighbours (the worst block's channel
-    // differs by 2 to 6), far less than wrong tile colours do (red and blue swapped: 28 to 40).
+    // blocks: a block's edge takes some cells of its neighbours and the lattice's edge fades a
+    // little differently (the worst block's channel differs by 4 or 5), far less than wrong tile
+    // colours do (red and blue swapped: 28 to 40).
     const std::vector<double> small = blockMeans(cache.frame(), 10);
     const std::vector<double> exact =
         blockMeans(CanvasFrameCache::renderFrame(*collage, view, 8.0, 4), 80);
@@ -412,6 +413,39 @@ TEST_P(LatticeCellsBelowAPixel, ShowTheirTilesColoursAndFollowASwap) {
     fresh.render(*collage, view, 1.0, 3, 4);
     EXPECT_LE(worstDifference(cache.frame(), fresh.frame()), 1);
     EXPECT_GT(worstDifference(cache.frame(), before), 0);
+}
+
+// A lattice of one picture, untinted, is one even colour inside its edges: no beat between the
+// lattice's rows and columns and the pixels shows as stripes (covering each pixel by the
+// centres it holds gives stripes of 21 to 74 levels).
+TEST_P(LatticeCellsBelowAPixel, ALatticeOfOnePictureIsEven) {
+    Pictures pictures;
+    std::unique_ptr<FixedGridCollage> collage = filledLattice(GetParam().shape, 260, 300);
+    collage->setPictureSource(&pictures);
+    collage->setMainImageOverlayLevel(0.0);
+    for (const qint64 key : static_cast<HexagonCollage&>(*collage).cellKeysInLatticeOrder()) {
+        Position& position = collage->picturePositionsDictionary().at(key);
+        position.setPicture(QStringLiteral("4"));
+        position.setImageRiersemmaDiffWithCell(std::nullopt);
+    }
+    const CanvasTransform view(QSizeF(120, 90),
+                               QSizeF(double(collage->width()), double(collage->height())),
+                               GetParam().zoom, GetParam().centre);
+    CanvasFrameCache cache;
+    cache.render(*collage, view, 1.0, 1, 4);
+    const QImage& frame = cache.frame();
+    // The pixels of the middle of the view, well inside the lattice.
+    int least = 3 * 255;
+    int most = 0;
+    for (int y = 35; y < 55; ++y) {
+        for (int x = 30; x < 90; ++x) {
+            const QRgb pixel = frame.pixel(x, y);
+            const int level = qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+            least = std::min(least, level);
+            most = std::max(most, level);
+        }
+    }
+    EXPECT_LE(most - least, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
