@@ -223,11 +223,11 @@ private:
     };
     Setting setting() const;
 
-    // On screen, where cells are smaller than a device pixel: each device pixel of the band
-    // shows the mean of the cells whose centres it holds (or, holding none, of its neighbours'),
-    // each cell its tile's average colour as generation samples the tile, tinted as drawing tints
-    // it, at the share of the plane that the outlines cover. False, drawing nothing, where the
-    // cells are larger or the painter's transform does more than scale and move.
+    // On screen, where cells are at most a couple of device pixels wide: each cell lays its
+    // tile's average colour (as generation samples the tile, tinted as drawing tints it) on the
+    // pixels its picture rectangle covers, and each pixel shows the mean of what it was given, as
+    // far as the outlines cover the plane. False, drawing nothing, where the cells are larger or
+    // the painter's transform does more than scale and move.
     bool drawCellsSmallerThanPixels(QPainter& painter, double width, double height, double yFrag,
                                     double heightOfFragment, RenderPictureCache& pictureCache,
                                     const TileGeometry& geometry) const;

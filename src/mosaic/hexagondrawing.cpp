@@ -28,6 +28,13 @@ namespace quillon {
 
 namespace {
 
+// Cells narrower and lower than this many device pixels are drawn on screen as their tiles'
+// colours: a tile shows little more there, and drawing it alone costs microseconds.
+constexpr double kLargestSmallCell = 2.0;
+// How far short of a pixel's worth the weight laid on a pixel inside the lattice may fall as
+// the cells' rectangles beat with the pixels: it is still covered in full.
+constexpr double kBeatAllowance = 1.3;
+
 // The share of its picture rectangle (the outline's bounding box) that a cell's outline covers.
 double outlineShareOfRect(qint64 shape) {
     switch (shape) {
@@ -128,9 +135,10 @@ bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double width,
     const QRectF first = geometry.rectOf(getDictPosIndexFromRowCountIndex(0, 0));
     const double cellW = std::abs(toDevice.m11()) * first.width();
     const double cellH = std::abs(toDevice.m22()) * first.height();
-    if (!(cellW < 1.0 && cellH < 1.0)) return false;
+    if (!(cellW < kLargestSmallCell && cellH < kLargestSmallCell)) return false;
 
-    // The device pixels of the band (drawing coordinates grow upwards), the device and the clip.
+    // The device pixels of the band (drawing coordinates grow upwards), the device, the clip and
+    // the canvas, which cuts off the partial cells that reach beyond it.
     const QPaintDevice* device = painter.device();
     const double bandBottom = height - (yFrag + heightOfFragment);
     const double bandTop = height - yFrag;
@@ -139,7 +147,6 @@ bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double width,
     area.setLeft(0.0);
     area.setRight(double(device->width()));
     if (painter.hasClipping()) area &= toDevice.mapRect(painter.clipBoundingRect());
-    // Partial cells reach beyond the canvas, which cuts them off.
     const QRectF canvas = toDevice.mapRect(QRectF(0.0, 0.0, width, height));
     area &= canvas;
     const QRect pixels = area.toAlignedRect() & QRect(0, 0, device->width(), device->height());
@@ -147,25 +154,17 @@ bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double width,
 
     // How much of the plane the outlines cover: hexagons and diamonds tile it, circles leave
     // the corners of the hexagons they sit in; the spacing takes its share from both.
+    const double share = outlineShareOfRect(m_shape);
     const QRectF whole = HexagonPosition::getPictureContainingRectSpacingWidth(
         0.0, 0.0, latticeFor(width, height), 0, 0);
     const double planePerCell =
         whole.width() * whole.height() *
-        (m_shape == HexagonPosition::HexShapeCircle ? std::sqrt(3.0) / 2.0
-                                                    : outlineShareOfRect(m_shape));
-    const double covered = planePerCell > 0.0
-                               ? std::clamp(first.width() * first.height() *
-                                                outlineShareOfRect(m_shape) / planePerCell,
-                                            0.0, 1.0)
-                               : 0.0;
+        (m_shape == HexagonPosition::HexShapeCircle ? std::sqrt(3.0) / 2.0 : share);
+    const double covered =
+        planePerCell > 0.0
+            ? std::clamp(first.width() * first.height() * share / planePerCell, 0.0, 1.0)
+            : 0.0;
 
-    // The cells' premultiplied colours summed in the pixel that holds each centre, and their
-    // count, over the area and a pixel around it: a pixel that holds no centre takes the colour
-    // of its neighbours, the same whatever area is drawn.
-    const QRect counted = pixels.adjusted(-1, -1, 1, 1);
-    const int w = counted.width();
-    const int h = counted.height();
-    std::vector<float> sums(std::size_t(w) * std::size_t(h) * 5, 0.0f);
     // A picture's average colour as generation samples the tile; none for a picture that
     // cannot be had, whose cells show only their tint. Made once a render (the render's cache
     // is shared by every band), and looked up here by the id's text.
@@ -194,7 +193,13 @@ bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double width,
         return *found;
     };
 
-    const QRectF drawingArea = toDevice.inverted().mapRect(QRectF(counted));
+    // Each cell lays its premultiplied colour on the pixels its picture rectangle meets, weighed
+    // by the part of each pixel the rectangle covers times the part of the rectangle its outline
+    // covers; the last of the five sums of a pixel is the weight.
+    const int w = pixels.width();
+    const int h = pixels.height();
+    std::vector<float> sums(std::size_t(w) * std::size_t(h) * 5, 0.0f);
+    const QRectF drawingArea = toDevice.inverted().mapRect(QRectF(pixels));
     for (const auto& [firstKey, lastKey] : geometry.keysMeeting(drawingArea)) {
         for (auto it = positions.lower_bound(firstKey);
              it != positions.end() && it->first <= lastKey; ++it) {
@@ -202,11 +207,8 @@ bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double width,
             const Position& position = it->second;
             if (position.isEmpty() || !isCellKey(key)) continue;
             const QRectF rect = geometry.rectOf(key);
-            const QPointF centre = toDevice.map(rect.center());
-            if (!canvas.contains(centre)) continue;
-            const int x = int(std::floor(centre.x())) - counted.left();
-            const int y = int(std::floor(centre.y())) - counted.top();
-            if (x < 0 || y < 0 || x >= w || y >= h) continue;
+            const QRectF onDevice = toDevice.mapRect(rect) & QRectF(pixels);
+            if (onDevice.isEmpty()) continue;
 
             // The tile, opaque over its outline, then the tint over it as drawing lays it.
             std::array<double, 4> premultiplied{0.0, 0.0, 0.0, 0.0};
@@ -227,57 +229,52 @@ bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double width,
                     premultiplied[3] = alpha + premultiplied[3] * (1.0 - alpha);
                 }
             }
-            float* const sum = &sums[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 5];
-            for (std::size_t c = 0; c < 4; ++c) sum[c] += float(premultiplied[c]);
-            sum[4] += 1.0f;
+            if (premultiplied[3] <= 0.0) continue;
+
+            const int left = int(std::floor(onDevice.left()));
+            const int right = int(std::ceil(onDevice.right()));
+            const int top = int(std::floor(onDevice.top()));
+            const int bottom = int(std::ceil(onDevice.bottom()));
+            for (int y = top; y < bottom; ++y) {
+                const double overlapH = std::min(onDevice.bottom(), double(y + 1)) -
+                                        std::max(onDevice.top(), double(y));
+                for (int x = left; x < right; ++x) {
+                    const double overlapW = std::min(onDevice.right(), double(x + 1)) -
+                                            std::max(onDevice.left(), double(x));
+                    const double weight = overlapW * overlapH * share;
+                    if (!(weight > 0.0)) continue;
+                    float* const sum = &sums[(std::size_t(y - pixels.top()) * std::size_t(w) +
+                                              std::size_t(x - pixels.left())) *
+                                             5];
+                    for (std::size_t c = 0; c < 4; ++c) sum[c] += float(premultiplied[c] * weight);
+                    sum[4] += float(weight);
+                }
+            }
         }
     }
 
-    // Each pixel shows the mean colour of its cells, or of its neighbours' where it holds none.
-    // Inside the lattice (every one of the 3 x 3 pixels around it holds a centre) it is covered
-    // as far as the outlines cover the plane: how many centres a pixel holds beats with the
-    // lattice and is not shown. On the lattice's edge it is covered as densely as the centres lie
-    // around it, so that the edge fades over a pixel or so as tiles cut there do.
-    const double outlineArea = cellW * cellH * outlineShareOfRect(m_shape);
-    const auto at = [&](int x, int y) {
-        return &sums[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 5];
-    };
-    QImage laid(pixels.width(), pixels.height(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 1; y + 1 < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(laid.scanLine(y - 1));
-        for (int x = 1; x + 1 < w; ++x) {
-            int holding = 0;
-            float centres = 0.0f;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const float count = at(x + dx, y + dy)[4];
-                    holding += count > 0.0f ? 1 : 0;
-                    centres += count;
-                }
-            }
-            std::array<float, 5> mean{};
-            for (const auto& [dx, dy] :
-                 std::array<std::array<int, 2>, 5>{{{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}}) {
-                const float* sum = at(x + dx, y + dy);
-                for (std::size_t c = 0; c < 5; ++c) mean[c] += sum[c];
-                if (dx == 0 && dy == 0 && sum[4] > 0.0f) break;
-            }
-            if (mean[4] <= 0.0f) {
-                line[x - 1] = 0;
+    // Each pixel shows the mean of the colours laid on it. Inside the lattice it is covered as
+    // far as the outlines cover the plane: the rectangles meet each pixel a little more or less
+    // as they beat with the pixels, which is not shown. Where the weight falls well short of a
+    // pixel's worth, on the lattice's edge, it is covered that much less, so that the edge fades
+    // over a pixel or so as tiles cut there do.
+    QImage laid(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(laid.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float* sum = &sums[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 5];
+            if (!(sum[4] > 0.0f)) {
+                line[x] = 0;
                 continue;
             }
-            // A pixel on the canvas's edge is covered as far as it lies on the canvas.
-            const QRectF pixel(double(counted.left() + x), double(counted.top() + y), 1.0, 1.0);
-            const QRectF onCanvas = pixel & canvas;
-            const double density =
-                holding == 9 ? covered : std::min(covered, double(centres) / 9.0 * outlineArea);
-            const float share = float(density * onCanvas.width() * onCanvas.height());
+            const float coverage = float(std::min(covered, double(sum[4]) * kBeatAllowance));
             const auto channel = [&](std::size_t c) {
-                return int(std::lround(std::clamp(mean[c] / mean[4] * share, 0.0f, 1.0f) * 255.0f));
+                return int(
+                    std::lround(std::clamp(sum[c] / sum[4] * coverage, 0.0f, 1.0f) * 255.0f));
             };
             const int alpha = channel(3);
-            line[x - 1] = qRgba(std::min(channel(0), alpha), std::min(channel(1), alpha),
-                                std::min(channel(2), alpha), alpha);
+            line[x] = qRgba(std::min(channel(0), alpha), std::min(channel(1), alpha),
+                            std::min(channel(2), alpha), alpha);
         }
     }
     painter.save();

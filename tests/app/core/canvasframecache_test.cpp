@@ -347,20 +347,25 @@ std::unique_ptr<FixedGridCollage> filledLattice(qint64 shape, qint64 rows, qint6
 struct SmallLatticeCase {
     const char* name;
     qint64 shape;
+    // The lattice's places: cells of half a device pixel at 260 x 300, of one and a half at
+    // 90 x 100.
+    qint64 rows;
+    qint64 columns;
     double zoom;
     QPointF centre;
 };
 
 void PrintTo(const SmallLatticeCase& c, std::ostream* out) { *out << c.name; }
 
-class LatticeCellsBelowAPixel : public ::testing::TestWithParam<SmallLatticeCase> {};
+class SmallLatticeCells : public ::testing::TestWithParam<SmallLatticeCase> {};
 
-// Circles, hexagons and diamonds smaller than a device pixel are drawn as their tiles' colours
-// over their areas: block by block the frame shows what the tiles drawn one by one show, and a
-// swap drawn under its damage leaves the frame a whole render gives.
-TEST_P(LatticeCellsBelowAPixel, ShowTheirTilesColoursAndFollowASwap) {
+// Circles, hexagons and diamonds of a device pixel or two are drawn as their tiles' colours over
+// their areas: block by block the frame shows what the tiles drawn one by one show, and a change
+// drawn under its damage leaves the frame a whole render gives.
+TEST_P(SmallLatticeCells, ShowTheirTilesColoursAndFollowASwap) {
     Pictures pictures;
-    std::unique_ptr<FixedGridCollage> collage = filledLattice(GetParam().shape, 260, 300);
+    std::unique_ptr<FixedGridCollage> collage =
+        filledLattice(GetParam().shape, GetParam().rows, GetParam().columns);
     collage->setPictureSource(&pictures);
     const CanvasTransform view(QSizeF(120, 90),
                                QSizeF(double(collage->width()), double(collage->height())),
@@ -372,14 +377,14 @@ TEST_P(LatticeCellsBelowAPixel, ShowTheirTilesColoursAndFollowASwap) {
                                 zoomed.width(), zoomed.height()),
                             0, 0)
                             .size();
-    ASSERT_LT(std::max(cell.width(), cell.height()), 1.0);
+    ASSERT_LT(std::max(cell.width(), cell.height()), 2.0);
 
     CanvasFrameCache cache;
     cache.render(*collage, view, 1.0, 1, 4);
     // Compared with the tiles drawn one by one at eight device pixels a point, 10 x 10 pixel
     // blocks: a block's edge takes some cells of its neighbours and the lattice's edge fades a
-    // little differently (the worst block's channel differs by 4 or 5), far less than wrong tile
-    // colours do (red and blue swapped: 28 to 40).
+    // little differently (the worst block's channel differs by 1 to 4), far less than wrong tile
+    // colours do (red and blue swapped: 31 to 60).
     const std::vector<double> small = blockMeans(cache.frame(), 10);
     const std::vector<double> exact =
         blockMeans(CanvasFrameCache::renderFrame(*collage, view, 8.0, 4), 80);
@@ -416,11 +421,12 @@ TEST_P(LatticeCellsBelowAPixel, ShowTheirTilesColoursAndFollowASwap) {
 }
 
 // A lattice of one picture, untinted, is one even colour inside its edges: no beat between the
-// lattice's rows and columns and the pixels shows as stripes (covering each pixel by the
-// centres it holds gives stripes of 21 to 74 levels).
-TEST_P(LatticeCellsBelowAPixel, ALatticeOfOnePictureIsEven) {
+// lattice's rows and columns and the pixels shows as stripes (covering each pixel only as far
+// as the cells' rectangles meet it gives stripes of up to 39 levels).
+TEST_P(SmallLatticeCells, ALatticeOfOnePictureIsEven) {
     Pictures pictures;
-    std::unique_ptr<FixedGridCollage> collage = filledLattice(GetParam().shape, 260, 300);
+    std::unique_ptr<FixedGridCollage> collage =
+        filledLattice(GetParam().shape, GetParam().rows, GetParam().columns);
     collage->setPictureSource(&pictures);
     collage->setMainImageOverlayLevel(0.0);
     for (const qint64 key : static_cast<HexagonCollage&>(*collage).cellKeysInLatticeOrder()) {
@@ -449,14 +455,23 @@ TEST_P(LatticeCellsBelowAPixel, ALatticeOfOnePictureIsEven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Shapes, LatticeCellsBelowAPixel,
+    Shapes, SmallLatticeCells,
     ::testing::Values(
-        SmallLatticeCase{"flatHexagons", HexagonPosition::HexShapeFlatHexagon, 1.0, {0.5, 0.5}},
         SmallLatticeCase{
-            "pointedHexagons", HexagonPosition::HexShapePointedHexagon, 1.0, {0.5, 0.5}},
+            "flatHexagons", HexagonPosition::HexShapeFlatHexagon, 260, 300, 1.0, {0.5, 0.5}},
         SmallLatticeCase{
-            "circlesZoomedOffCentre", HexagonPosition::HexShapeCircle, 1.5, {0.3, 0.6}},
-        SmallLatticeCase{"diamonds", HexagonPosition::HexShapeDiamond, 1.0, {0.5, 0.5}}),
+            "pointedHexagons", HexagonPosition::HexShapePointedHexagon, 260, 300, 1.0, {0.5, 0.5}},
+        SmallLatticeCase{
+            "circlesZoomedOffCentre", HexagonPosition::HexShapeCircle, 260, 300, 1.5, {0.3, 0.6}},
+        SmallLatticeCase{"diamonds", HexagonPosition::HexShapeDiamond, 260, 300, 1.0, {0.5, 0.5}},
+        SmallLatticeCase{"flatHexagonsOfAPixelAndAHalf",
+                         HexagonPosition::HexShapeFlatHexagon,
+                         90,
+                         100,
+                         1.0,
+                         {0.5, 0.5}},
+        SmallLatticeCase{
+            "circlesOfAPixelAndAHalf", HexagonPosition::HexShapeCircle, 90, 100, 1.0, {0.5, 0.5}}),
     [](const ::testing::TestParamInfo<SmallLatticeCase>& info) { return info.param.name; });
 
 }  // namespace
