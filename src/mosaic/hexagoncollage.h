@@ -228,9 +228,9 @@ private:
     // pixels its picture rectangle covers, and each pixel shows the mean of what it was given, as
     // far as the outlines cover the plane. False, drawing nothing, where the cells are larger or
     // the painter's transform does more than scale and move.
-    bool drawCellsSmallerThanPixels(QPainter& painter, double width, double height, double yFrag,
-                                    double heightOfFragment, RenderPictureCache& pictureCache,
-                                    const TileGeometry& geometry) const;
+    bool drawSmallCellsAsColours(QPainter& painter, double width, double height, double yFrag,
+                                 double heightOfFragment, RenderPictureCache& pictureCache,
+                                 const TileGeometry& geometry) const;
     static bool filledRowCompleteFor(const Setting& lattice);
     static double sideLengthFor(const Setting& lattice, double width, double height);
     static bool isWholeCellOf(const Setting& lattice, qint64 row, qint64 column);

@@ -31,8 +31,9 @@ namespace {
 // Cells narrower and lower than this many device pixels are drawn on screen as their tiles'
 // colours: a tile shows little more there, and drawing it alone costs microseconds.
 constexpr double kLargestSmallCell = 2.0;
-// How far short of a pixel's worth the weight laid on a pixel inside the lattice may fall as
-// the cells' rectangles beat with the pixels: it is still covered in full.
+// The weight laid on a pixel inside the lattice falls short of the plane's coverage by up to
+// this factor where the cells' rectangles beat with the pixels; the pixel is still covered in
+// full.
 constexpr double kBeatAllowance = 1.3;
 
 // The share of its picture rectangle (the outline's bounding box) that a cell's outline covers.
@@ -108,8 +109,8 @@ void HexagonCollage::drawYourPicturePatternOnCurrentContext(
     std::optional<TileGeometry> geometry = tileGeometry(width, height, actual);
     if (!geometry) return;
     if (!actual && pictureCache &&
-        drawCellsSmallerThanPixels(painter, width, height, yFrag, heightOfFragment, *pictureCache,
-                                   *geometry)) {
+        drawSmallCellsAsColours(painter, width, height, yFrag, heightOfFragment, *pictureCache,
+                                *geometry)) {
         // Only the selected cell is drawn as a tile, for its frame and the tile it holds.
         const qint64 selected = selectedImagePosition();
         geometry->keysMeeting = [selected](const QRectF&) {
@@ -121,10 +122,10 @@ void HexagonCollage::drawYourPicturePatternOnCurrentContext(
               taskProgress, updater, pictureCache, *geometry);
 }
 
-bool HexagonCollage::drawCellsSmallerThanPixels(QPainter& painter, double width, double height,
-                                                double yFrag, double heightOfFragment,
-                                                RenderPictureCache& pictureCache,
-                                                const TileGeometry& geometry) const {
+bool HexagonCollage::drawSmallCellsAsColours(QPainter& painter, double width, double height,
+                                             double yFrag, double heightOfFragment,
+                                             RenderPictureCache& pictureCache,
+                                             const TileGeometry& geometry) const {
     const auto& positions = picturePositionsDictionary();
     if (positions.empty() || needsMosaicReGeneration() || !geometry.keysMeeting ||
         !MaskedTileCanvas::canDrawOn(painter)) {
