@@ -349,6 +349,14 @@ void groupByPicture(std::vector<Cell>& cells) {
 
 }  // namespace
 
+void FixedGridCollage::visitOnlyTheSelectedCell(TileGeometry& geometry) const {
+    const qint64 selected = selectedImagePosition();
+    geometry.keysMeeting = [selected](const QRectF&) {
+        return selected >= 0 ? std::vector<std::pair<qint64, qint64>>{{selected, selected}}
+                             : std::vector<std::pair<qint64, qint64>>{};
+    };
+}
+
 std::optional<FixedGridCollage::TileGeometry> FixedGridCollage::tileGeometry(double, double,
                                                                              bool) const {
     return std::nullopt;

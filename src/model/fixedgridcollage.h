@@ -181,6 +181,11 @@ protected:
                    qint64 taskProgress, PVUpdateProgress* updater, RenderPictureCache* pictureCache,
                    const TileGeometry& geometry) const;
 
+    // Leaves geometry visiting only the selected cell (or none): once the other cells are drawn
+    // some other way, the selected one is still drawn as a tile, for its frame and the tile it
+    // holds.
+    void visitOnlyTheSelectedCell(TileGeometry& geometry) const;
+
     // Where the engine puts its tiles on a width x height canvas, for export (actual) or the
     // screen, as drawTiles takes it (without what depends on the band drawn); none for a lattice
     // that draws no tiles. The geometry holds what it needs by value.

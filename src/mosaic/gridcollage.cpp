@@ -237,12 +237,7 @@ void GridCollage::drawYourPicturePatternOnCurrentContext(
     std::optional<TileGeometry> geometry = tileGeometry(width, height, actual);
     if (!geometry) return;
     if (!actual && pictureCache && drawReducedMosaic(painter, width, height, *pictureCache)) {
-        // Only the selected cell is drawn as a tile, for its frame and the tile it holds.
-        const qint64 selected = selectedImagePosition();
-        geometry->keysMeeting = [selected](const QRectF&) {
-            return selected >= 0 ? std::vector<std::pair<qint64, qint64>>{{selected, selected}}
-                                 : std::vector<std::pair<qint64, qint64>>{};
-        };
+        visitOnlyTheSelectedCell(*geometry);
     }
     drawTiles(painter, width, height, yFrag, heightOfFragment, actual, initialProgress,
               taskProgress, updater, pictureCache, *geometry);

@@ -111,12 +111,7 @@ void HexagonCollage::drawYourPicturePatternOnCurrentContext(
     if (!actual && pictureCache &&
         drawSmallCellsAsColours(painter, width, height, yFrag, heightOfFragment, *pictureCache,
                                 *geometry)) {
-        // Only the selected cell is drawn as a tile, for its frame and the tile it holds.
-        const qint64 selected = selectedImagePosition();
-        geometry->keysMeeting = [selected](const QRectF&) {
-            return selected >= 0 ? std::vector<std::pair<qint64, qint64>>{{selected, selected}}
-                                 : std::vector<std::pair<qint64, qint64>>{};
-        };
+        visitOnlyTheSelectedCell(*geometry);
     }
     drawTiles(painter, width, height, yFrag, heightOfFragment, actual, initialProgress,
               taskProgress, updater, pictureCache, *geometry);
@@ -143,10 +138,8 @@ bool HexagonCollage::drawSmallCellsAsColours(QPainter& painter, double width, do
     const QPaintDevice* device = painter.device();
     const double bandBottom = height - (yFrag + heightOfFragment);
     const double bandTop = height - yFrag;
-    QRectF area = toDevice.mapRect(QRectF(QPointF(first.left(), std::min(bandBottom, bandTop)),
-                                          QPointF(first.right(), std::max(bandBottom, bandTop))));
-    area.setLeft(0.0);
-    area.setRight(double(device->width()));
+    QRectF area = toDevice.mapRect(QRectF(QPointF(0.0, std::min(bandBottom, bandTop)),
+                                          QPointF(width, std::max(bandBottom, bandTop))));
     if (painter.hasClipping()) area &= toDevice.mapRect(painter.clipBoundingRect());
     const QRectF canvas = toDevice.mapRect(QRectF(0.0, 0.0, width, height));
     area &= canvas;

@@ -228,6 +228,23 @@ std::vector<double> blockMeans(const QImage& image, int block) {
     return means;
 }
 
+// The largest difference of a channel's mean over block x block squares between frame (a view
+// of collage at one device pixel a point) and the tiles drawn one by one where every cell has
+// pixels of its own (eight device pixels a point).
+double worstBlockAgainstTiles(const Collage& collage, const CanvasTransform& view,
+                              const QImage& frame, int block) {
+    const std::vector<double> drawn = blockMeans(frame, block);
+    const std::vector<double> tiles =
+        blockMeans(CanvasFrameCache::renderFrame(collage, view, 8.0, 4), 8 * block);
+    EXPECT_EQ(drawn.size(), tiles.size());
+    if (drawn.size() != tiles.size()) return 255.0;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        worst = std::max(worst, std::abs(drawn[i] - tiles[i]));
+    }
+    return worst;
+}
+
 struct ReducedCase {
     const char* name;
     qint64 rows;
@@ -260,18 +277,9 @@ TEST_P(ReducedCells, ShowWhatTheTilesShowAndFollowASwap) {
 
     CanvasFrameCache cache;
     cache.render(*collage, view, 1.0, 1, 4);
-    // Compared with the tiles drawn one by one where every cell has pixels of its own (eight
-    // device pixels a point), block by block.
-    const int block = GetParam().block;
-    const std::vector<double> reduced = blockMeans(cache.frame(), block);
-    const std::vector<double> exact =
-        blockMeans(CanvasFrameCache::renderFrame(*collage, view, 8.0, 4), 8 * block);
-    ASSERT_EQ(reduced.size(), exact.size());
-    double worst = 0.0;
-    for (std::size_t i = 0; i < reduced.size(); ++i) {
-        worst = std::max(worst, std::abs(reduced[i] - exact[i]));
-    }
-    EXPECT_LT(worst, GetParam().worst);
+    // Compared with the tiles drawn one by one, block by block.
+    EXPECT_LT(worstBlockAgainstTiles(*collage, view, cache.frame(), GetParam().block),
+              GetParam().worst);
 
     // A swap of two tiles far apart in view, of pictures of other colours, drawn under its
     // damage only.
@@ -381,19 +389,11 @@ TEST_P(SmallLatticeCells, ShowTheirTilesColoursAndFollowASwap) {
 
     CanvasFrameCache cache;
     cache.render(*collage, view, 1.0, 1, 4);
-    // Compared with the tiles drawn one by one at eight device pixels a point, 10 x 10 pixel
-    // blocks: a block's edge takes some cells of its neighbours and the lattice's edge fades a
-    // little differently (the worst block's channel differs by 1 to 4), far less than wrong tile
-    // colours do (red and blue swapped: 31 to 60).
-    const std::vector<double> small = blockMeans(cache.frame(), 10);
-    const std::vector<double> exact =
-        blockMeans(CanvasFrameCache::renderFrame(*collage, view, 8.0, 4), 80);
-    ASSERT_EQ(small.size(), exact.size());
-    double worst = 0.0;
-    for (std::size_t i = 0; i < small.size(); ++i) {
-        worst = std::max(worst, std::abs(small[i] - exact[i]));
-    }
-    EXPECT_LT(worst, 8.0);
+    // Compared with the tiles drawn one by one in 10 x 10 pixel blocks: a block's edge takes some
+    // cells of its neighbours and the lattice's edge fades a little differently (the worst block's
+    // channel differs by 1 to 4), far less than wrong tile colours do (red and blue swapped: 31 to
+    // 60).
+    EXPECT_LT(worstBlockAgainstTiles(*collage, view, cache.frame(), 10), 8.0);
 
     // Three tiles side by side given another picture and no tint, drawn under their damage only.
     const QRectF shown = view.visiblePart();
