@@ -106,8 +106,21 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& pa
     const QString packagePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (!lock) {
         PackageLock::Attempt attempt = PackageLock::tryAcquire(packagePath);
-        if (attempt.outcome == PackageLock::Outcome::HeldElsewhere) return openElsewhereError(path);
-        lock = std::move(attempt.lock);
+        switch (attempt.outcome) {
+            case PackageLock::Outcome::Acquired:
+                lock = std::move(attempt.lock);
+                break;
+            case PackageLock::Outcome::HeldElsewhere:
+                return openElsewhereError(path);
+            case PackageLock::Outcome::Refused:
+                if (!QFileInfo(QFileInfo(packagePath).absolutePath()).isDir()) {
+                    return Error{QString(), doesNotExistMessage(path)};
+                }
+                return Error{QString(), attempt.refusal};
+            case PackageLock::Outcome::HeldInThisProcess:
+            case PackageLock::Outcome::ReadOnlyFolder:
+                break;
+        }
     }
     const bool putBack = repairInterruptedSaves(packagePath);
     if (!QFileInfo::exists(packagePath)) return Error{QString(), doesNotExistMessage(path)};
@@ -152,11 +165,12 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
     if (!hasPackageName(path)) return Error{QString(), useSaveAsMessage()};
     const QString targetPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     std::unique_ptr<PackageSave> save(new PackageSave());
-    if (m_lock && m_lock->packagePath() == targetPath) {
-        if (!m_lock->reassert()) return openElsewhereError(path);
+    const bool ownLock = m_lock && m_lock->packagePath() == targetPath;
+    PackageLock::Attempt attempt =
+        ownLock ? m_lock->reassert() : PackageLock::tryAcquire(targetPath);
+    if (ownLock && attempt.outcome == PackageLock::Outcome::Acquired) {
         save->m_lock = m_lock;
     } else {
-        PackageLock::Attempt attempt = PackageLock::tryAcquire(targetPath);
         switch (attempt.outcome) {
             case PackageLock::Outcome::Acquired:
                 save->m_lock = std::move(attempt.lock);
@@ -168,7 +182,14 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
                 // package while a Save As onto it is under way): two writers of one package
                 // would each take the other's pictures away.
                 return openElsewhereError(path);
-            case PackageLock::Outcome::Unavailable:
+            case PackageLock::Outcome::Refused:
+                // A folder that is not there: the save itself says so.
+                if (QFileInfo(QFileInfo(targetPath).absolutePath()).isDir()) {
+                    return Error{QString(), attempt.refusal};
+                }
+                break;
+            case PackageLock::Outcome::ReadOnlyFolder:
+                // The save itself says why it cannot write there.
                 break;
         }
     }

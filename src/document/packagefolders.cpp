@@ -1,5 +1,6 @@
 #include "document/packagefolders.h"
 
+#include "base/md5.h"
 #include "document/collagedocument.h"
 #include "document/filelock.h"
 
@@ -24,33 +25,49 @@ namespace quillon::packagefolders {
 
 namespace {
 
-// The hidden folders saves of the package at packageName leave beside it: the new package while
-// it is written (".NAME.saving-ID"), and the old one while it is replaced where folders cannot be
-// exchanged (".NAME.old-ID").
+// What follows ".STEM." in the names of a save's hidden entries: "saving-" or "old-", a
+// 32-digit id and, for their lock files, ".lock".
+constexpr qsizetype kIdLength = 32;
+constexpr char kLockSuffix[] = ".lock";
+constexpr qsizetype kLongestSiblingSuffix =
+    qsizetype(sizeof ".saving-") - 1 + kIdLength + qsizetype(sizeof kLockSuffix) - 1;
+
+// The hidden entries saves of the package at packageName leave beside it: the new package while
+// it is written (".NAME.saving-ID"), the old one while it is replaced where folders cannot be
+// exchanged (".NAME.old-ID"), and the lock files of either (".NAME.saving-ID.lock").
 struct Leftovers {
     QStringList saving;
     QStringList old;
+    QStringList lockFiles;
 };
 
 Leftovers leftoversBeside(const QString& parent, const QString& packageName) {
     Leftovers leftovers;
-    const QString prefix = u'.' + packageName + u'.';
-    const QStringList names = QDir(parent).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QString prefix = u'.' + hiddenStem(parent, packageName, kLongestSiblingSuffix) + u'.';
     const auto isId = [](QStringView text) {
-        return text.size() == 32 && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return text.size() == kIdLength && std::all_of(text.begin(), text.end(), [](QChar c) {
                    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
                });
     };
-    for (const QString& name : names) {
+    // The folder may hold many entries: they are read one at a time.
+    DIR* listing = ::opendir(QFile::encodeName(parent).constData());
+    if (!listing) return leftovers;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
         if (!name.startsWith(prefix)) continue;
-        const QStringView rest = QStringView(name).sliced(prefix.size());
+        QStringView rest = QStringView(name).sliced(prefix.size());
+        const bool lockFile = rest.endsWith(QLatin1StringView(kLockSuffix));
+        if (lockFile) rest.chop(qsizetype(sizeof kLockSuffix) - 1);
+        QStringList* kind = nullptr;
         if (rest.startsWith(u"saving-") && isId(rest.sliced(7))) {
-            leftovers.saving.append(parent + u'/' + name);
+            kind = &leftovers.saving;
         } else if (rest.startsWith(u"old-") && isId(rest.sliced(4))) {
-            leftovers.old.append(parent + u'/' + name);
+            kind = &leftovers.old;
         }
+        if (!kind) continue;
+        (lockFile ? leftovers.lockFiles : *kind).append(parent + u'/' + name);
     }
+    ::closedir(listing);
     return leftovers;
 }
 
@@ -115,21 +132,47 @@ bool hasPackageName(const QString& path) {
         u'.' + QLatin1StringView(CollageDocument::packageExtension), Qt::CaseInsensitive);
 }
 
-void syncFolder(const QString& path) {
+int syncFolder(const QString& path) {
     const int descriptor =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    ::fsync(descriptor);
+    if (descriptor < 0) return errno;
+    int error = ::fsync(descriptor) == 0 ? 0 : errno;
     ::close(descriptor);
+    // The file system cannot sync a folder.
+    if (error == EINVAL || error == EROFS || error == EOPNOTSUPP) error = 0;
+    return error;
+}
+
+QString hiddenStem(const QString& parent, const QString& packageName, qsizetype suffixBytes) {
+    long limit = ::pathconf(QFile::encodeName(parent).constData(), _PC_NAME_MAX);
+    if (limit <= 0) limit = 255;
+    // The leading dot, the stem, then the suffix.
+    const qsizetype room = qsizetype(limit) - 1 - suffixBytes;
+    if (packageName.toUtf8().size() <= room) return packageName;
+    // "~" and 16 digits of the whole name's hash tell shortened names apart.
+    const QString hash = u'~' + md5HexString(packageName.toUtf8()).left(16).toLower();
+    QString start = packageName;
+    while (!start.isEmpty() && (start + hash).toUtf8().size() > room) {
+        start.chop(start.size() >= 2 && start.back().isLowSurrogate() ? 2 : 1);
+    }
+    return start + hash;
 }
 
 QString siblingPath(const QString& parent, const QString& packageName, const char* purpose) {
+    const QString stem = hiddenStem(parent, packageName, kLongestSiblingSuffix);
     for (;;) {
-        const QString path = parent + QStringLiteral("/.") + packageName + u'.' +
+        const QString path = parent + QStringLiteral("/.") + stem + u'.' +
                              QLatin1StringView(purpose) + u'-' +
                              QUuid::createUuid().toString(QUuid::Id128);
-        if (entryKind(path) == EntryKind::Missing) return path;
+        if (entryKind(path) == EntryKind::Missing &&
+            entryKind(lockPathOf(path)) == EntryKind::Missing) {
+            return path;
+        }
     }
+}
+
+QString lockPathOf(const QString& siblingPath) {
+    return siblingPath + QLatin1StringView(kLockSuffix);
 }
 
 void removeEntry(const QString& path) {
@@ -157,35 +200,53 @@ bool repairInterruptedSaves(const QString& targetPath) {
     const QFileInfo target(targetPath);
     const QString parent = target.absolutePath();
     const Leftovers leftovers = leftoversBeside(parent, target.fileName());
-    // Only what nobody writes any more is touched: each lock is held until its folder is dealt
-    // with, so that no writer can take it up meanwhile.
-    std::vector<std::pair<QString, FileLock>> abandoned;
+    // Only what nobody writes any more is touched: a writer makes the lock file before its
+    // folder and removes it after, so a folder whose lock file is free or missing is abandoned.
+    // Each lock is held until its folder is dealt with, so that no writer can take it up
+    // meanwhile.
+    struct Abandoned {
+        QString path;
+        FileLock lock;
+    };
+    std::vector<Abandoned> abandoned;
     for (const QString& path : leftovers.saving + leftovers.old) {
-        if (entryKind(path) != EntryKind::Folder) {
-            abandoned.emplace_back(path, FileLock());
-            continue;
+        FileLock lock = FileLock::tryLockExistingFile(lockPathOf(path));
+        if (lock.isHeld() || lock.failure() == FileLock::Failure::Missing) {
+            abandoned.push_back({path, std::move(lock)});
         }
-        FileLock lock = FileLock::tryLockFolder(path);
-        if (lock.isHeld()) abandoned.emplace_back(path, std::move(lock));
     }
     bool putBack = false;
     if (entryKind(targetPath) == EntryKind::Missing) {
         auto newest = abandoned.end();
         for (auto it = abandoned.begin(); it != abandoned.end(); ++it) {
-            if (!leftovers.old.contains(it->first) || !it->second.isHeld()) continue;
+            if (!leftovers.old.contains(it->path) || entryKind(it->path) != EntryKind::Folder) {
+                continue;
+            }
             if (newest == abandoned.end() ||
-                modificationTime(it->first) > modificationTime(newest->first)) {
+                modificationTime(it->path) > modificationTime(newest->path)) {
                 newest = it;
             }
         }
-        if (newest != abandoned.end() && ::rename(QFile::encodeName(newest->first).constData(),
+        if (newest != abandoned.end() && ::rename(QFile::encodeName(newest->path).constData(),
                                                   QFile::encodeName(targetPath).constData()) == 0) {
-            syncFolder(parent);
+            static_cast<void>(syncFolder(parent));
+            newest->lock.removeAndRelease(lockPathOf(newest->path));
             abandoned.erase(newest);
             putBack = true;
         }
     }
-    for (const auto& [path, lock] : abandoned) removeEntry(path);
+    for (Abandoned& leftover : abandoned) {
+        removeEntry(leftover.path);
+        leftover.lock.removeAndRelease(lockPathOf(leftover.path));
+    }
+    // Lock files whose folder is gone: a writer that stopped between the two.
+    for (const QString& lockPath : leftovers.lockFiles) {
+        const QString folder = lockPath.chopped(qsizetype(sizeof kLockSuffix) - 1);
+        FileLock lock = FileLock::tryLockExistingFile(lockPath);
+        if (lock.isHeld() && entryKind(folder) == EntryKind::Missing) {
+            lock.removeAndRelease(lockPath);
+        }
+    }
     return putBack;
 }
 

@@ -14,15 +14,23 @@ enum class EntryKind { Missing, Folder, Other };
 // Whether the name ends in ".quillonproj".
 [[nodiscard]] bool hasPackageName(const QString& path);
 
-// Makes a folder's entries durable. Some file systems cannot sync a folder, which is no reason to
-// fail a save.
-void syncFolder(const QString& path);
+// Makes a folder's entries durable: 0 or the error. Some file systems cannot sync a folder,
+// which is no reason to fail a save and answers 0 as well.
+[[nodiscard]] int syncFolder(const QString& path);
+
+// The package's name as hidden names beside it use it (".STEM..."), so that the longest of them,
+// suffixBytes of UTF-8 after the stem, fits the folder's limit on names: the name itself, or,
+// when it is too long, its start and a hash of the whole name.
+[[nodiscard]] QString hiddenStem(const QString& parent, const QString& packageName,
+                                 qsizetype suffixBytes);
 
 // A hidden name beside the package that nothing else uses (".NAME.PURPOSE-ID"), for the new
 // package while it is being written ("saving") and the old one while the new one is moved in
-// ("old").
+// ("old"). Each has its lock file beside it (lockPathOf), made before the folder and removed
+// after it, so that a folder whose lock file is free or missing is known to be abandoned.
 [[nodiscard]] QString siblingPath(const QString& parent, const QString& packageName,
                                   const char* purpose);
+[[nodiscard]] QString lockPathOf(const QString& siblingPath);
 
 void removeEntry(const QString& path);
 
@@ -32,8 +40,9 @@ void removeEntry(const QString& path);
 
 // Repairs what interrupted saves left beside the package at targetPath: an old package that was
 // renamed aside while the path is empty is put back (the newest, should there be several), and
-// every other leftover is removed. A leftover whose writer still runs (it holds the lock on the
-// folder) is left alone. Answers whether a package was put back.
+// every other leftover is removed. A leftover whose writer still runs (it holds the lock file
+// beside the folder) is left alone, and so is one whose lock file is something else than a lock
+// file. Answers whether a package was put back.
 bool repairInterruptedSaves(const QString& targetPath);
 
 // The preferred name made usable as a file name, or "name 2.jpg", "name 3.jpg"... when it is

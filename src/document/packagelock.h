@@ -10,24 +10,32 @@ namespace quillon {
 
 // The mark by which one process at a time owns a project package: a lock on the hidden file
 // ".NAME.lock" beside the package (beside it rather than in it, so that it stays put while a save
-// exchanges the package folder). The holder writes its process id into the file; the file goes
-// when the holder lets go. Documents share one PackageLock when they stand for the same opening
-// (a document read again from its own package keeps the lock of the one it replaces).
+// exchanges the package folder; a name too long for the folder's file system is shortened). The
+// holder writes its process id into the file for whoever looks; the file goes when the holder lets
+// go. Documents share one PackageLock when they stand for the same opening (a document read again
+// from its own package keeps the lock of the one it replaces).
+//
+// The lock file is only ever a regular file that Quillon made: anything else found at its path
+// (a link, a folder, a FIFO, a device, a file with a second name or with other contents) is left
+// exactly as it is and the package is refused, with a message that names the file.
 class PackageLock {
 public:
     enum class Outcome {
         Acquired,
-        // Another open file of this process holds it: another document of this process.
+        // Another document of this process holds it.
         HeldInThisProcess,
         // Another process holds it.
         HeldElsewhere,
-        // No lock can be made beside the package (a read-only folder, say): nobody can save there
-        // either, so the package is used without one.
-        Unavailable,
+        // Nothing can be made in the package's folder (it is read-only to this user, or on a
+        // read-only disk): nobody can save there either, so the package is used without a lock.
+        ReadOnlyFolder,
+        // Something keeps the lock from being taken; refusal says what, for the user.
+        Refused,
     };
     struct Attempt {
-        Outcome outcome = Outcome::Unavailable;
+        Outcome outcome = Outcome::Refused;
         std::shared_ptr<PackageLock> lock;
+        QString refusal;
     };
 
     // Takes the lock of the package at packagePath (an absolute, clean path) without waiting.
@@ -42,9 +50,9 @@ public:
     [[nodiscard]] const QString& packagePath() const { return m_packagePath; }
 
     // Makes sure the lock still stands before the package is written: a lock file that someone
-    // removed no longer keeps anybody out, so a new one is made and locked. False when another
-    // holder took the package meanwhile.
-    [[nodiscard]] bool reassert();
+    // removed no longer keeps anybody out, so a new one is made and locked. Acquired when this
+    // object holds the lock (again); otherwise what keeps it from doing so.
+    [[nodiscard]] Attempt reassert();
 
 private:
     PackageLock(QString packagePath, QString lockPath, FileLock lock);

@@ -1,5 +1,6 @@
 #include "document/packagesave.h"
 
+#include "base/parallelfor.h"
 #include "base/programmererror.h"
 #include "base/regularfile.h"
 #include "document/collagedocument.h"
@@ -56,10 +57,12 @@ Error designTooLargeError(qint64 maximumFileSize) {
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
 // Writes a new file from the source, a piece at a time; 0 or the error. Durability comes later,
-// for all new files at once.
-int writeNewFile(const QString& path, QIODevice& source) {
+// for all new files at once. The copy's permissions are the source file's, never wider.
+int writeNewFile(const QString& path, QFile& source) {
+    struct stat info {};
+    const mode_t mode = ::fstat(source.handle(), &info) == 0 ? info.st_mode & 0777 : 0666;
     const int descriptor =
-        ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (descriptor < 0) return errno;
     const auto failed = [&](int error) {
         ::close(descriptor);
@@ -114,11 +117,9 @@ int writeNewFile(const QString& path, const QByteArray& bytes) {
     return writeNewFile(path, QList<QByteArray>{bytes});
 }
 
-std::optional<std::unique_ptr<QFile>> openSource(const QString& path) {
-    Result<std::unique_ptr<QFile>> opened =
-        PictureDecoder::openFile(path, PictureDecoder::Links::Refuse);
-    if (!opened) return std::nullopt;
-    return std::move(opened).value();
+// The source file open for reading, or why it is not.
+Result<std::unique_ptr<QFile>> openSource(const QString& path) {
+    return PictureDecoder::openFile(path, PictureDecoder::Links::Refuse);
 }
 
 // The same file under a second name, without a byte copied: 0 or the error. A link never
@@ -133,6 +134,23 @@ int syncFile(const QString& path) {
     const int result = ::fsync(descriptor) == 0 ? 0 : errno;
     ::close(descriptor);
     return result;
+}
+
+// Makes the files durable, each by itself: a sync of the whole file system would also wait for
+// whatever other programs wrote to the disk. Many files are synced on a few threads, since each
+// sync mostly waits for the disk. Answers the first file that failed and its error, if any.
+std::optional<std::pair<QString, int>> syncFiles(const QStringList& paths) {
+    constexpr int kThreads = 8;
+    constexpr qsizetype kFilesPerThread = 8;
+    std::vector<int> errors(static_cast<std::size_t>(paths.size()), 0);
+    const int threads =
+        int(std::min<qsizetype>(kThreads, (paths.size() + kFilesPerThread - 1) / kFilesPerThread));
+    parallelFor(errors.size(), threads,
+                [&](std::size_t i) { errors[i] = syncFile(paths[static_cast<qsizetype>(i)]); });
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        if (errors[i] != 0) return std::make_pair(paths[static_cast<qsizetype>(i)], errors[i]);
+    }
+    return std::nullopt;
 }
 
 // Removes a folder the save made unless the save went through.
@@ -150,23 +168,62 @@ private:
     QString m_path;
 };
 
-// Makes the hidden folder the new package is written into, holding its lock: a repair that runs
-// meanwhile (another document's open or save) leaves it alone. A folder that a repair took
-// between its making and its locking is given up for another.
-std::optional<std::pair<QString, FileLock>> makeStagingFolder(const QString& parent,
-                                                              const QString& packageName,
-                                                              int& error) {
+// A hidden folder beside the package that the save made, with the lock file beside it that it
+// holds for as long as it deals with the folder: a repair that runs meanwhile (another document's
+// open or save) leaves the folder alone. The lock file goes once the folder has gone or has
+// become the package; a save stopped dead (Crash) leaves both, as a power cut would.
+struct HeldSibling {
+    QString path;
+    FileLock lock;
+
+    void letGo() { lock.removeAndRelease(lockPathOf(path)); }
+};
+
+// Lets go of a sibling's lock when the save ends, removing its lock file unless the save was
+// stopped dead.
+class LockFileGuard {
+public:
+    LockFileGuard(HeldSibling& sibling, const bool& crashed)
+        : m_sibling(sibling), m_crashed(crashed) {}
+    ~LockFileGuard() {
+        if (m_crashed) {
+            m_sibling.lock.release();
+        } else {
+            m_sibling.letGo();
+        }
+    }
+    LockFileGuard(const LockFileGuard&) = delete;
+    LockFileGuard& operator=(const LockFileGuard&) = delete;
+
+private:
+    HeldSibling& m_sibling;
+    const bool& m_crashed;
+};
+
+// Makes the hidden folder the new package is written into, after its lock file.
+std::optional<HeldSibling> makeStagingFolder(const QString& parent, const QString& packageName,
+                                             int& error) {
     for (int tries = 0; tries < 16; ++tries) {
-        const QString path = siblingPath(parent, packageName, "saving");
-        if (::mkdir(encoded(path).constData(), 0777) != 0) {
-            error = errno;
+        HeldSibling staging{siblingPath(parent, packageName, "saving"), FileLock()};
+        staging.lock = FileLock::tryLockNewFile(lockPathOf(staging.path));
+        if (!staging.lock.isHeld()) {
+            // Someone made that name in the meantime: another one.
+            if (staging.lock.failure() == FileLock::Failure::System &&
+                staging.lock.errorCode() == EEXIST) {
+                continue;
+            }
+            error = staging.lock.failure() == FileLock::Failure::NotALockFile
+                        ? EEXIST
+                        : staging.lock.errorCode();
             return std::nullopt;
         }
-        FileLock lock = FileLock::tryLockFolder(path);
-        struct stat held {};
-        if (lock.isHeld() && ::fstat(lock.descriptor(), &held) == 0 && held.st_nlink > 0) {
-            return std::make_pair(path, std::move(lock));
+        if (::mkdir(encoded(staging.path).constData(), 0777) != 0) {
+            error = errno;
+            staging.letGo();
+            if (error == EEXIST) continue;
+            return std::nullopt;
         }
+        return staging;
     }
     error = EBUSY;
     return std::nullopt;
@@ -214,14 +271,23 @@ Status PackageSave::run() {
     static_cast<void>(repairInterruptedSaves(m_targetPath));
 
     int stagingError = 0;
-    std::optional<std::pair<QString, FileLock>> staging =
-        makeStagingFolder(parent, packageName, stagingError);
+    std::optional<HeldSibling> staging = makeStagingFolder(parent, packageName, stagingError);
     if (!staging) {
         return saveFailure(tr("the folder \u201C%1\u201D cannot be written to (%2)")
                                .arg(QDir::toNativeSeparators(parent), systemReason(stagingError)));
     }
-    const QString newPath = staging->first;
-    FolderCleanup newPackage(newPath);
+    const QString newPath = staging->path;
+    // The staging folder's lock file goes when this save ends, after the folder, unless the save
+    // was stopped dead.
+    bool crashed = false;
+    const LockFileGuard stagingLock(*staging, crashed);
+    // Declared after the lock's guard, so that the folder goes before its lock file.
+    FolderCleanup stagingFolder(newPath);
+    const auto stopDead = [&] {
+        stagingFolder.release();
+        crashed = true;
+        return Status(interrupted);
+    };
     // Before the new package is in place: Fail undoes the save, Crash leaves everything.
     const auto stopsBefore = [&](Step step) -> std::optional<Status> {
         switch (ask(step)) {
@@ -230,8 +296,7 @@ Status PackageSave::run() {
             case StepAnswer::Fail:
                 return Status(interrupted);
             case StepAnswer::Crash:
-                newPackage.release();
-                return Status(interrupted);
+                return stopDead();
         }
         return std::nullopt;
     };
@@ -258,12 +323,12 @@ Status PackageSave::run() {
             if (!picture.carried) unsynced.append(path);
         } else {
             // Across file systems, or where links are not allowed: byte for byte.
-            std::optional<std::unique_ptr<QFile>> source = openSource(picture.sourcePath);
+            Result<std::unique_ptr<QFile>> source = openSource(picture.sourcePath);
             if (!source) {
-                return saveFailure(
-                    tr("the picture \u201C%1\u201D could not be read").arg(picture.name));
+                return saveFailure(tr("the picture \u201C%1\u201D could not be read (%2)")
+                                       .arg(picture.name, source.error().message));
             }
-            if (const int error = writeNewFile(path, **source); error != 0) {
+            if (const int error = writeNewFile(path, *source.value()); error != 0) {
                 return saveFailure(cannotWrite(shownName, error));
             }
             unsynced.append(path);
@@ -281,106 +346,156 @@ Status PackageSave::run() {
     unsynced.append(designPath);
     if (auto stop = stopsBefore(Step::DesignWritten)) return *stop;
 
-    // The whole new package is made durable before it replaces anything: a few new files one by
-    // one, many at once by syncing their file system, and the folders that name them.
-    if (unsynced.size() <= filesSyncedOneByOne) {
-        for (const QString& path : unsynced) {
-            if (const int error = syncFile(path); error != 0) {
-                return saveFailure(cannotWrite(QFileInfo(path).fileName(), error));
-            }
-        }
-        syncFolder(imagesPath);
-        syncFolder(newPath);
-    } else if (::syncfs(staging->second.descriptor()) != 0) {
-        return saveFailure(cannotWrite(packageName, errno));
+    // The whole new package is made durable before it replaces anything: its new files, then
+    // the folders that name them. Only this save's own files are waited for.
+    if (const auto failed = syncFiles(unsynced)) {
+        return saveFailure(cannotWrite(
+            QStringView(failed->first).sliced(newPath.size() + 1).toString(), failed->second));
+    }
+    if (const int error = syncFolder(imagesPath); error != 0) {
+        return saveFailure(cannotWrite(imagesName, error));
+    }
+    if (const int error = syncFolder(newPath); error != 0) {
+        return saveFailure(cannotWrite(packageName, error));
     }
     if (auto stop = stopsBefore(Step::PackageSynced)) return *stop;
 
     // Pictures whose files go with the package being given up, and which the new one does not
     // keep, are carried out first: an undo may bring them back into use.
     for (Kept& kept : m_kept) {
-        if (!kept.copyPath.isEmpty() && linkFile(kept.sourcePath, kept.copyPath) == 0) {
-            kept.done = true;
-            continue;
+        QStringList causes;
+        if (!kept.copyPath.isEmpty()) {
+            const int linkError = linkFile(kept.sourcePath, kept.copyPath);
+            if (linkError == 0) {
+                kept.done = true;
+                continue;
+            }
+            causes << tr("it could not be linked (%1)").arg(systemReason(linkError));
+            Result<std::unique_ptr<QFile>> source = openSource(kept.sourcePath);
+            const int copyError = source ? writeNewFile(kept.copyPath, *source.value()) : 0;
+            if (source && copyError == 0) {
+                kept.done = true;
+                continue;
+            }
+            causes << tr("it could not be copied (%1)")
+                          .arg(source ? systemReason(copyError) : source.error().message);
+            QFile::remove(kept.copyPath);
         }
-        std::optional<std::unique_ptr<QFile>> source = openSource(kept.sourcePath);
-        if (source && !kept.copyPath.isEmpty() && writeNewFile(kept.copyPath, **source) == 0) {
-            kept.done = true;
-            continue;
+        Result<std::unique_ptr<QFile>> source = openSource(kept.sourcePath);
+        QByteArray bytes;
+        if (source) {
+            bytes = source.value()->readAll();
+            if (bytes.size() != source.value()->size()) {
+                source = Error{QString(), source.value()->errorString()};
+            }
         }
-        if (!kept.copyPath.isEmpty()) QFile::remove(kept.copyPath);
-        source = openSource(kept.sourcePath);
         if (!source) {
-            return saveFailure(tr("the picture \u201C%1\u201D could not be kept")
-                                   .arg(QFileInfo(kept.sourcePath).fileName()));
+            causes << tr("it could not be read (%1)").arg(source.error().message);
+            return saveFailure(
+                tr("the picture \u201C%1\u201D could not be kept: %2")
+                    .arg(QFileInfo(kept.sourcePath).fileName(), causes.join(QStringLiteral("; "))));
         }
-        kept.bytes = (*source)->readAll();
+        kept.bytes = std::move(bytes);
         kept.copyPath.clear();
         kept.done = true;
     }
 
-    const auto placed = [&] {
-        newPackage.release();
+    const auto cannotReplace = [&](int error) {
+        return saveFailure(
+            tr("\u201C%1\u201D could not be replaced (%2)").arg(packageName, systemReason(error)));
+    };
+    // The new package is in place once the folder's entries say so on the disk; until then the
+    // step that put it there is undone on failure and the old package stays.
+    const auto placed = [&](const std::function<void()>& undoPlacing) -> std::optional<Status> {
+        if (const int error = syncFolder(parent); error != 0) {
+            undoPlacing();
+            return saveFailure(tr("the folder \u201C%1\u201D could not be written to (%2)")
+                                   .arg(QDir::toNativeSeparators(parent), systemReason(error)));
+        }
+        stagingFolder.release();
         m_placed = true;
-        syncFolder(parent);
+        return std::nullopt;
     };
     // After that the save has gone through: Fail only keeps the old package from being removed
     // (the next open or save removes it), Crash leaves it as well.
-    const auto finish = [&](Step step, const QString& oldPackage) -> Status {
+    const auto finish = [&](Step step, HeldSibling* oldPackage) -> Status {
         switch (ask(step)) {
             case StepAnswer::GoOn:
                 break;
             case StepAnswer::Fail:
                 return Status();
             case StepAnswer::Crash:
+                crashed = true;
+                if (oldPackage) oldPackage->lock.release();
                 return interrupted;
         }
-        if (oldPackage.isEmpty()) return Status();
+        if (!oldPackage) return Status();
         // An old package that cannot be removed costs space, not the save.
-        removeEntry(oldPackage);
-        return ask(Step::OldPackageRemoved) == StepAnswer::Crash ? Status(interrupted) : Status();
-    };
-    const auto cannotReplace = [&](int error) {
-        return saveFailure(
-            tr("\u201C%1\u201D could not be replaced (%2)").arg(packageName, systemReason(error)));
+        removeEntry(oldPackage->path);
+        if (ask(Step::OldPackageRemoved) == StepAnswer::Crash) {
+            crashed = true;
+            oldPackage->lock.release();
+            return interrupted;
+        }
+        oldPackage->letGo();
+        return Status();
     };
     const auto moveIn = [&] {
         return ::rename(encoded(newPath).constData(), encoded(m_targetPath).constData()) == 0
                    ? 0
                    : errno;
     };
+    const auto moveBack = [&] {
+        static_cast<void>(
+            ::rename(encoded(m_targetPath).constData(), encoded(newPath).constData()));
+    };
 
     if (entryKind(m_targetPath) == EntryKind::Missing) {
         if (const int error = moveIn(); error != 0) return cannotReplace(error);
-        placed();
-        return finish(Step::NewPackageMovedIn, QString());
+        if (auto failed = placed(moveBack)) return *failed;
+        return finish(Step::NewPackageMovedIn, nullptr);
     }
 
     // One step exchanges the packages: the path holds the old or the new one at every moment.
+    // The old package then lies under the staging folder's name, and goes with its lock.
     const int exchangeError =
         m_folderExchangeUsed ? exchangeEntries(newPath, m_targetPath) : EINVAL;
     if (exchangeError == 0) {
-        placed();
-        return finish(Step::PackagesExchanged, newPath);
+        if (auto failed =
+                placed([&] { static_cast<void>(exchangeEntries(newPath, m_targetPath)); })) {
+            return *failed;
+        }
+        // The old package lies under the staging folder's name now.
+        return finish(Step::PackagesExchanged, &*staging);
     }
     if (!exchangeUnsupported(exchangeError)) return cannotReplace(exchangeError);
 
     // Where folders cannot be exchanged, the old package steps aside under a name of its own, so
     // that it can come back should the new one fail to move in (or at the next open, should the
-    // program stop in between); a rename within one folder is all or nothing. Its lock goes with
-    // it, so that no repair puts it back while this save runs.
-    const FileLock oldLock = FileLock::tryLockFolder(m_targetPath);
-    const QString oldPath = siblingPath(parent, packageName, "old");
+    // program stop in between); a rename within one folder is all or nothing. Its lock file is
+    // made first, so that no repair puts it back while this save runs.
+    HeldSibling old{siblingPath(parent, packageName, "old"), FileLock()};
+    old.lock = FileLock::tryLockNewFile(lockPathOf(old.path));
+    if (!old.lock.isHeld()) {
+        return cannotReplace(
+            old.lock.failure() == FileLock::Failure::NotALockFile ? EEXIST : old.lock.errorCode());
+    }
     const auto putBack = [&](Error error) {
-        if (::rename(encoded(oldPath).constData(), encoded(m_targetPath).constData()) != 0) {
+        if (::rename(encoded(old.path).constData(), encoded(m_targetPath).constData()) != 0) {
             error.message += u' ' + tr("The previous version of the project is kept as "
                                        "\u201C%1\u201D.")
-                                        .arg(QDir::toNativeSeparators(oldPath));
+                                        .arg(QDir::toNativeSeparators(old.path));
+            // The repair at the next open puts it back.
+            old.lock.release();
+        } else {
+            old.letGo();
         }
         return error;
     };
-    if (::rename(encoded(m_targetPath).constData(), encoded(oldPath).constData()) != 0) {
-        return cannotReplace(errno);
+    if (::rename(encoded(m_targetPath).constData(), encoded(old.path).constData()) != 0) {
+        const int error = errno;
+        old.letGo();
+        return cannotReplace(error);
     }
     switch (ask(Step::OldPackageMovedAside)) {
         case StepAnswer::GoOn:
@@ -388,12 +503,23 @@ Status PackageSave::run() {
         case StepAnswer::Fail:
             return putBack(interrupted);
         case StepAnswer::Crash:
-            newPackage.release();
-            return interrupted;
+            old.lock.release();
+            return stopDead();
     }
     if (const int error = moveIn(); error != 0) return putBack(cannotReplace(error));
-    placed();
-    return finish(Step::NewPackageMovedIn, oldPath);
+    std::optional<Error> notPlaced;
+    if (auto failed = placed([&] {
+            moveBack();
+            notPlaced = putBack(Error{});
+        })) {
+        if (notPlaced && !notPlaced->message.isEmpty()) {
+            Error error = failed->error();
+            error.message += notPlaced->message;
+            return error;
+        }
+        return *failed;
+    }
+    return finish(Step::NewPackageMovedIn, &old);
 }
 
 }  // namespace quillon

@@ -27,14 +27,16 @@ class PVRegularFileWrapperContainer;
 //   3. CollageDocument::finishSave, back on the document's thread, makes the store read its
 //      pictures from the new package and answers the outcome.
 //
-// A save writes the new package into a hidden sibling folder ".NAME.saving-ID", which it holds a
-// lock on while it writes. Pictures that lie in the package being replaced are carried over by
-// hard link, other pictures are linked or written; the whole is made durable with as few syncs as
-// that needs, and only then exchanged with the old package in one step (renameat2 with
-// RENAME_EXCHANGE), after which the old one is removed. Where the file system cannot exchange two
-// folders, the old package is renamed aside (".NAME.old-ID", locked as well) and the new one
-// renamed in; a crash between the two is repaired at the next open or save of the package. A
-// failed save leaves the old package as it was.
+// A save writes the new package into a hidden sibling folder ".NAME.saving-ID", whose lock file
+// beside it (".NAME.saving-ID.lock") it holds while it writes. Pictures that lie in the package
+// being replaced are carried over by hard link, other pictures are linked or written (a copy has
+// its source's permissions); every file the save wrote is synced, then the folders that name
+// them, and only then is the new package exchanged with the old one in one step (renameat2 with
+// RENAME_EXCHANGE) and the folder holding both synced, after which the old one is removed. Where
+// the file system cannot exchange two folders, the old package is renamed aside (".NAME.old-ID",
+// locked as well) and the new one renamed in; a crash between the two is repaired at the next
+// open or save of the package. A failed save, a failed sync included, leaves the old package as it
+// was and no folder of its own behind.
 class PackageSave {
 public:
     // The points of a save, after each file-system step, at which the hook is asked how to go on.
@@ -61,9 +63,6 @@ public:
     enum class StepAnswer { GoOn, Fail, Crash };
     // Called on the thread that writes.
     using StepHook = std::function<StepAnswer(Step)>;
-
-    // Up to this many new files are synced one by one; past it, the file system is synced once.
-    static constexpr int filesSyncedOneByOne = 8;
 
     ~PackageSave();
     PackageSave(const PackageSave&) = delete;

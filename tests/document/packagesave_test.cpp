@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -50,6 +49,14 @@ QByteArray readAll(const QString& path) {
 
 QByteArray designFile(const QByteArray& json) {
     return WorkWithFileFormat::getFileDataForActualJsonData(json);
+}
+
+// Locks the open file as another process of Quillon would.
+int lockAsAnotherHolder(int descriptor) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    return ::fcntl(descriptor, F_OFD_SETLK, &range);
 }
 
 ino_t inodeOf(const QString& path) {
@@ -390,7 +397,7 @@ TEST_F(PackageSaving, ALockFileThatCannotBeWrittenStillKeepsOutASecondWriter) {
     const QByteArray lockPath = QFile::encodeName(PackageLock::lockFilePath(package));
     const int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(lockAsAnotherHolder(holder), 0);
     ASSERT_EQ(::write(holder, "1\n", 2), 2);
     ASSERT_EQ(::chmod(lockPath.constData(), 0444), 0);
 
@@ -414,7 +421,7 @@ TEST_F(PackageSaving, LettingGoLeavesAnotherHoldersLockFile) {
     const int other =
         ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(lockAsAnotherHolder(other), 0);
     const ino_t othersFile = inodeOf(lockPath);
 
     first.lock.reset();
@@ -441,7 +448,7 @@ TEST_F(PackageSaving, ASaveAfterTheLockFileWasRemovedTakesTheLockAgainOrIsRefuse
     const int other =
         ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(lockAsAnotherHolder(other), 0);
     const QByteArray design = readAll(package + QStringLiteral("/lattix.design"));
     opened.load.collage->setDuplicateSpacing(4);
     const Status refused = opened.document->saveCollage(package, *opened.load.collage);
