@@ -1,6 +1,7 @@
 #include "document/collagedocument.h"
 
 #include "document/designloader.h"
+#include "document/packagelock.h"
 #include "document/workwithfileformat.h"
 #include "mosaic/collagefactory.h"
 
@@ -16,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,11 +48,24 @@ QByteArray pngOf(int seed) {
 // it again.
 class Tool {
 public:
-    explicit Tool(const QStringList& arguments) {
+    // With shim, the tool runs with the NFS shim preloaded, failing the syncs of what matches
+    // failingSync.
+    enum class Shim { None, Nfs };
+    explicit Tool(const QStringList& arguments, Shim shim = Shim::None,
+                  const QString& failingSync = QString()) {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // What a killed tool leaves in its temporary folder goes with this one.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
+        if (shim == Shim::Nfs) {
+            environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_NFS_SHIM));
+            environment.insert(QStringLiteral("QUILLON_TEST_FAILING_SYNC"), failingSync);
+            // The shim comes ahead of a sanitizer's runtime, which would refuse to start.
+            const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+            environment.insert(
+                QStringLiteral("ASAN_OPTIONS"),
+                asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+        }
         m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(QUILLON_PACKAGE_TOOL), arguments);
     }
@@ -135,6 +152,13 @@ protected:
                     said.contains(QStringLiteral("refused: \u201CShared.quillonproj\u201D is open "
                                                  "in another Quillon process.")))
             << said.toStdString();
+    }
+
+    // The hidden entries that saves of any package leave beside it.
+    QStringList leftovers() const {
+        return QDir(m_folder.path())
+            .entryList({QStringLiteral("*.saving-*"), QStringLiteral("*.old-*")},
+                       QDir::AllEntries | QDir::Hidden | QDir::System);
     }
 
     QTemporaryDir m_folder;
@@ -233,6 +257,183 @@ TEST_F(PackageProcesses, APackageIsOwnedWhileOpenAndThroughARevert) {
               CollageDocument::openElsewhereError(m_package).message);
     holder.finish();
 }
+
+// A package whose name leaves no room beside it for ".NAME.lock" (nor for the names of a save's
+// hidden folders) is locked all the same, under a shortened name, and saved again.
+TEST_F(PackageProcesses, APackageWithTheLongestNameIsLockedAndSaved) {
+    const QString name = QString(255 - 12, u'L') + QStringLiteral(".quillonproj");
+    const QString package = m_folder.filePath(name);
+    {
+        Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(m_package);
+        ASSERT_TRUE(read.ok());
+        ASSERT_TRUE(
+            read.value()->saveCollage(package, *getNewCollageFor(QStringLiteral("grid"))).ok());
+    }
+    EXPECT_LE(QFileInfo(PackageLock::lockFilePath(package)).fileName().toUtf8().size(), 255);
+
+    Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(package);
+    ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(PackageLock::lockFilePath(package)));
+    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::HeldInThisProcess);
+    Tool opener(toolArguments("open", package, 0));
+    EXPECT_TRUE(opener.finish().startsWith(QStringLiteral("refused: "))) << name.toStdString();
+    EXPECT_TRUE(read.value()->saveCollage(package, *getNewCollageFor(QStringLiteral("grid"))).ok());
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+}
+
+// Where an exclusive lock needs a descriptor open for writing (NFS), a save again and a Save As
+// go through and leave nothing of theirs beside the packages.
+TEST_F(PackageProcesses, SavesGoThroughWhereLocksNeedADescriptorOpenForWriting) {
+    Tool again(toolArguments("save", m_package, 0), Tool::Shim::Nfs);
+    EXPECT_EQ(again.finish(), QStringLiteral("opened\nsaved\n"));
+    const QString copy = m_folder.filePath(QStringLiteral("Copy.quillonproj"));
+    Tool saveAs(toolArguments("save-as", m_package, 0) << copy, Tool::Shim::Nfs);
+    EXPECT_EQ(saveAs.finish(), QStringLiteral("opened\nsaved\n"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+    EXPECT_EQ(QDir(copy + QStringLiteral("/Images")).entryList(QDir::Files).size(), kPictures);
+    ASSERT_TRUE(QDir(copy).removeRecursively());
+    EXPECT_EQ(expectWholeProject(), 11);
+}
+
+// A sync that fails, of any file or folder of the new package or of the folder holding it, fails
+// the save with the system's cause: the package it would have replaced stays as it was, and
+// nothing of the save is left.
+struct FailingSyncCase {
+    const char* name;
+    // A glob of the paths whose syncs fail; %1 stands for the folder of the packages.
+    const char* pattern;
+};
+
+class FailingSync : public PackageProcesses,
+                    public ::testing::WithParamInterface<FailingSyncCase> {};
+
+TEST_P(FailingSync, FailsTheSaveAndKeepsTheOldPackage) {
+    const QString target = m_folder.filePath(QStringLiteral("Target.quillonproj"));
+    {
+        CollageDocument document;
+        ASSERT_TRUE(document.saveCollage(target, *getNewCollageFor(QStringLiteral("grid"))).ok());
+    }
+    const QByteArray design = readAll(target + QStringLiteral("/lattix.design"));
+    const QString pattern =
+        QString::fromLatin1(GetParam().pattern).replace(QStringLiteral("%1"), m_folder.path());
+
+    // The pictures come from another package, so that they are copied and synced.
+    Tool saveAs(toolArguments("save-as", m_package, 0) << target, Tool::Shim::Nfs, pattern);
+    const QString said = saveAs.finish();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("opened\nfailed: The project could not be saved: ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(qt_error_string(EIO))) << said.toStdString();
+    EXPECT_EQ(readAll(target + QStringLiteral("/lattix.design")), design);
+    EXPECT_TRUE(QDir(target + QStringLiteral("/Images")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+    ASSERT_TRUE(QDir(target).removeRecursively());
+    EXPECT_EQ(expectWholeProject(), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syncs, FailingSync,
+    ::testing::Values(FailingSyncCase{"Picture", "*/.Target.quillonproj.saving-*/Images/*"},
+                      FailingSyncCase{"Design", "*/.Target.quillonproj.saving-*/lattix.design"},
+                      FailingSyncCase{"ImagesFolder", "*/.Target.quillonproj.saving-*/Images"},
+                      FailingSyncCase{
+                          "StagingFolder",
+                          "*/.Target.quillonproj.saving-????????????????????????????????"},
+                      FailingSyncCase{"ParentFolder", "%1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a lock file's path may hold instead of a lock file: a FIFO (as unpacking an archive may
+// leave), a folder, a link, a second name of another file, a file with something else in it.
+// Each is left exactly as it is, and the package is refused at once, with a message that names
+// the file, in this process and in others: no two processes both save.
+struct PlantedCase {
+    const char* name;
+    std::function<void(const QByteArray& lockPath, const QByteArray& outside)> plant;
+};
+
+class PlantedAtTheLockPath : public PackageProcesses,
+                             public ::testing::WithParamInterface<PlantedCase> {
+protected:
+    // All that tells one state of an entry from another.
+    static QString stateOf(const QByteArray& path) {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0) return QStringLiteral("missing");
+        QString state = QStringLiteral("mode %1 links %2 inode %3 size %4 time %5.%6")
+                            .arg(info.st_mode, 0, 8)
+                            .arg(info.st_nlink)
+                            .arg(info.st_ino)
+                            .arg(info.st_size)
+                            .arg(info.st_mtim.tv_sec)
+                            .arg(info.st_mtim.tv_nsec);
+        if (S_ISREG(info.st_mode)) state += u' ' + QString::fromLatin1(readAll(path).toHex());
+        if (S_ISLNK(info.st_mode)) state += u' ' + QFile::symLinkTarget(QFile::decodeName(path));
+        return state;
+    }
+};
+
+TEST_P(PlantedAtTheLockPath, RefusesThePackageAndLeavesItAsItIs) {
+    const QString lockPath = m_folder.filePath(QStringLiteral(".Shared.quillonproj.lock"));
+    const QByteArray lock = QFile::encodeName(lockPath);
+    QTemporaryDir elsewhere;
+    const QByteArray outside = QFile::encodeName(elsewhere.filePath(QStringLiteral("notes.txt")));
+    {
+        QFile notes(QFile::decodeName(outside));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("twelve bytes");
+    }
+    GetParam().plant(lock, outside);
+    const QString before = stateOf(lock) + u'|' + stateOf(outside);
+    const QByteArray design = readAll(m_package + QStringLiteral("/lattix.design"));
+    const QString message =
+        QStringLiteral("\u201C%1\u201D is not a lock file of Quillon. Remove it, then try again.")
+            .arg(lockPath);
+
+    Tool first(toolArguments("save", m_package, 0));
+    Tool second(toolArguments("save", m_package, 0));
+    Tool opener(toolArguments("open", m_package, 0));
+    for (Tool* tool : {&first, &second, &opener}) {
+        EXPECT_EQ(tool->finish(), QStringLiteral("failed: ") + message + u'\n');
+    }
+    Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(m_package);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().message, message);
+    CollageDocument other;
+    const Status saved = other.saveCollage(m_package, *getNewCollageFor(QStringLiteral("grid")));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().message, message);
+
+    EXPECT_EQ(stateOf(lock) + u'|' + stateOf(outside), before);
+    EXPECT_EQ(readAll(m_package + QStringLiteral("/lattix.design")), design);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PlantedAtTheLockPath,
+    ::testing::Values(
+        PlantedCase{"Fifo",
+                    [](const QByteArray& lock, const QByteArray&) {
+                        ASSERT_EQ(::mkfifo(lock.constData(), 0444), 0);
+                    }},
+        PlantedCase{"Folder",
+                    [](const QByteArray& lock, const QByteArray&) {
+                        ASSERT_EQ(::mkdir(lock.constData(), 0755), 0);
+                    }},
+        PlantedCase{"LinkToAFile",
+                    [](const QByteArray& lock, const QByteArray& outside) {
+                        ASSERT_EQ(::symlink(outside.constData(), lock.constData()), 0);
+                    }},
+        PlantedCase{"LinkToNothing",
+                    [](const QByteArray& lock, const QByteArray& outside) {
+                        ASSERT_EQ(::symlink((outside + ".gone").constData(), lock.constData()), 0);
+                    }},
+        PlantedCase{"SecondNameOfAFile",
+                    [](const QByteArray& lock, const QByteArray& outside) {
+                        ASSERT_EQ(::link(outside.constData(), lock.constData()), 0);
+                    }},
+        PlantedCase{"FileOfSomethingElse",
+                    [](const QByteArray& lock, const QByteArray& outside) {
+                        ASSERT_TRUE(
+                            QFile::copy(QFile::decodeName(outside), QFile::decodeName(lock)));
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillon

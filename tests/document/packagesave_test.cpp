@@ -3,6 +3,7 @@
 #include "base/md5.h"
 #include "document/designloader.h"
 #include "document/packagelock.h"
+#include "document/picturedecoder.h"
 #include "document/workwithfileformat.h"
 #include "mosaic/collagefactory.h"
 
@@ -62,6 +63,11 @@ int lockAsAnotherHolder(int descriptor) {
 ino_t inodeOf(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 class PackageSaving : public ::testing::Test {
@@ -149,8 +155,11 @@ TEST_F(PackageSaving, ASaveAgainCarriesThePicturesOverWithoutCopyingThem) {
 
 // Save As writes a project of its own: the pictures of the package the document came from are
 // copied, not shared, and the document then reads them from the new package.
+// A copy is never readable by more people than the picture it copies.
 TEST_F(PackageSaving, SaveAsCopiesThePicturesOfTheFormerPackage) {
     const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2});
+    ASSERT_EQ(::chmod(QFile::encodeName(package + QStringLiteral("/Images/p1.png")), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(package + QStringLiteral("/Images/p2.png")), 0640), 0);
     Opened opened = open(package);
     ASSERT_TRUE(opened.load.collage);
     const QString copy = pathOf(QStringLiteral("Copy.quillonproj"));
@@ -161,6 +170,7 @@ TEST_F(PackageSaving, SaveAsCopiesThePicturesOfTheFormerPackage) {
         const QString after = copy + QStringLiteral("/Images/") + name;
         EXPECT_EQ(readAll(after), readAll(before));
         EXPECT_NE(inodeOf(after), inodeOf(before));
+        EXPECT_EQ(modeOf(after), modeOf(before)) << name.toStdString();
     }
     for (const QString& id : opened.load.collage->images()) {
         EXPECT_TRUE(
@@ -214,6 +224,35 @@ TEST_F(PackageSaving, TheWriteNeedsNothingButItsSnapshot) {
         // The copy of the removed picture goes once nobody reads it.
         EXPECT_FALSE(QFile::exists(kept));
     }
+}
+
+// A picture that the new package leaves out goes with the package the save gives up, unless it
+// is first carried into the store: when it can be neither linked, copied nor read, the save fails
+// with each cause, and the package stays as it was.
+TEST_F(PackageSaving, APictureThatCannotBeKeptFailsTheSaveWithItsCauses) {
+    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2});
+    const QByteArray design = readAll(package + QStringLiteral("/lattix.design"));
+    Opened opened = open(package);
+    ASSERT_TRUE(opened.load.collage);
+    const QString left = package + QStringLiteral("/Images/p2.png");
+    opened.load.collage->removePictures({1});
+    opened.document->setSaveStepHook([&](Step step) {
+        if (step == Step::PackageSynced) QFile::remove(left);
+        return Answer::GoOn;
+    });
+    const Status saved = opened.document->saveCollage(package, *opened.load.collage);
+    ASSERT_FALSE(saved.ok());
+    const QString gone = qt_error_string(ENOENT);
+    EXPECT_EQ(
+        saved.error().message,
+        CollageDocument::couldNotSaveMessage(
+            QStringLiteral("the picture \u201Cp2.png\u201D could not be kept: it could not be "
+                           "linked (%1); it could not be copied (%2); it could not be read "
+                           "(%2)")
+                .arg(gone, PictureDecoder::openFile(left, PictureDecoder::Links::Refuse)
+                               .error()
+                               .message)));
+    EXPECT_EQ(readAll(package + QStringLiteral("/lattix.design")), design);
 }
 
 // A design larger than the reader accepts is refused before anything is written, on both roads

@@ -3,9 +3,11 @@
 //   quillon-package-tool open PATH HOLD_MS
 //       opens the package, says "opened", keeps it open HOLD_MS milliseconds, then closes it.
 //   quillon-package-tool save PATH STEP_DELAY_MS [KILL_AT_STEP]
-//       opens the package, loads its design, changes one setting (the duplicate spacing) and saves it to PATH again,
-//       waiting STEP_DELAY_MS after each step of the save; with KILL_AT_STEP (counted from 0) it
-//       kills itself there, as a power cut or a crash would stop it.
+//       opens the package, loads its design, changes one setting (the duplicate spacing) and saves
+//       it to PATH again, waiting STEP_DELAY_MS after each step of the save; with KILL_AT_STEP
+//       (counted from 0) it kills itself there, as a power cut or a crash would stop it.
+//   quillon-package-tool save-as PATH STEP_DELAY_MS TARGET
+//       the same, saving to the package TARGET instead (Save As).
 //
 // It prints "opened" once the package is open, then "saved", "refused: MESSAGE" (another process
 // has the package) or "failed: MESSAGE", and exits 0, 2 or 1.
@@ -67,14 +69,17 @@ int main(int argc, char** argv) {
         return say("failed", QStringLiteral("the design did not load whole"), 1);
     }
     load.collage->setDuplicateSpacing(load.collage->duplicateSpacing() + 1);
-    const int killAt = args.size() > 4 ? args[4].toInt() : -1;
+    const bool saveAs = command == QStringLiteral("save-as");
+    if (saveAs && args.size() < 5) return say("failed", QStringLiteral("usage"), 1);
+    const QString target = saveAs ? args[4] : path;
+    const int killAt = !saveAs && args.size() > 4 ? args[4].toInt() : -1;
     int step = 0;
     document->setSaveStepHook([&](quillon::CollageDocument::SaveStep) {
         if (step++ == killAt) ::kill(::getpid(), SIGKILL);
         if (milliseconds > 0) QThread::msleep(static_cast<unsigned long>(milliseconds));
         return quillon::CollageDocument::SaveStepAnswer::GoOn;
     });
-    const quillon::Status saved = document->saveCollage(path, *load.collage);
+    const quillon::Status saved = document->saveCollage(target, *load.collage);
     if (!saved) return refusedOrFailed(saved.error());
     std::printf("saved\n");
     std::fflush(stdout);
