@@ -10,6 +10,7 @@
 #include "document/picturedecoder.h"
 #include "document/workwithfileformat.h"
 #include "model/collage.h"
+#include "mosaic/collagefactory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,7 +55,41 @@ Error designTooLargeError(qint64 maximumFileSize) {
                            .arg(maximumFileSize / (1024 * 1024)));
 }
 
+// Why reading the design file back would take more than the parse budget; none when it would
+// not. The file's bytes are parsed as the reader parses them, the only way to know it of bytes.
+std::optional<Error> parseBudgetRefusal(const QByteArray& designFile, quint64 parseBudget) {
+    const std::optional<WorkWithFileFormat::PayloadRange> range =
+        WorkWithFileFormat::payloadRange(designFile);
+    // No reader reads it at all: that is not a matter of its size.
+    if (!range) return std::nullopt;
+    // A payload that runs to the end of the file ends where the file's bytes are terminated.
+    const QByteArray payload =
+        range->offset + range->length == designFile.size()
+            ? QByteArray::fromRawData(designFile.constData() + range->offset, range->length)
+            : designFile.sliced(range->offset, range->length);
+    const DesignParseCharge charge = designParseCharge(payload, parseBudget);
+    if (charge.withinBudget) return std::nullopt;
+    const qint64 budgetMB = qint64(parseBudget / (1024 * 1024));
+    // The parse stopped where it passed the budget: what the cells did not take of it, the
+    // library and the other entries did.
+    if (charge.cells < parseBudget / 2) {
+        return saveFailure(tr("the picture library is too large to be saved with this mosaic: "
+                              "opening the project again would take more than the %1 MB of "
+                              "memory a project may use. Remove pictures from the library, then "
+                              "save again")
+                               .arg(budgetMB));
+    }
+    return designTooLargeError(qint64(parseBudget));
+}
+
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+// Has the system start writing the file's bytes to the disk now, without waiting, so that the
+// sync of all new files at the end finds most of them there already. Only a hint: what fails
+// here fails again at the sync, which reports it.
+void startWriteBack(int descriptor) {
+    static_cast<void>(::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE));
+}
 
 // Writes a new file from the source, a piece at a time; 0 or the error. Durability comes later,
 // for all new files at once. The copy's permissions are the source file's, never wider.
@@ -84,6 +119,7 @@ int writeNewFile(const QString& path, QFile& source) {
             written += step;
         }
     }
+    startWriteBack(descriptor);
     // A full disk or a failing device may only show at close.
     if (::close(descriptor) != 0) return errno;
     return 0;
@@ -108,6 +144,7 @@ int writeNewFile(const QString& path, const QList<QByteArray>& parts) {
             written += step;
         }
     }
+    startWriteBack(descriptor);
     // A full disk or a failing device may only show at close.
     if (::close(descriptor) != 0) return errno;
     return 0;
@@ -140,7 +177,7 @@ int syncFile(const QString& path) {
 // whatever other programs wrote to the disk. Many files are synced on a few threads, since each
 // sync mostly waits for the disk. Answers the first file that failed and its error, if any.
 std::optional<std::pair<QString, int>> syncFiles(const QStringList& paths) {
-    constexpr int kThreads = 8;
+    constexpr int kThreads = 16;
     constexpr qsizetype kFilesPerThread = 8;
     std::vector<int> errors(static_cast<std::size_t>(paths.size()), 0);
     const int threads =
@@ -243,8 +280,12 @@ void PackageSave::write() {
     m_written = true;
     // A design the reader would refuse is not written: the project could never be opened again.
     const qint64 maximumPayload = m_maximumDesignFileSize - WorkWithFileFormat::headerLength;
+    // The writer works out what reading its text back takes as it writes; bytes made elsewhere
+    // are checked below.
+    const bool madeHere = m_collage != nullptr;
     if (m_collage) {
-        Result<QByteArray> json = m_collage->jsonStringNSData(maximumPayload);
+        Result<QByteArray> json =
+            m_collage->jsonStringNSData(maximumPayload, designReadLimits(m_designParseBudget));
         m_collage.reset();
         if (!json) {
             m_status = json.error();
@@ -256,6 +297,13 @@ void PackageSave::write() {
     if (m_designHeader.size() + m_designFileData.size() > m_maximumDesignFileSize) {
         m_status = designTooLargeError(m_maximumDesignFileSize);
         return;
+    }
+    if (!madeHere) {
+        std::optional<Error> refused = parseBudgetRefusal(m_designFileData, m_designParseBudget);
+        if (refused) {
+            m_status = std::move(*refused);
+            return;
+        }
     }
     m_status = run();
 }
