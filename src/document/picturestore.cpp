@@ -2,11 +2,13 @@
 
 #include "base/parallelfor.h"
 #include "base/programmererror.h"
+#include "document/folderlock.h"
+#include "document/packagefolders.h"
+#include "document/privatetemporaryfolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <sys/stat.h>
 
@@ -22,19 +24,35 @@ constexpr qsizetype kHashBatchPerThread = 16;
 
 }  // namespace
 
+struct PictureStore::Folder {
+    explicit Folder(FolderLock held) : lock(std::move(held)) {}
+    // The lock goes after the folder, so that nobody takes the folder for a leftover meanwhile.
+    ~Folder() { packagefolders::removeEntry(lock.folder()); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    FolderLock lock;
+};
+
 PictureStore::PictureStore()
-    : m_temporaryFolder(
-          std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillon-XXXXXX"))),
-      m_decodeBudget(std::make_unique<MemoryBudget>()),
-      m_indexMutex(std::make_unique<std::mutex>()) {}
+    : m_decodeBudget(std::make_unique<MemoryBudget>()),
+      m_indexMutex(std::make_unique<std::mutex>()) {
+    Result<FolderLock> made = PrivateTemporaryFolder::makeFolder();
+    if (made) {
+        m_temporaryFolder = std::make_shared<Folder>(std::move(made).value());
+    } else {
+        // The store still works, with its copies in memory; the log tells why.
+        m_temporaryFolderProblem = made.error();
+        qWarning("%s", qUtf8Printable(made.error().message));
+    }
+}
 
 PictureStore::~PictureStore() = default;
 PictureStore::PictureStore(PictureStore&&) noexcept = default;
 PictureStore& PictureStore::operator=(PictureStore&&) noexcept = default;
 
 QString PictureStore::temporaryFolder() const {
-    return m_temporaryFolder && m_temporaryFolder->isValid() ? m_temporaryFolder->path()
-                                                             : QString();
+    return m_temporaryFolder ? m_temporaryFolder->lock.folder() : QString();
 }
 
 PVRegularFileWrapperContainer* PictureStore::getFileWrapperContainer(const QString& id) const {

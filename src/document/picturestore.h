@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/result.h"
 #include "document/memorybudget.h"
 #include "document/pvregularfilewrappercontainer.h"
 
@@ -11,9 +12,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
-
-class QTemporaryDir;
 
 namespace quillon {
 
@@ -28,9 +28,11 @@ namespace quillon {
 // an id is asked for that no container holds. Beside the list lies a table from each known id to
 // the position of the first container holding it, so a known id is answered at once.
 //
-// The store owns a temporary folder, made when the store is and removed with everything in it
-// when the store (the document) goes; imports made for this store write their copies there
-// (see temporaryFolder()). It also owns the memory budget its decodes share.
+// The store owns a temporary folder in the user's private one (PrivateTemporaryFolder), made when
+// the store is and removed with everything in it when the store (the document) goes; imports made
+// for this store write their copies there (see temporaryFolder()). The folder's lock is held for
+// as long as the folder is, so that no start of Quillon takes it for a leftover. The store also
+// owns the memory budget its decodes share.
 //
 // Threads: the list is changed on the document's thread only. The requests (lookups, complete
 // and drawing images) may come from several threads at once while nobody changes the list, as
@@ -59,8 +61,12 @@ public:
     // an import on any thread); empty when none could be made, and imports then keep their
     // copies in memory.
     [[nodiscard]] QString temporaryFolder() const;
-    // While held, the temporary folder stays, even once the store has gone (a save that runs on
-    // and reads from it).
+    // Why the store has no temporary folder; none while it has one.
+    [[nodiscard]] const std::optional<Error>& temporaryFolderProblem() const {
+        return m_temporaryFolderProblem;
+    }
+    // While held, the temporary folder stays, locked, even once the store has gone (a save that
+    // runs on and reads from it).
     [[nodiscard]] std::shared_ptr<const void> temporaryFolderKeeper() const {
         return m_temporaryFolder;
     }
@@ -112,8 +118,12 @@ private:
     void addUnhashed(qsizetype position) const;
     void forgetUnhashed(qsizetype position) const;
 
+    // The folder with its lock, removed when the last keeper goes.
+    struct Folder;
+
     // Declared first so that it is removed last, after the containers have removed their files.
-    std::shared_ptr<QTemporaryDir> m_temporaryFolder;
+    std::shared_ptr<Folder> m_temporaryFolder;
+    std::optional<Error> m_temporaryFolderProblem;
     std::unique_ptr<MemoryBudget> m_decodeBudget;
     Containers m_containers;
     // The lookup state fills as ids are worked out, from whichever thread asks.

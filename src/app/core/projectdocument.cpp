@@ -17,7 +17,6 @@ ProjectDocument::ProjectDocument(std::unique_ptr<CollageDocument> document, cons
                                  std::optional<DesignLoad> design, QObject* parent)
     : QObject(parent),
       m_document(document ? std::move(document) : std::make_unique<CollageDocument>()),
-      m_pictureFolderLock(m_document->pictureStore().temporaryFolder()),
       m_design(std::move(design)),
       m_fileName(fileName) {
     m_undoStack.setUndoLimit(kLevelsOfUndo);
@@ -157,7 +156,6 @@ Status ProjectDocument::revertToSaved(QSettings& settings) {
     // before the pictures it draws go.
     m_undoStack.clear();
     std::swap(m_document, document);
-    m_pictureFolderLock = FolderLock(m_document->pictureStore().temporaryFolder());
     m_controller->setupInitialCollageWithDesignLoad(std::move(design));
     document.reset();
     m_undoStack.setClean();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/core/folderlock.h"
 #include "base/result.h"
 #include "document/collagedocument.h"
 #include "document/designloader.h"
@@ -109,8 +108,6 @@ private:
     // Declared in this order so that the controller (and its job, its collage) goes first, then
     // the undo steps, then the pictures they all refer to.
     std::unique_ptr<CollageDocument> m_document;
-    // Tells a later start that the pictures in the store's folder belong to a live project.
-    FolderLock m_pictureFolderLock;
     std::optional<DesignLoad> m_design;
     QUndoStack m_undoStack;
     QString m_fileName;

@@ -1,32 +1,91 @@
 #include "app/core/temporaryfolders.h"
 
+#include "document/packagefolders.h"
+#include "document/privatetemporaryfolder.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QUuid>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <utility>
 
 namespace quillon {
+
+namespace {
+
+// Sweeps one place of the private temporary folder, reading it an entry at a time.
+int removeLeftoversIn(const QString& place, qint64 now) {
+    const int folder = PrivateTemporaryFolder::openFolder(place);
+    if (folder < 0) return 0;
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return 0;
+    }
+    const QByteArray handedOutName =
+        QByteArray("/") + QByteArray(TemporaryFolders::kHandedOutFileName);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!PrivateTemporaryFolder::isFolderName(name)) continue;
+        struct stat info {};
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+            continue;
+        }
+        // No rule removes a folder this young, and one just made may not hold its lock yet: its
+        // lock is not even looked at.
+        const qint64 age = now - qint64(info.st_mtim.tv_sec);
+        if (age <= TemporaryFolders::kUnlockedGraceSeconds) continue;
+        const QString path = place + u'/' + name;
+        // Held while the folder goes, so that no other start deals with it meanwhile.
+        const FolderLock lock = FolderLock::takeAbandoned(path);
+        bool leftover = false;
+        if (lock.isHeld()) {
+            struct stat handedOut {};
+            if (::fstatat(folder, (QByteArray(entry->d_name) + handedOutName).constData(),
+                          &handedOut, AT_SYMLINK_NOFOLLOW) == 0) {
+                leftover =
+                    now - qint64(handedOut.st_mtim.tv_sec) > TemporaryFolders::kHandedOutSeconds;
+            } else {
+                leftover = errno == ENOENT;
+            }
+        } else if (lock.failure() == FileLock::Failure::Missing) {
+            leftover = age > TemporaryFolders::kWithoutLockSeconds;
+        }
+        if (!leftover) continue;
+        packagefolders::removeEntry(path);
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+            ++removed;
+        }
+    }
+    ::closedir(listing);
+    return removed;
+}
+
+}  // namespace
 
 TemporaryFolders::TemporaryFolders(QObject* parent) : QObject(parent) {}
 
 TemporaryFolders::~TemporaryFolders() = default;
 
 Result<QString> TemporaryFolders::makeFolder() {
-    const QString folder = QDir(QDir::tempPath())
-                               .filePath(QString::fromLatin1(kNamePrefix) +
-                                         QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const Error failed{tr("The mosaic could not be prepared"),
-                       tr("Quillon could not make a folder in %1 for the picture.")
-                           .arg(QDir::toNativeSeparators(QDir::tempPath()))};
-    // mkdir, not mkpath: a folder that exists already is not ours.
-    if (!QDir().mkdir(folder)) return failed;
-    FolderLock lock(folder);
+    const QString title = tr("The mosaic could not be prepared");
+    Result<FolderLock> made = PrivateTemporaryFolder::makeFolder();
+    if (!made) return Error{title, made.error().message};
+    FolderLock lock = std::move(made).value();
+    const QString folder = lock.folder();
     QFile handedOut(QDir(folder).filePath(QString::fromLatin1(kHandedOutFileName)));
-    if (!lock.isHeld() || !handedOut.open(QIODevice::WriteOnly)) {
-        QDir(folder).removeRecursively();
-        return failed;
+    if (!handedOut.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const QString why = handedOut.errorString();
+        packagefolders::removeEntry(folder);
+        return Error{
+            title,
+            tr("Quillon could not write in %1: %2.").arg(QDir::toNativeSeparators(folder), why)};
     }
     handedOut.close();
     m_folders.emplace(folder, std::move(lock));
@@ -34,7 +93,11 @@ Result<QString> TemporaryFolders::makeFolder() {
 }
 
 void TemporaryFolders::remove(const QString& folder) {
-    if (m_folders.erase(folder) > 0) QDir(folder).removeRecursively();
+    const auto found = m_folders.find(folder);
+    if (found == m_folders.end()) return;
+    // Removed while still locked: no start takes it for a leftover halfway.
+    packagefolders::removeEntry(folder);
+    m_folders.erase(found);
 }
 
 QStringList TemporaryFolders::folders() const {
@@ -43,34 +106,10 @@ QStringList TemporaryFolders::folders() const {
     return held;
 }
 
-int TemporaryFolders::removeLeftovers(const QString& root, const QDateTime& now) {
-    const auto olderThan = [&now](const QFileInfo& info, qint64 seconds) {
-        return info.lastModified().secsTo(now) > seconds;
-    };
+int TemporaryFolders::removeLeftovers(const QDateTime& now) {
     int removed = 0;
-    const QFileInfoList entries =
-        QDir(root).entryInfoList({QString::fromLatin1(kNamePrefix) + QLatin1Char('*')},
-                                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QFileInfo& entry : entries) {
-        // Only this user's own folders, never through a link.
-        if (entry.isSymLink() || !entry.isDir() || entry.ownerId() != ::getuid()) continue;
-        const QString folder = entry.absoluteFilePath();
-        bool leftover = false;
-        switch (FolderLock::stateOf(folder)) {
-            case FolderLock::State::Held:
-                break;
-            case FolderLock::State::None:
-                leftover = olderThan(entry, kWithoutLockSeconds);
-                break;
-            case FolderLock::State::Free: {
-                const QFileInfo handedOut(
-                    QDir(folder).filePath(QString::fromLatin1(kHandedOutFileName)));
-                leftover = handedOut.exists() ? olderThan(handedOut, kHandedOutSeconds)
-                                              : olderThan(entry, kUnlockedGraceSeconds);
-                break;
-            }
-        }
-        if (leftover && QDir(folder).removeRecursively()) ++removed;
+    for (const QString& place : PrivateTemporaryFolder::places()) {
+        removed += removeLeftoversIn(place, now.toSecsSinceEpoch());
     }
     return removed;
 }

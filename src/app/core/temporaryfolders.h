@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/folderlock.h"
 #include "base/result.h"
+#include "document/folderlock.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -13,20 +13,19 @@
 namespace quillon {
 
 // The folders of files that a window hands to other programs (a picture to share, a picture to
-// print in the desktop's viewer). Each is a new, uniquely named folder in the system's temporary
-// folder, locked (FolderLock) while this object lives and marked as handed out. One whose export
-// failed, or whose picture the desktop copied, is removed at once; the others stay when the
-// window closes and when Quillon quits, since the program they went to may read them later (a
-// mail program when the message is sent): a start of Quillon removes them once a day has passed.
+// print in the desktop's viewer). Each is a new folder in the user's private temporary folder
+// (PrivateTemporaryFolder), locked (FolderLock) while this object lives and marked as handed out.
+// One whose export failed, or whose picture the desktop copied, is removed at once; the others
+// stay when the window closes and when Quillon quits, since the program they went to may read
+// them later (a mail program when the message is sent): a start of Quillon removes them once a
+// day has passed.
 //
-// A start also removes what a Quillon that is gone left in the temporary folder: the folders of
-// the pictures that a project stored (the picture store's folder, which its project locks), left
-// by a process that was killed or crashed.
+// A start also removes what a Quillon that is gone left in the private temporary folder: the
+// folders of the pictures that a project stored (a picture store's folder, which the store
+// locks), left by a process that was killed or crashed. It looks at nothing else.
 class TemporaryFolders : public QObject {
     Q_OBJECT
 public:
-    // What the folders' names start with, in the system's temporary folder.
-    static constexpr const char* kNamePrefix = "quillon-";
     // The file that marks a folder whose files went to another program.
     static constexpr const char* kHandedOutFileName = ".quillon-handed-out";
     // How long a folder handed out is kept, and how long an unlocked folder is taken to be one
@@ -45,10 +44,12 @@ public:
     void remove(const QString& folder);
     QStringList folders() const;
 
-    // Removes, from root (the system's temporary folder), the folders of this user that no live
-    // Quillon holds: at once when nothing was handed out of them, a day after they were handed
-    // out otherwise; a folder with no lock at all after a day. Answers how many it removed.
-    static int removeLeftovers(const QString& root, const QDateTime& now);
+    // Removes, from the private temporary folder (from each of its places() that is one), the
+    // folders Quillon made there that no live Quillon holds: at once when nothing was handed out
+    // of them, a day after they were handed out otherwise; a folder with no lock file after a
+    // day. Nothing younger than kUnlockedGraceSeconds goes. It reads the folder one entry at a
+    // time, follows no link, and removes nothing it did not make. Answers how many it removed.
+    static int removeLeftovers(const QDateTime& now);
 
 private:
     std::map<QString, FolderLock> m_folders;

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QUrlQuery>
 
+#include <unistd.h>
+
 namespace quillon {
 namespace {
 
@@ -118,10 +120,10 @@ protected:
         services.sheetTitles.clear();
     }
 
-    // What the commands left in the temporary folder.
+    // What the commands left in the temporary folder: in Quillon's private folder there.
     QStringList temporaryEntries() const {
         QStringList entries;
-        QDir root(temporary.path());
+        QDir root(temporary.filePath(QStringLiteral("quillon-") + QString::number(::geteuid())));
         for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             entries << folder;
             for (const QString& file : QDir(root.filePath(folder)).entryList(QDir::Files)) {
@@ -452,9 +454,9 @@ TEST_F(Outward, PicturesHandedOutOutliveTheWindowUntilAStartADayLater) {
     // quits and starts again.
     document.reset();
     const QDateTime now = QDateTime::currentDateTime();
-    EXPECT_EQ(TemporaryFolders::removeLeftovers(temporary.path(), now.addSecs(3600)), 0);
+    EXPECT_EQ(TemporaryFolders::removeLeftovers(now.addSecs(3600)), 0);
     EXPECT_TRUE(QFile::exists(attachment));
-    EXPECT_EQ(TemporaryFolders::removeLeftovers(temporary.path(), now.addDays(2)), 1);
+    EXPECT_EQ(TemporaryFolders::removeLeftovers(now.addDays(2)), 1);
     EXPECT_TRUE(temporaryEntries().isEmpty());
 }
 

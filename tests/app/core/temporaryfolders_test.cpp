@@ -1,43 +1,71 @@
 #include "app/core/temporaryfolders.h"
 
+#include "document/filelock.h"
+#include "document/folderlock.h"
+#include "document/picturestore.h"
+#include "document/privatetemporaryfolder.h"
+
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <thread>
 
 namespace quillon {
 namespace {
 
+// The system's temporary folder and the user's cache folder in folders of the test's own.
 class TemporaryFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
-        previous = qgetenv("TMPDIR");
-        qputenv("TMPDIR", root.path().toLocal8Bit());
+        ASSERT_TRUE(cache.isValid());
+        previousTemporary = qgetenv("TMPDIR");
+        previousCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("TMPDIR", QFile::encodeName(root.path()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     }
-    void TearDown() override { qputenv("TMPDIR", previous); }
-
-    QString make(const QString& name) {
-        const QString folder = root.filePath(name);
-        EXPECT_TRUE(QDir().mkdir(folder));
-        QFile file(QDir(folder).filePath(QStringLiteral("picture.jpeg")));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        return folder;
+    void TearDown() override {
+        qputenv("TMPDIR", previousTemporary);
+        qputenv("XDG_CACHE_HOME", previousCache);
     }
 
     QTemporaryDir root;
-    QByteArray previous;
+    QTemporaryDir cache;
+    QByteArray previousTemporary;
+    QByteArray previousCache;
 };
+
+QString privateFolder() { return PrivateTemporaryFolder::path().value(); }
+
+QString quillonName() {
+    return QString::fromLatin1(PrivateTemporaryFolder::kFolderNamePrefix) +
+           QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// A folder with a picture in it, and a lock file nobody holds when asked for.
+QString plant(const QString& parent, const QString& name, bool freeLock = false) {
+    const QString folder = QDir(parent).filePath(name);
+    EXPECT_TRUE(QDir().mkdir(folder));
+    QFile file(QDir(folder).filePath(QStringLiteral("picture.jpeg")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    if (freeLock) {
+        EXPECT_TRUE(FileLock::tryLockFile(QDir(folder).filePath(FolderLock::kFileName)).isHeld());
+    }
+    return folder;
+}
 
 TEST_F(TemporaryFoldersTest, EachFolderIsNewLockedAndStaysAfterItsWindowUnlessRemoved) {
     QString first, second;
@@ -46,80 +74,200 @@ TEST_F(TemporaryFoldersTest, EachFolderIsNewLockedAndStaysAfterItsWindowUnlessRe
         first = folders.makeFolder().value();
         second = folders.makeFolder().value();
         EXPECT_NE(first, second);
-        EXPECT_TRUE(first.startsWith(root.path()));
+        EXPECT_EQ(QFileInfo(first).absolutePath(), privateFolder());
         EXPECT_EQ(FolderLock::stateOf(first), FolderLock::State::Held);
         folders.remove(first);
         EXPECT_FALSE(QFileInfo::exists(first));
         EXPECT_EQ(folders.folders(), QStringList{second});
         // A folder that is not one of them is left alone.
-        folders.remove(root.path());
-        EXPECT_TRUE(QFileInfo::exists(root.path()));
+        folders.remove(privateFolder());
+        EXPECT_TRUE(QFileInfo::exists(privateFolder()));
     }
     // Its files went to another program, which may read them later.
     EXPECT_TRUE(QFileInfo::exists(second));
     EXPECT_EQ(FolderLock::stateOf(second), FolderLock::State::Free);
 }
 
-// What a start removes from the temporary folder: what no live Quillon holds, handed-out
-// pictures only a day after they went out, and nothing that is not a folder of Quillon's.
+// What a start removes from the private folder: what no live Quillon holds, handed-out pictures
+// only a day after they went out, and nothing that Quillon did not make.
 TEST_F(TemporaryFoldersTest, AStartRemovesOnlyWhatAQuillonThatIsGoneLeft) {
     auto handing = std::make_unique<TemporaryFolders>();
     const QString handedOut = handing->makeFolder().value();
-
-    const QString live = make(QStringLiteral("quillon-live"));
-    const FolderLock liveLock(live);
-    ASSERT_TRUE(liveLock.isHeld());
-
+    const Result<FolderLock> live = PrivateTemporaryFolder::makeFolder();
+    ASSERT_TRUE(live.ok());
+    // A live project's pictures.
+    const PictureStore store;
+    ASSERT_FALSE(store.temporaryFolder().isEmpty());
     // The picture store of a project whose process was killed.
-    const QString killed = make(QStringLiteral("quillon-killed"));
-    { const FolderLock lock(killed); }
+    QString killed;
+    {
+        const Result<FolderLock> made = PrivateTemporaryFolder::makeFolder();
+        killed = made.value().folder();
+    }
     // A folder with no lock: one that a process has only just made, or an old one.
-    const QString unlocked = make(QStringLiteral("quillon-unlocked"));
-    const QString other = make(QStringLiteral("other-program"));
-    { const FolderLock lock(other); }
-    const QString elsewhere = make(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(QFile::link(elsewhere, root.filePath(QStringLiteral("quillon-link"))));
-    { const FolderLock lock(elsewhere); }
+    const QString unlocked = plant(privateFolder(), quillonName());
+    const QString notQuillons = plant(privateFolder(), QStringLiteral("notes"), true);
 
     const auto present = [&] {
         int count = 0;
-        for (const QString& folder : {handedOut, live, killed, unlocked, other, elsewhere}) {
+        for (const QString& folder : {handedOut, live.value().folder(), store.temporaryFolder(),
+                                      killed, unlocked, notQuillons}) {
             count += QFileInfo::exists(folder);
         }
         return count;
     };
     const QDateTime now = QDateTime::currentDateTime();
     // Just made: a killed process's folder may be one whose lock is about to be taken.
-    EXPECT_EQ(TemporaryFolders::removeLeftovers(root.path(), now), 0);
+    EXPECT_EQ(TemporaryFolders::removeLeftovers(now), 0);
     EXPECT_EQ(present(), 6);
 
-    EXPECT_EQ(TemporaryFolders::removeLeftovers(root.path(), now.addSecs(600)), 1);
+    EXPECT_EQ(TemporaryFolders::removeLeftovers(now.addSecs(600)), 1);
     EXPECT_FALSE(QFileInfo::exists(killed));
     EXPECT_EQ(present(), 5);
 
     // The window that handed the picture out is gone, then a day passes.
     handing.reset();
-    EXPECT_EQ(TemporaryFolders::removeLeftovers(root.path(), now.addSecs(3600)), 0);
-    EXPECT_EQ(TemporaryFolders::removeLeftovers(root.path(), now.addDays(2)), 2);
+    EXPECT_EQ(TemporaryFolders::removeLeftovers(now.addSecs(3600)), 0);
+    EXPECT_EQ(TemporaryFolders::removeLeftovers(now.addDays(2)), 2);
     EXPECT_FALSE(QFileInfo::exists(handedOut));
     EXPECT_FALSE(QFileInfo::exists(unlocked));
-    EXPECT_TRUE(QFileInfo::exists(live));
-    EXPECT_TRUE(QFileInfo::exists(other));
-    EXPECT_TRUE(QFileInfo::exists(QDir(elsewhere).filePath(QStringLiteral("picture.jpeg"))));
+    EXPECT_EQ(present(), 3);
+    EXPECT_TRUE(QFileInfo::exists(QDir(notQuillons).filePath(QStringLiteral("picture.jpeg"))));
 }
 
-// A start that looks at the folders holds a lock for a moment while it tells whether its process
-// lives; the process that has just made the folder still takes the lock.
+// What the sweep must never touch, planted where it looks or beside it. Each planting answers the
+// path of what it planted; what is there, links not followed, must be the same afterwards.
+struct PlantedCase {
+    const char* name;
+    bool needsRoot;
+    std::function<QString(const QString& temporary)> plant;
+};
+
+void PrintTo(const PlantedCase& planted, std::ostream* out) { *out << planted.name; }
+
+class NeverTouched : public TemporaryFoldersTest,
+                     public ::testing::WithParamInterface<PlantedCase> {};
+
+// Every entry under path, a link's target included, with its kind and size.
+QStringList snapshot(const QString& path) {
+    QStringList entries;
+    const auto add = [&entries](const QString& entry) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(entry).constData(), &info) != 0) return;
+        entries << QStringLiteral("%1 %2 %3 %4")
+                       .arg(entry)
+                       .arg(info.st_mode, 0, 8)
+                       .arg(info.st_size)
+                       .arg(QFileInfo(entry).symLinkTarget());
+    };
+    add(path);
+    const QFileInfo top(path);
+    const QString folder = top.isSymLink() ? top.symLinkTarget() : path;
+    if (top.isSymLink()) add(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) add(it.next());
+    entries.sort();
+    return entries;
+}
+
+TEST_P(NeverTouched, ByAStartLongAfter) {
+    if (GetParam().needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder away";
+    const QString planted = GetParam().plant(root.path());
+    const QStringList before = snapshot(planted);
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(TemporaryFolders::removeLeftovers(QDateTime::currentDateTime().addDays(3)), 0);
+    EXPECT_EQ(snapshot(planted), before);
+}
+
+// A folder of Quillon's naming, old, with a free lock file, in a folder that is a link.
+QString abandonedBehindLink(const QString& temporary, const QString& linkPath) {
+    const QString target = plant(temporary, QStringLiteral("target"));
+    plant(target, quillonName(), true);
+    EXPECT_TRUE(QFile::link(target, linkPath));
+    return linkPath;
+}
+
+QString privateName(const QString& temporary) {
+    return QDir(temporary).filePath(QString::fromLatin1(PrivateTemporaryFolder::kNamePrefix) +
+                                    QString::number(::geteuid()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, NeverTouched,
+    ::testing::Values(
+        // Beside the private folder: the system's temporary folder is never swept.
+        PlantedCase{"UsersQuillonFolderBeside", false,
+                    [](const QString& temporary) {
+                        privateFolder();
+                        return plant(temporary, QStringLiteral("quillon-notes"), true);
+                    }},
+        PlantedCase{"QuillonNamedFolderBeside", false,
+                    [](const QString& temporary) {
+                        privateFolder();
+                        return plant(temporary, quillonName(), true);
+                    }},
+        // Inside it: only real folders of Quillon's naming that are the user's.
+        PlantedCase{"LinkInside", false,
+                    [](const QString& temporary) {
+                        return abandonedBehindLink(temporary,
+                                                   privateFolder() + u'/' + quillonName());
+                    }},
+        PlantedCase{
+            "FolderNotMadeByQuillonInside", false,
+            [](const QString&) { return plant(privateFolder(), QStringLiteral("notes"), true); }},
+        PlantedCase{"FileInside", false,
+                    [](const QString&) {
+                        const QString path = privateFolder() + u'/' + quillonName();
+                        QFile file(path);
+                        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                        return path;
+                    }},
+        PlantedCase{"FolderOfAnotherUserInside", true,
+                    [](const QString&) {
+                        const QString folder = plant(privateFolder(), quillonName(), true);
+                        EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+                        return folder;
+                    }},
+        // The private folder's name taken by someone else: what it holds is not Quillon's.
+        PlantedCase{"PrivateNameIsALink", false,
+                    [](const QString& temporary) {
+                        return abandonedBehindLink(temporary, privateName(temporary));
+                    }},
+        PlantedCase{"PrivateNameIsAFolderOthersMayEnter", false,
+                    [](const QString& temporary) {
+                        const QString folder = plant(temporary, privateName(temporary));
+                        EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+                        plant(folder, quillonName(), true);
+                        return folder;
+                    }}),
+    [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
+
+// With the private folder's name taken, Quillon's folders go to the cache folder, and a start
+// clears up there.
+TEST_F(TemporaryFoldersTest, AStartClearsUpWhereTheFoldersWentInstead) {
+    ASSERT_TRUE(QFile::link(cache.path(), privateName(root.path())));
+    QString killed;
+    {
+        const Result<FolderLock> made = PrivateTemporaryFolder::makeFolder();
+        killed = made.value().folder();
+    }
+    EXPECT_TRUE(killed.startsWith(cache.path() + QStringLiteral("/quillon/temporary/")));
+    EXPECT_EQ(TemporaryFolders::removeLeftovers(QDateTime::currentDateTime().addSecs(600)), 1);
+    EXPECT_FALSE(QFileInfo::exists(killed));
+}
+
+// A start that clears up holds a folder's lock for a moment while it decides; the process that
+// has just made the folder still takes the lock.
 TEST_F(TemporaryFoldersTest, AFolderIsLockedThoughAStartLooksAtItMeanwhile) {
-    const QString folder = make(QStringLiteral("quillon-starting"));
-    const QByteArray lockPath =
-        QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(FolderLock::kFileName)));
-    const int looking = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(looking, 0);
-    ASSERT_EQ(::flock(looking, LOCK_EX | LOCK_NB), 0);
-    std::thread done([looking] {
+    const QString folder = plant(privateFolder(), quillonName());
+    FileLock looking =
+        FileLock::tryLockFile(QDir(folder).filePath(QString::fromLatin1(FolderLock::kFileName)));
+    ASSERT_TRUE(looking.isHeld());
+    std::thread done([&looking] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ::close(looking);
+        looking.release();
     });
     const FolderLock lock(folder);
     done.join();
