@@ -57,6 +57,71 @@ qint64 leadingExponent(const char* begin, const char* end) {
 
 }  // namespace
 
+quint64 WTJsonParser::chargeOfWritten(const JsonValue& value) {
+    switch (value.type()) {
+        case JsonValue::Type::String:
+            return kTextCost + chargeOfWrittenCharacters(value.toString());
+        case JsonValue::Type::Array: {
+            quint64 charge = chargeOfSlots(value.toArray().size());
+            for (const JsonValue& element : value.toArray()) charge += chargeOfWritten(element);
+            return charge;
+        }
+        case JsonValue::Type::Object: {
+            quint64 charge = 0;
+            for (const auto& [key, member] : value.toObject()) {
+                charge += chargeOfWrittenKey(key) + chargeOfWritten(member);
+            }
+            return charge;
+        }
+        case JsonValue::Type::Null:
+        case JsonValue::Type::Bool:
+        case JsonValue::Type::Integer:
+        case JsonValue::Type::Double:
+            break;
+    }
+    // A number or a literal takes its slot only.
+    return 0;
+}
+
+quint64 WTJsonParser::chargeOfWrittenKey(const QString& key, bool kept) {
+    // The key is scanned as any text before the filter sees it; a kept member is then charged
+    // as scanMemberKey charges it.
+    const quint64 scanned = chargeOfWrittenCharacters(key);
+    return kept ? scanned + kMemberCost + kTextCost + 2 * quint64(key.size()) : scanned;
+}
+
+quint64 WTJsonParser::chargeOfSlots(std::size_t count) {
+    std::size_t capacity = 0;
+    while (capacity < count) capacity = grownCapacity(capacity);
+    return capacity * kValueCost;
+}
+
+quint64 WTJsonParser::chargeOfWrittenCharacters(const QString& text) {
+    // As scanRestOfString charges the text WTJsonWriter::appendString writes: two per UTF-8
+    // byte of a run, four per escape.
+    quint64 charge = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 || c == u'"' || c == u'\\') {
+            charge += 4;
+        } else if (c < 0x80) {
+            charge += 2;
+        } else if (c < 0x800) {
+            charge += 4;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            charge += 8;
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            // QString::toUtf8 writes a lone surrogate as '?'.
+            charge += 2;
+        } else {
+            charge += 6;
+        }
+    }
+    return charge;
+}
+
 std::optional<JsonValue> WTJsonParser::objectWithString(const char* utf8) {
     return requireContainer(fragmentWithString(utf8));
 }
@@ -237,7 +302,7 @@ Q_NEVER_INLINE JsonValue* WTJsonParser::nextSlot(JsonArray& array) {
     }
     if (array.size() == array.capacity()) {
         // The list grows by doubling, charged before it does.
-        const std::size_t capacity = std::max<std::size_t>(4, array.capacity() * 2);
+        const std::size_t capacity = grownCapacity(array.capacity());
         if (!charge((capacity - array.capacity()) * kValueCost)) return nullptr;
         array.reserve(capacity);
     }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -50,6 +52,16 @@ public:
     // Bytes that one text takes beside its characters (its shared header, rounded up).
     static constexpr quint64 kTextCost = 32;
 
+    // What a parse charges for the compact text WTJsonWriter writes, so that a writer can tell
+    // before it writes whether a parse within a budget reads the text back. For a value, its list
+    // slot or dictionary member apart:
+    static quint64 chargeOfWritten(const JsonValue& value);
+    // for the key of a dictionary member, its value apart: kept, or only scanned, as the key of a
+    // top-level member that the key filter refuses is;
+    static quint64 chargeOfWrittenKey(const QString& key, bool kept = true);
+    // for the slots of a list of count elements.
+    static quint64 chargeOfSlots(std::size_t count);
+
     // 0, as at first, means no limit.
     void setMemoryBudget(quint64 bytes) { m_budget = bytes; }
     quint64 memoryBudget() const { return m_budget; }
@@ -84,6 +96,12 @@ private:
     static JsonObject& startDictionary(JsonValue& out);
     // The slot of the next element, charged; null when the budget refuses it.
     JsonValue* nextSlot(JsonArray& array);
+    // What a full list grows to.
+    static std::size_t grownCapacity(std::size_t capacity) {
+        return std::max<std::size_t>(4, capacity * 2);
+    }
+    // What the characters of a text the writer wrote are charged, its quotes apart.
+    static quint64 chargeOfWrittenCharacters(const QString& text);
     JsonObject::value_type* scanMemberKey(JsonObject& object);
     bool failForValueOf(const QString& key);
     bool scanRestOfString(QString& out);

@@ -200,6 +200,7 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
     save->m_temporaryFolder = m_store.temporaryFolderKeeper();
     save->m_hook = m_saveStepHook;
     save->m_maximumDesignFileSize = m_maximumDesignFileSize;
+    save->m_designParseBudget = m_designParseBudget;
     save->m_folderExchangeUsed = m_folderExchangeUsed;
 
     // Only the pictures in use are read: the store works out which containers hold them (for an

@@ -6,6 +6,7 @@
 #include "document/picturestore.h"
 #include "document/pvregularfilewrappercontainer.h"
 #include "model/collagepicturesource.h"
+#include "mosaic/collagefactory.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -126,6 +127,10 @@ public:
     // The largest design file a save writes; a larger design is refused before anything is
     // written. The reader's own limit unless a test sets a smaller one.
     void setMaximumDesignFileSize(qint64 bytes) { m_maximumDesignFileSize = bytes; }
+    // The most the reader's parse of a design may charge (see collageFromJsonData); a design
+    // that would take more is refused before anything is written. The reader's own budget unless
+    // a test sets a smaller one.
+    void setDesignParseBudget(quint64 bytes) { m_designParseBudget = bytes; }
     // For tests: saves as on a file system that cannot exchange two folders.
     void setFolderExchangeUsed(bool used) { m_folderExchangeUsed = used; }
 
@@ -194,6 +199,7 @@ private:
     std::shared_ptr<PackageLock> m_lock;
     SaveStepHook m_saveStepHook;
     qint64 m_maximumDesignFileSize = WorkWithFileFormat::maximumFileSize;
+    quint64 m_designParseBudget = kDesignParseBudget;
     bool m_folderExchangeUsed = true;
     int m_threadCount = 0;
 };

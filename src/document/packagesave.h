@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "document/workwithfileformat.h"
+#include "mosaic/collagefactory.h"
 
 #include <QByteArray>
 #include <QString>
@@ -133,6 +134,8 @@ private:
     StepHook m_hook;
     // The largest design file the save writes: the most the reader accepts.
     qint64 m_maximumDesignFileSize = WorkWithFileFormat::maximumFileSize;
+    // The most the reader's parse of the design may charge (see collageFromJsonData).
+    quint64 m_designParseBudget = kDesignParseBudget;
     bool m_folderExchangeUsed = true;
 
     Status m_status;

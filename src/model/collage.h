@@ -25,6 +25,7 @@
 #include <Qt>
 #include <QtGlobal>
 
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -37,6 +38,15 @@ class QPainter;
 namespace quillon {
 
 class CollageCellEntries;
+
+// How a design's JSON text is read back, for its writer, which must write nothing its reader
+// refuses: the budget of the reader's WTJsonParser (0 for none) and the top-level keys it keeps
+// (none: every key). The cell entries and colour statistics go to a CollageCellEntries, as
+// collageFromJsonData reads them.
+struct DesignReadLimits {
+    quint64 parseBudget = 0;
+    std::function<bool(const QString&)> keepsTopLevelKey;
+};
 
 class PVCollageSize;
 class PVUpdateProgress;
@@ -454,6 +464,10 @@ public:
     Result<QString> jsonStringRepresentation() const;
     Result<QByteArray> jsonStringNSData(
         qint64 maximumBytes = std::numeric_limits<qint64>::max()) const;
+    // With reader, the writing also stops and fails, with a message naming the budget, as soon as
+    // reading the text back as reader reads it would charge more than its parse budget; the
+    // charge is worked out exactly from the values as they are written.
+    Result<QByteArray> jsonStringNSData(qint64 maximumBytes, const DesignReadLimits& reader) const;
 
     // ---- Editing ---------------------------------------------------------------------------
 

@@ -19,6 +19,11 @@ quint64 extraCost(const Position& position) {
     return position.picture().isEmpty() ? 0 : 32 + 2 * quint64(position.picture().size());
 }
 
+template <class T>
+quint64 keptCost(const T& entry) {
+    return kNodeCost + sizeof(T) + extraCost(entry);
+}
+
 template <class T, class Convert>
 quint64 receive(CollageCellEntries::Received<T>& received, const QString& key,
                 const JsonValue& value, const Convert& convert) {
@@ -37,7 +42,7 @@ quint64 receive(CollageCellEntries::Received<T>& received, const QString& key,
         // A parsed dictionary keeps its members in text order, and the last one read wins.
         if (key < present) return 0;
     }
-    quint64 cost = kNodeCost + sizeof(T) + extraCost(*converted);
+    quint64 cost = keptCost(*converted);
     if (key == plain) {
         received.unusualKeyTexts.erase(*cell);
     } else {
@@ -49,6 +54,14 @@ quint64 receive(CollageCellEntries::Received<T>& received, const QString& key,
 }
 
 }  // namespace
+
+bool CollageCellEntries::receivesKey(const QString& topLevelKey) {
+    return topLevelKey == kCellsKey || topLevelKey == kStatisticsKey;
+}
+
+quint64 CollageCellEntries::chargeOf(const Position& entry) { return keptCost(entry); }
+
+quint64 CollageCellEntries::chargeOf(const ImageRGBInfo& entry) { return keptCost(entry); }
 
 bool CollageCellEntries::receivesMembersOf(const QString& topLevelKey) {
     if (topLevelKey == kCellsKey) {

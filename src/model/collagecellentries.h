@@ -21,6 +21,13 @@ public:
     bool receivesMembersOf(const QString& topLevelKey) override;
     quint64 receiveMember(const QString& topLevelKey, QString key, JsonValue value) override;
 
+    // Whether the members under a top-level key come here.
+    static bool receivesKey(const QString& topLevelKey);
+    // What receiveMember answers for an entry that reads back as this one, under its cell's
+    // plain decimal key and the first under it.
+    static quint64 chargeOf(const Position& entry);
+    static quint64 chargeOf(const ImageRGBInfo& entry);
+
     // A map by cell key, as a parsed dictionary of the same members would give it: of entries
     // whose key texts name the same cell ("1", "01") the one with the greatest text stays, of
     // entries under the same text the last; the map is readable only when every text that

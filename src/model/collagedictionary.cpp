@@ -5,6 +5,7 @@
 
 #include "base/programmererror.h"
 #include "base/wtjson.h"
+#include "base/wtjsonparser.h"
 #include "base/wtjsonwriter.h"
 #include "model/collagecellentries.h"
 #include "model/valuecodecs.h"
@@ -279,6 +280,72 @@ Error designTooLargeError(qint64 maximumBytes) {
                      .arg((maximumBytes + 1024 * 1024 - 1) / (1024 * 1024))};
 }
 
+Error libraryTooLargeError(quint64 parseBudget) {
+    return Error{QStringLiteral("The design could not be saved"),
+                 QStringLiteral("The picture library is too large to be saved with this mosaic: "
+                                "opening the project again would take more than the %1 MB of "
+                                "memory a project may use. Remove pictures from the library, "
+                                "then save again.")
+                     .arg((parseBudget + 1024 * 1024 - 1) / (1024 * 1024))};
+}
+
+// What the reader's parse is charged for the design as it is written, member by member of the
+// top-level dictionary (see WTJsonParser): an entry of a cell map that the reader hands to its
+// CollageCellEntries is charged in full while it is parsed, then only what the receiver keeps of
+// it. The parse fails as soon as its charge passes the budget, so the charge at its most is what
+// the budget must hold.
+class ReadCharge {
+public:
+    explicit ReadCharge(const DesignReadLimits& reader) : m_reader(reader) {}
+
+    bool isCounting() const { return m_reader.parseBudget != 0; }
+    // The key of a top-level member; its value follows, whole or entry by entry.
+    void addKey(const QString& key) {
+        m_kept = !m_reader.keepsTopLevelKey || m_reader.keepsTopLevelKey(key);
+        m_handedOver = m_kept && CollageCellEntries::receivesKey(key);
+        add(WTJsonParser::chargeOfWrittenKey(key, m_kept));
+    }
+    void addValue(const JsonValue& value) {
+        if (m_kept) add(WTJsonParser::chargeOfWritten(value));
+    }
+    // An entry of a cell map as written, and what the receiver keeps of it.
+    void addCell(const QString& keyText, const JsonValue& written, quint64 kept) {
+        if (!m_kept) return;
+        const quint64 parsed =
+            WTJsonParser::chargeOfWrittenKey(keyText) + WTJsonParser::chargeOfWritten(written);
+        if (m_handedOver) {
+            m_peak = std::max(m_peak, m_charged + parsed);
+            m_cells += kept;
+            add(kept);
+        } else {
+            m_cells += parsed;
+            add(parsed);
+        }
+    }
+    bool isOverBudget() const { return isCounting() && m_peak > m_reader.parseBudget; }
+    // Why the design is too large, as far as it is written: the cells, or the library and the
+    // other entries.
+    Error overBudgetError() const {
+        if (m_charged - m_cells > m_cells) return libraryTooLargeError(m_reader.parseBudget);
+        return designTooLargeError(qint64(m_reader.parseBudget));
+    }
+
+private:
+    void add(quint64 bytes) {
+        m_charged += bytes;
+        m_peak = std::max(m_peak, m_charged);
+    }
+
+    const DesignReadLimits& m_reader;
+    // The top-level dictionary takes its slot.
+    quint64 m_charged = WTJsonParser::kValueCost;
+    quint64 m_peak = WTJsonParser::kValueCost;
+    // What the cell maps were charged, by the end of each entry.
+    quint64 m_cells = 0;
+    bool m_kept = false;
+    bool m_handedOver = false;
+};
+
 // Whether the decimal text of a comes before that of b, as the keys of a JsonObject are ordered:
 // "10" before "9". Non-negative keys of up to 18 digits, all a lattice has, are compared by
 // scaling the shorter to the length of the longer, without making their texts.
@@ -516,10 +583,16 @@ Result<QString> Collage::jsonStringRepresentation() const {
 }
 
 Result<QByteArray> Collage::jsonStringNSData(qint64 maximumBytes) const {
+    return jsonStringNSData(maximumBytes, DesignReadLimits{});
+}
+
+Result<QByteArray> Collage::jsonStringNSData(qint64 maximumBytes,
+                                             const DesignReadLimits& reader) const {
     JsonObject dictionary;
     addMyPropertiesTo(dictionary, true, CellMaps::Placeholders);
 
     DesignText text(maximumBytes);
+    ReadCharge charge(reader);
     QString& out = text.pending();
     WTJsonWriter writer;
     const auto cellMap = [&](const auto& map) {
@@ -528,8 +601,14 @@ Result<QByteArray> Collage::jsonStringNSData(qint64 maximumBytes) const {
         for (const auto& [key, entry] : inTextOrder(map)) {
             if (!first) out += QLatin1Char(',');
             first = false;
-            WTJsonWriter::appendCompactKey(QString::number(key), out);
-            if (!writer.appendFragment(JsonValue(entry->getJsonDictionary()), out)) return false;
+            const QString keyText = QString::number(key);
+            const JsonValue written(entry->getJsonDictionary());
+            WTJsonWriter::appendCompactKey(keyText, out);
+            if (!writer.appendFragment(written, out)) return false;
+            if (charge.isCounting()) {
+                charge.addCell(keyText, written, CollageCellEntries::chargeOf(*entry));
+                if (charge.isOverBudget()) return false;
+            }
             if (!text.flushWhenLarge()) return false;
         }
         out += QLatin1Char('}');
@@ -542,16 +621,19 @@ Result<QByteArray> Collage::jsonStringNSData(qint64 maximumBytes) const {
         if (!first) out += QLatin1Char(',');
         first = false;
         WTJsonWriter::appendCompactKey(key, out);
+        if (charge.isCounting()) charge.addKey(key);
         bool written = true;
         if (key == QLatin1String("ppdict")) {
             written = cellMap(m_positions);
         } else if (key == QLatin1String("maimgana")) {
             written = cellMap(m_backgroundImageAnalysis);
         } else {
-            written = writer.appendFragment(value, out);
+            if (charge.isCounting()) charge.addValue(value);
+            written = !charge.isOverBudget() && writer.appendFragment(value, out);
         }
-        if (!written || !text.flushWhenLarge()) {
+        if (!written || charge.isOverBudget() || !text.flushWhenLarge()) {
             if (text.isOverMaximum()) return designTooLargeError(maximumBytes);
+            if (charge.isOverBudget()) return charge.overBudgetError();
             return unwritableValueError();
         }
     }

@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace quillon {
@@ -45,6 +46,44 @@ WTJsonParser designParser(quint64 memoryBudget) {
     parser.setMemoryBudget(memoryBudget);
     parser.setTopLevelKeyFilter(isDesignKey);
     return parser;
+}
+
+DesignReadLimits designReadLimits(quint64 memoryBudget) {
+    return DesignReadLimits{memoryBudget, isDesignKey};
+}
+
+namespace {
+
+// Takes the cell maps as collageFromJsonData does, and adds up what it charges for them.
+class CountedCellEntries : public JsonMemberReceiver {
+public:
+    bool receivesMembersOf(const QString& topLevelKey) override {
+        return m_cells.receivesMembersOf(topLevelKey);
+    }
+    quint64 receiveMember(const QString& topLevelKey, QString key, JsonValue value) override {
+        const quint64 charge = m_cells.receiveMember(topLevelKey, std::move(key), std::move(value));
+        m_charged += charge;
+        return charge;
+    }
+    quint64 charged() const { return m_charged; }
+
+private:
+    CollageCellEntries m_cells;
+    quint64 m_charged = 0;
+};
+
+}  // namespace
+
+DesignParseCharge designParseCharge(const QByteArray& jsonText, quint64 memoryBudget) {
+    WTJsonParser parser = designParser(memoryBudget);
+    CountedCellEntries cells;
+    parser.setMemberReceiver(&cells);
+    const bool parsed = parser.objectWithString(jsonText).has_value();
+    const std::vector<JsonError>& trace = parser.errorTrace();
+    const bool overBudget =
+        !parsed && std::any_of(trace.cbegin(), trace.cend(),
+                               [](const JsonError& e) { return e.code == JsonErrorTooLarge; });
+    return DesignParseCharge{!overBudget, cells.charged()};
 }
 
 Result<std::unique_ptr<Collage>> collageFromJsonData(const QByteArray& jsonText,

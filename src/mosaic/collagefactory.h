@@ -35,6 +35,22 @@ bool isDesignKey(const QString& key);
 // collageFromJsonData adds a receiver for the cell entries and colour statistics.
 WTJsonParser designParser(quint64 memoryBudget = kDesignParseBudget);
 
+// How collageFromJsonData reads a design with memoryBudget, for Collage::jsonStringNSData: a
+// design written within these limits is never refused for its size.
+DesignReadLimits designReadLimits(quint64 memoryBudget = kDesignParseBudget);
+
+// What collageFromJsonData's parse of a design's JSON text takes: the same parse, the collage not
+// made, for text that is at hand only as bytes.
+struct DesignParseCharge {
+    // Whether the parse stays within the budget. Text that fails for any other reason stays
+    // within it: that is not a matter of its size.
+    bool withinBudget = true;
+    // What the cell entries and colour statistics were charged, as far as the parse went.
+    quint64 cells = 0;
+};
+DesignParseCharge designParseCharge(const QByteArray& jsonText,
+                                    quint64 memoryBudget = kDesignParseBudget);
+
 // The collage a design's JSON text describes (the payload of the project envelope): parsed by
 // designParser, given the engine its "cs" entry names, and filled by setMyPropertiesFrom. Text
 // that is not a JSON object or that needs more than memoryBudget, an unknown or missing layout

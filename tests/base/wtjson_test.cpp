@@ -435,6 +435,79 @@ TEST(WTJsonParser, TopLevelMembersLeftOutAreCheckedButNeitherKeptNorCharged) {
     EXPECT_EQ(parser.errorTrace().front().code, 7);
 }
 
+// --- What a writer is told a parse charges for its text, on which a save is refused or not.
+
+QString fromUnits(std::initializer_list<char16_t> units) {
+    QString text;
+    for (const char16_t unit : units) text += QChar(unit);
+    return text;
+}
+
+JsonArray zerosList(int count) { return JsonArray(static_cast<std::size_t>(count), JsonValue(0)); }
+
+struct WrittenCase {
+    const char* name;
+    JsonValue value;
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.name; }
+
+class WrittenCharge : public ::testing::TestWithParam<WrittenCase> {};
+
+// To the byte: a design whose charge is the budget exactly must still be saved.
+TEST_P(WrittenCharge, IsWhatTheParseOfTheWrittenTextCharges) {
+    const JsonValue& value = GetParam().value;
+    WTJsonWriter writer;
+    const std::optional<QString> text = writer.stringWithFragment(value);
+    ASSERT_TRUE(text);
+    WTJsonParser parser;
+    ASSERT_TRUE(parser.fragmentWithString(*text)) << ::testing::PrintToString(parser.errorTrace());
+    EXPECT_EQ(parser.memoryCharged(),
+              WTJsonParser::kValueCost + WTJsonParser::chargeOfWritten(value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, WrittenCharge,
+    ::testing::Values(
+        WrittenCase{"Scalars", JsonArray{true, false, nullptr, 0, -1.5, qint64(1) << 60}},
+        WrittenCase{"EmptyText", ""},
+        WrittenCase{"AsciiText", "/Users/someone/Pictures/Holiday 2023/IMG_0001.jpg"},
+        WrittenCase{"EveryEscape", fromUnits({u'"', u'\\', u'\t', u'\n', u'\r', u'\b', u'\f', 0x01,
+                                              0x00, 0x1F, u'/', u'x'})},
+        WrittenCase{"TwoAndThreeByteCharacters",
+                    QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD")},
+        WrittenCase{"SurrogatePair", QString::fromUtf8("\xF0\x9F\x8C\x85 dawn")},
+        // QString::toUtf8 writes each as '?'.
+        WrittenCase{"LoneSurrogates", fromUnits({0xD800, u'a', 0xDC00, u'b', 0xDBFF})},
+        WrittenCase{"Lists", JsonArray{JsonArray{}, zerosList(1), zerosList(4), zerosList(5),
+                                       zerosList(8), zerosList(9), zerosList(33)}},
+        WrittenCase{
+            "Dictionaries",
+            JsonObject{{"", JsonObject{}},
+                       {QString::fromUtf8("k\xC3\xA9\"\n"), JsonArray{JsonObject{{"", ""}}}},
+                       {"cell", JsonObject{{"pppath", "ABC"},
+                                           {"panz", JsonObject{{"panzl", 1.5}}},
+                                           {"cepoirdwc", zerosList(14)}}}}}));
+
+// Members the key filter refuses are charged only for their keys' text, scanned before the
+// filter sees them.
+TEST(WTJsonParser, ChargeOfWrittenKeysFollowsTheKeyFilter) {
+    const JsonObject object{{"drop", zerosList(100)},
+                            {QString::fromUtf8("dr\xC3\xB6p\t"), "text"},
+                            {"keep", JsonObject{{"drop", zerosList(3)}}},
+                            {QString::fromUtf8("k\xC3\xA9" "ep"), "text"}};
+    const auto keeps = [](const QString& key) { return key.startsWith(u'k'); };
+    WTJsonParser parser;
+    parser.setTopLevelKeyFilter(keeps);
+    ASSERT_TRUE(parser.objectWithString(WTJsonWriter().stringWithObject(object).value()));
+    quint64 expected = WTJsonParser::kValueCost;
+    for (const auto& [key, value] : object) {
+        expected += WTJsonParser::chargeOfWrittenKey(key, keeps(key));
+        if (keeps(key)) expected += WTJsonParser::chargeOfWritten(value);
+    }
+    EXPECT_EQ(parser.memoryCharged(), expected);
+}
+
 class Collector : public JsonMemberReceiver {
 public:
     bool receivesMembersOf(const QString& key) override {

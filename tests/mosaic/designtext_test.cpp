@@ -1,5 +1,6 @@
 #include "model/textposition.h"
 #include "model/uniformdistances.h"
+#include "mosaic/collagefactory.h"
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -21,7 +23,7 @@ namespace {
 Position cellFor(qint64 n) {
     Position cell(n % 7 == 0 ? QString() : QStringLiteral("pic%1").arg(n % 5));
     cell.setMirror(n % 2 == 0);
-    if (n % 3 == 0) cell.setPanZoomValue(PanZoomPos(0.25 + 0.001 * double(n % 100), 0.5, 1.5));
+    if (n % 3 == 0) cell.setPanZoomValue(PanZoomPos(0.25 + 0.001 * double(n % 100), 0.5, 0.75));
     if (n % 4 == 1) cell.setImageRiersemmaDiffWithCell(uniformDistances(1.0 / double(n)));
     return cell;
 }
@@ -70,15 +72,30 @@ std::vector<qint64> gridKeys(const GridCollage& grid) {
     return keys;
 }
 
+// A library of count pictures with paths of about 45 characters, some with faces and crops.
+void fillLargeLibrary(Collage& collage, int count) {
+    QStringList ids;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QString::number(i, 16).rightJustified(32, u'0').toUpper();
+        ids.append(id);
+        collage.md5ToPathsDictionary()[id] =
+            QStringLiteral("/home/someone/Pictures/2023/IMG_%1.jpg").arg(i, 8, 10, QChar(u'0'));
+        if (i % 3 == 0) collage.faceRectsDictionary()[id] = QRectF(0.1, 0.2, 0.3, 0.4);
+        if (i % 5 == 0) collage.imagePanZoomDictionary()[id] = PanZoomPos(0.5, 0.5, 0.75);
+    }
+    collage.setImages(ids);
+}
+
 struct DesignCase {
     const char* name;
     std::function<std::unique_ptr<Collage>()> make;
+    // What a design over the parse budget is said to have too much of, where one part is most of
+    // it.
+    const char* refusal = nullptr;
 };
 
-// The streamed design text is what the dictionary writer makes of the whole dictionary, byte for
-// byte, so that files saved before and after read the same.
-TEST(DesignText, StreamedTextIsTheDictionaryText) {
-    const std::vector<DesignCase> cases = {
+std::vector<DesignCase> designCases() {
+    return {
         {"new grid", [] { return std::make_unique<GridCollage>(); }},
         {"grid with cells and statistics",
          [] {
@@ -91,7 +108,8 @@ TEST(DesignText, StreamedTextIsTheDictionaryText) {
              fillCells(*grid, gridKeys(*grid), true);
              grid->setSelectedImagePosition(GridCollage::getDictPosIndexFromRowCountIndex(3, 4));
              return grid;
-         }},
+         },
+         "too many cells"},
         {"grid with cells, no statistics",
          [] {
              auto grid = std::make_unique<GridCollage>();
@@ -123,8 +141,22 @@ TEST(DesignText, StreamedTextIsTheDictionaryText) {
              fillCells(*circles, circles->cellKeysInLatticeOrder(), false);
              return circles;
          }},
+        {"grid with a large library",
+         [] {
+             auto grid = std::make_unique<GridCollage>();
+             grid->changeRowCount(10);
+             fillLargeLibrary(*grid, 4000);
+             fillCells(*grid, gridKeys(*grid), true);
+             return grid;
+         },
+         "picture library is too large"},
     };
-    for (const DesignCase& c : cases) {
+}
+
+// The streamed design text is what the dictionary writer makes of the whole dictionary, byte for
+// byte, so that files saved before and after read the same.
+TEST(DesignText, StreamedTextIsTheDictionaryText) {
+    for (const DesignCase& c : designCases()) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<Collage> collage = c.make();
         const Result<QString> whole = collage->jsonStringRepresentation();
@@ -132,6 +164,38 @@ TEST(DesignText, StreamedTextIsTheDictionaryText) {
         ASSERT_TRUE(whole);
         ASSERT_TRUE(streamed);
         EXPECT_EQ(streamed.value(), whole.value().toUtf8());
+    }
+}
+
+// The writer refuses a design exactly when the reader's parse under the same budget refuses it:
+// a design that takes the whole budget is written and reads back, one byte less refuses both; the
+// parse of the written bytes alone tells the same.
+TEST(DesignText, TextPastTheParseBudgetIsRefusedExactlyWhereTheReaderRefusesIt) {
+    for (const DesignCase& c : designCases()) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Collage> collage = c.make();
+        const QByteArray text = collage->jsonStringNSData().value();
+        quint64 budget = 0;
+        ASSERT_TRUE(collageFromJsonData(text, 0, &budget));
+        const qint64 anySize = std::numeric_limits<qint64>::max();
+
+        const Result<QByteArray> written =
+            collage->jsonStringNSData(anySize, designReadLimits(budget));
+        ASSERT_TRUE(written) << written.error().message.toStdString();
+        EXPECT_EQ(written.value(), text);
+        EXPECT_TRUE(collageFromJsonData(text, budget));
+        EXPECT_TRUE(designParseCharge(text, budget).withinBudget);
+
+        const Result<QByteArray> refused =
+            collage->jsonStringNSData(anySize, designReadLimits(budget - 1));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().title, "The design could not be saved");
+        if (c.refusal) {
+            EXPECT_TRUE(refused.error().message.contains(QLatin1String(c.refusal)))
+                << refused.error().message.toStdString();
+        }
+        EXPECT_FALSE(collageFromJsonData(text, budget - 1));
+        EXPECT_FALSE(designParseCharge(text, budget - 1).withinBudget);
     }
 }
 
