@@ -6,6 +6,7 @@
 #include "document/picturedecoder.h"
 #include "document/workwithfileformat.h"
 #include "model/collage.h"
+#include "mosaic/collagefactory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -350,10 +351,14 @@ Status CollageDocument::writeToPackage(const QString& path, const QByteArray& de
 Result<std::unique_ptr<PackageSave>> CollageDocument::prepareCollageSave(const QString& path,
                                                                          const Collage& collage) {
     const Result<QByteArray> json =
-        collage.jsonStringNSData(m_maximumDesignFileSize - WorkWithFileFormat::headerLength);
+        collage.jsonStringNSData(m_maximumDesignFileSize - WorkWithFileFormat::headerLength,
+                                 designReadLimits(m_designParseBudget));
     if (!json) return json.error();
-    return prepareSave(path, WorkWithFileFormat::getFileDataForActualJsonData(json.value()),
-                       collage.allPicturesInUse());
+    Result<std::unique_ptr<PackageSave>> save =
+        prepareSave(path, WorkWithFileFormat::getFileDataForActualJsonData(json.value()),
+                    collage.allPicturesInUse());
+    if (save) save.value()->m_designWithinReadLimits = true;
+    return save;
 }
 
 Result<std::unique_ptr<PackageSave>> CollageDocument::prepareCollageSave(

@@ -282,7 +282,7 @@ void PackageSave::write() {
     const qint64 maximumPayload = m_maximumDesignFileSize - WorkWithFileFormat::headerLength;
     // The writer works out what reading its text back takes as it writes; bytes made elsewhere
     // are checked below.
-    const bool madeHere = m_collage != nullptr;
+    const bool madeHere = m_collage != nullptr || m_designWithinReadLimits;
     if (m_collage) {
         Result<QByteArray> json =
             m_collage->jsonStringNSData(maximumPayload, designReadLimits(m_designParseBudget));

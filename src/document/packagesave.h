@@ -136,6 +136,8 @@ private:
     qint64 m_maximumDesignFileSize = WorkWithFileFormat::maximumFileSize;
     // The most the reader's parse of the design may charge (see collageFromJsonData).
     quint64 m_designParseBudget = kDesignParseBudget;
+    // The design's bytes were made with the reader's limits counted already.
+    bool m_designWithinReadLimits = false;
     bool m_folderExchangeUsed = true;
 
     Status m_status;
