@@ -2,45 +2,33 @@
 
 #include "app/core/utilityfunctions.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLocalServer>
 #include <QLocalSocket>
-#include <QMetaObject>
+#include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QThread>
-#include <QTimer>
-#include <QtEndian>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 
 namespace quillon {
 
 namespace {
 
-constexpr char kRequestHeader[] = "QUILLON-OPEN/1\n";
-constexpr qsizetype kRequestHeaderSize = qsizetype(sizeof(kRequestHeader)) - 1;
 constexpr char kAnswer[] = "OK\n";
 constexpr qsizetype kAnswerSize = qsizetype(sizeof(kAnswer)) - 1;
-// Starts that send a request at the same time; more are turned away.
-constexpr int kMaximumConnections = 16;
-// Between two tries to find a primary that is starting or ending.
+// Between two tries to find a primary that is starting, ending or busy with other starts.
 constexpr int kRetryMs = 50;
 
 QString baseName() {
     return QStringLiteral("%1.%2")
         .arg(QString::fromLatin1(UtilityFunctions::kBundleIdentifier))
         .arg(::getuid());
-}
-
-void appendNumber(QByteArray& bytes, quint32 number) {
-    char encoded[4];
-    qToBigEndian(number, encoded);
-    bytes.append(encoded, 4);
 }
 
 }  // namespace
@@ -50,11 +38,7 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
       m_folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
                                 : folder) {}
 
-SingleInstance::~SingleInstance() {
-    // The connections tell this object when they go.
-    delete m_server;
-    m_server = nullptr;
-}
+SingleInstance::~SingleInstance() { stopServer(); }
 
 QString SingleInstance::socketPath() const {
     return QDir(m_folder).filePath(baseName() + QStringLiteral(".socket"));
@@ -66,8 +50,9 @@ SingleInstance::Role SingleInstance::start(const QStringList& paths, int waitMs)
     const QByteArray request = encodeRequest(paths);
     QElapsedTimer timer;
     timer.start();
-    // The primary may be starting (it holds the lock but does not listen yet) or ending (it
-    // listens no more but still holds the lock): try both until one works.
+    // The primary may be starting (it holds the lock but does not listen yet), ending (it
+    // listens no more but still holds the lock) or reading as many starts as it reads at once:
+    // try until one works.
     for (;;) {
         m_lock = FileLock::tryLockFile(lockPath);
         if (m_lock.isHeld()) {
@@ -87,31 +72,44 @@ SingleInstance::Role SingleInstance::start(const QStringList& paths, int waitMs)
     return m_role;
 }
 
+bool SingleInstance::stopAnswering() {
+    if (m_server && !m_server->closeUnlessRequestsWait()) return false;
+    stopServer();
+    return true;
+}
+
 bool SingleInstance::listen() {
-    // Only the holder of the lock listens, so a socket file here is one that a primary which
-    // ended without removing it left behind.
-    QLocalServer::removeServer(socketPath());
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(socketPath())) {
-        delete m_server;
-        m_server = nullptr;
+    m_server = SingleInstanceServer::listen(socketPath());
+    if (!m_server) {
         // Another start may do better.
         m_lock.release();
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (m_server && m_server->hasPendingConnections()) {
-            serve(m_server->nextPendingConnection());
-        }
-    });
-    // A request that arrives while the application ends would be answered but never opened.
+    // A thread without an event dispatcher can have no notifier, nor hear openRequested; only
+    // tests make a primary there.
+    if (QAbstractEventDispatcher::instance(thread())) {
+        m_requestsWaiting =
+            std::make_unique<QSocketNotifier>(m_server->readyDescriptor(), QSocketNotifier::Read);
+        connect(m_requestsWaiting.get(), &QSocketNotifier::activated, this,
+                &SingleInstance::deliverRequests);
+    }
+    // Whatever ends the application, its last event loop has run: a request answered from now
+    // on would never be opened.
     if (QCoreApplication* application = QCoreApplication::instance()) {
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            if (m_server) m_server->close();
-        });
+        connect(application, &QCoreApplication::aboutToQuit, this, &SingleInstance::stopServer);
     }
     return true;
+}
+
+void SingleInstance::deliverRequests() {
+    if (!m_server) return;
+    for (const QStringList& paths : m_server->takeRequests()) emit openRequested(paths);
+}
+
+void SingleInstance::stopServer() {
+    // The notifier watches a descriptor of the server's.
+    m_requestsWaiting.reset();
+    m_server.reset();
 }
 
 bool SingleInstance::handOff(const QByteArray& request, int waitMs) {
@@ -133,96 +131,14 @@ bool SingleInstance::handOff(const QByteArray& request, int waitMs) {
     return answer == QByteArray(kAnswer, kAnswerSize);
 }
 
-void SingleInstance::serve(QLocalSocket* connection) {
-    connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
-    if (m_connections >= kMaximumConnections) {
-        connection->abort();
-        connection->deleteLater();
-        return;
-    }
-    ++m_connections;
-    connect(connection, &QObject::destroyed, this, [this] { --m_connections; });
-    QTimer::singleShot(kRequestTimeoutMs, connection, [connection] {
-        connection->abort();
-        connection->deleteLater();
-    });
-    auto received = std::make_shared<QByteArray>();
-    auto answered = std::make_shared<bool>(false);
-    const auto readRequest = [this, connection, received, answered] {
-        if (*answered) {
-            connection->readAll();
-            return;
-        }
-        // One byte more than a request may hold tells a request that is too large.
-        *received += connection->read(kMaximumRequestBytes + 1 - received->size());
-        const Decoded decoded = decodeRequest(*received);
-        if (decoded.state == Decoded::State::Incomplete) return;
-        if (decoded.state == Decoded::State::Invalid) {
-            connection->abort();
-            connection->deleteLater();
-            return;
-        }
-        *answered = true;
-        connection->write(kAnswer, kAnswerSize);
-        connection->disconnectFromServer();
-        // Opened from the event loop, not from inside the socket's signal.
-        QMetaObject::invokeMethod(
-            this, [this, paths = decoded.paths] { emit openRequested(paths); },
-            Qt::QueuedConnection);
-    };
-    connect(connection, &QLocalSocket::readyRead, this, readRequest);
-    if (connection->bytesAvailable() > 0) readRequest();
-}
-
 QByteArray SingleInstance::encodeRequest(const QStringList& paths) {
-    if (quint32(paths.size()) > kMaximumPaths) return {};
-    QByteArray bytes(kRequestHeader, kRequestHeaderSize);
-    appendNumber(bytes, quint32(paths.size()));
-    for (const QString& path : paths) {
-        const QByteArray utf8 = path.toUtf8();
-        if (utf8.isEmpty() || quint32(utf8.size()) > kMaximumPathBytes) return {};
-        appendNumber(bytes, quint32(utf8.size()));
-        bytes += utf8;
-    }
-    if (bytes.size() > kMaximumRequestBytes) return {};
-    return bytes;
+    return OpenRequestParser::encode(paths);
 }
 
 SingleInstance::Decoded SingleInstance::decodeRequest(const QByteArray& bytes) {
-    using State = Decoded::State;
-    Decoded decoded;
-    const auto invalid = [] { return Decoded{State::Invalid, {}}; };
-    if (bytes.size() > kMaximumRequestBytes) return invalid();
-    const qsizetype header = std::min(bytes.size(), kRequestHeaderSize);
-    if (QByteArrayView(bytes).first(header) != QByteArrayView(kRequestHeader, header)) {
-        return invalid();
-    }
-    qsizetype at = kRequestHeaderSize;
-    const auto number = [&](quint32& value) {
-        if (bytes.size() - at < 4) return false;
-        value = qFromBigEndian<quint32>(bytes.constData() + at);
-        at += 4;
-        return true;
-    };
-    quint32 count = 0;
-    if (bytes.size() < at || !number(count)) return decoded;
-    if (count > kMaximumPaths) return invalid();
-    for (quint32 i = 0; i < count; ++i) {
-        quint32 length = 0;
-        if (!number(length)) return decoded;
-        if (length == 0 || length > kMaximumPathBytes) return invalid();
-        if (bytes.size() - at < qsizetype(length)) return decoded;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString path = utf8(QByteArrayView(bytes.constData() + at, length));
-        at += length;
-        if (utf8.hasError() || path.contains(QChar(0)) || !QDir::isAbsolutePath(path)) {
-            return invalid();
-        }
-        decoded.paths << path;
-    }
-    if (at != bytes.size()) return invalid();
-    decoded.state = State::Complete;
-    return decoded;
+    OpenRequestParser parser;
+    const Decoded::State state = parser.feed(bytes);
+    return {state, state == Decoded::State::Complete ? parser.takePaths() : QStringList()};
 }
 
 }  // namespace quillon

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/openrequestparser.h"
+#include "app/core/singleinstanceserver.h"
 #include "document/filelock.h"
 
 #include <QByteArray>
@@ -7,8 +9,9 @@
 #include <QString>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
+#include <memory>
+
+class QSocketNotifier;
 
 namespace quillon {
 
@@ -18,8 +21,10 @@ namespace quillon {
 // ends. Where no primary answers (none runs, or it is stuck), a start goes on by itself.
 //
 // The lock decides who listens, so two starts at once never both listen, and a socket file left
-// by a killed primary is removed only by the start that holds the lock. What arrives on the
-// socket is read within a size limit and a time limit and checked before anything is opened.
+// by a killed primary is removed only by the start that holds the lock. The primary answers on a
+// thread of its own (SingleInstanceServer) as soon as a request has arrived whole and been
+// checked, before anything is opened, so a start is answered at once while the GUI thread is
+// busy; the paths reach openRequested once the GUI thread is free.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -27,12 +32,11 @@ public:
     // primary, or it runs by itself (no runtime folder, no lock, or no primary answered).
     enum class Role { Primary, HandedOff, Alone };
 
-    // A request at most this large is read; the paths are at most this many, each this long.
-    static constexpr qsizetype kMaximumRequestBytes = 1024 * 1024;
-    static constexpr quint32 kMaximumPaths = 1024;
-    static constexpr quint32 kMaximumPathBytes = 16 * 1024;
-    // A connection that has not sent a whole request by then is dropped.
-    static constexpr int kRequestTimeoutMs = 5000;
+    static constexpr qsizetype kMaximumRequestBytes = OpenRequestParser::kMaximumRequestBytes;
+    static constexpr quint32 kMaximumPaths = OpenRequestParser::kMaximumPaths;
+    static constexpr quint32 kMaximumPathBytes = OpenRequestParser::kMaximumPathBytes;
+    static constexpr int kRequestTimeoutMs = SingleInstanceServer::kRequestTimeoutMs;
+    static constexpr int kMaximumConnections = SingleInstanceServer::kMaximumConnections;
 
     // folder: where the lock and the socket live; empty for the user's runtime folder.
     explicit SingleInstance(const QString& folder = QString(), QObject* parent = nullptr);
@@ -44,12 +48,20 @@ public:
     Role role() const { return m_role; }
     QString socketPath() const;
 
+    // Before the application ends: the primary answers no more starts (they go on by themselves
+    // once this process has ended), so that none is told its paths are opened by a process that
+    // will not open them. When some start was answered already and its paths have not reached
+    // openRequested yet, nothing changes and the answer is false: the application has those to
+    // open first.
+    bool stopAnswering();
+
     // The request's bytes: a header, the number of paths, each path's length and UTF-8 bytes.
     static QByteArray encodeRequest(const QStringList& paths);
     // What a request read so far holds: nothing yet (Incomplete), something no start sends
     // (Invalid), or the paths, every one absolute.
     struct Decoded {
-        enum class State { Incomplete, Invalid, Complete } state = State::Incomplete;
+        using State = OpenRequestParser::State;
+        State state = State::Incomplete;
         QStringList paths;
     };
     static Decoded decodeRequest(const QByteArray& bytes);
@@ -61,12 +73,15 @@ signals:
 private:
     bool listen();
     bool handOff(const QByteArray& request, int waitMs);
-    void serve(QLocalSocket* connection);
+    void deliverRequests();
+    void stopServer();
 
     QString m_folder;
     FileLock m_lock;
-    QLocalServer* m_server = nullptr;
-    int m_connections = 0;
+    // Stopped before the lock goes, so that two primaries never answer at once.
+    std::unique_ptr<SingleInstanceServer> m_server;
+    // Tells this thread that the server has answered requests.
+    std::unique_ptr<QSocketNotifier> m_requestsWaiting;
     Role m_role = Role::Alone;
 };
 

@@ -9,7 +9,6 @@
 #include "app/ui/quillonapplication.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QFuture>
 #include <QStringList>
@@ -45,12 +44,20 @@ int main(int argc, char** argv) {
 
     // What a Quillon that is gone left in the temporary folder goes meanwhile.
     QFuture<int> leftovers = QtConcurrent::run(&quillon::TemporaryFolders::removeLeftovers,
-                                               QDir::tempPath(), QDateTime::currentDateTime());
+                                               QDateTime::currentDateTime());
 
     quillon::MyDocumentController documents;
     quillon::PVApplicationDelegate delegate(documents, quillon::DesktopUrlOpener::shared());
-    QObject::connect(&documents, &quillon::MyDocumentController::nothingLeftOpen, &application,
-                     &QApplication::quit, Qt::QueuedConnection);
+    // Unless a later start handed projects over meanwhile: answered, they open.
+    QObject::connect(
+        &documents, &quillon::MyDocumentController::nothingLeftOpen, &application,
+        [&documents, &instance] {
+            if (documents.documents().isEmpty() && !documents.pendingAlert() &&
+                instance.stopAnswering()) {
+                QApplication::quit();
+            }
+        },
+        Qt::QueuedConnection);
     const auto open = [&documents](const QStringList& paths) {
         quillon::CollageCreatorWindow* last = nullptr;
         for (const QString& path : paths) {
@@ -68,8 +75,9 @@ int main(int argc, char** argv) {
     // The projects named on the command line open as File > Open opens them, or else an empty
     // project.
     open(paths);
+    // Projects that a later start handed over while these opened count as open too.
     int status = 1;
-    if (!documents.documents().isEmpty() || documents.pendingAlert()) {
+    if (!documents.documents().isEmpty() || documents.pendingAlert() || !instance.stopAnswering()) {
         // Once the event loop runs, so that Getting Started shows above the windows just opened.
         QTimer::singleShot(0, &delegate,
                            &quillon::PVApplicationDelegate::applicationDidFinishLaunching);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
@@ -14,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <memory>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -50,7 +55,8 @@ protected:
     }
     QString socket() const { return SingleInstance(runtime()).socketPath(); }
 
-    QProcess& start(const QStringList& arguments) {
+    QProcess& start(const QStringList& arguments,
+                    const QString& program = QStringLiteral(QUILLON_EXECUTABLE)) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
@@ -60,7 +66,7 @@ protected:
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(folder.path());
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(QUILLON_EXECUTABLE), arguments);
+        process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         processes.push_back(std::move(process));
         return *processes.back();
@@ -111,6 +117,63 @@ TEST_F(QuillonExecutable, ALaterStartHandsItsProjectToTheRunningQuillonAndEnds) 
     ASSERT_TRUE(fourth.waitForFinished(30000));
     EXPECT_EQ(fourth.exitCode(), 0);
     EXPECT_EQ(third.state(), QProcess::Running);
+}
+
+// A Quillon busy opening a large project answers a later start at once; it opens the projects
+// handed over when it is free, but never one whose start was gone before its answer.
+TEST_F(QuillonExecutable, ABusyQuillonAnswersALaterStartAtOnce) {
+    const QString record = folder.filePath(QStringLiteral("requests"));
+    const QString peer = QStringLiteral(QUILLON_SINGLE_INSTANCE_PEER);
+    QProcess& primary = start({QStringLiteral("primary"), record, QStringLiteral("15000")}, peer);
+    ASSERT_TRUE(primary.waitForReadyRead(30000));
+    ASSERT_EQ(primary.readLine().trimmed(), QByteArrayLiteral("busy"));
+    const auto requests = [&] {
+        QFile file(record);
+        if (!file.open(QIODevice::ReadOnly)) return QStringList();
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+
+    // Answered only once the primary is free, it would give up after 10 s and open the project
+    // itself.
+    QProcess& second = start({QStringLiteral("One.quillonproj")});
+    ASSERT_TRUE(second.waitForFinished(8000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(requests().isEmpty());
+
+    // With every place taken by idle connections, the sender's request waits unread until
+    // after it was killed.
+    QProcess& killed =
+        start({QStringLiteral("send"), folder.filePath(QStringLiteral("Killed"))}, peer);
+    ASSERT_TRUE(killed.waitForReadyRead(30000));
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < SingleInstance::kMaximumConnections; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(socket());
+        ASSERT_TRUE(idle.back()->waitForConnected(10000));
+    }
+    killed.readAll();
+    killed.write("go\n");
+    ASSERT_TRUE(killed.waitForReadyRead(30000));
+    EXPECT_EQ(killed.readLine().trimmed(), QByteArrayLiteral("sent"));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    // No idle connection closed yet, so the primary had not read the request meanwhile.
+    const auto heldOpen = [](QLocalSocket& connection) {
+        char byte = 0;
+        return ::recv(int(connection.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+               errno == EAGAIN;
+    };
+    for (const auto& connection : idle) ASSERT_TRUE(heldOpen(*connection));
+
+    QProcess& third = start({QStringLiteral("Two.quillonproj")});
+    ASSERT_TRUE(third.waitForFinished(30000));
+    EXPECT_EQ(third.exitCode(), 0);
+
+    ASSERT_TRUE(processEventsUntil([&] { return requests().size() == 2; }, 60000));
+    EXPECT_EQ(requests(), QStringList({folder.filePath(QStringLiteral("One.quillonproj")),
+                                       folder.filePath(QStringLiteral("Two.quillonproj"))}));
+    EXPECT_EQ(primary.state(), QProcess::Running);
 }
 
 // A package another Quillon has open (another login of the same user) is refused with an alert,
