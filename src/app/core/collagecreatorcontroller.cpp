@@ -15,6 +15,7 @@
 #include "mosaic/hexagoncollage.h"
 
 #include <QItemSelectionModel>
+#include <QTimer>
 
 #include <array>
 #include <typeinfo>
@@ -48,6 +49,11 @@ CollageCreatorController::CollageCreatorController(ProjectDocument& document,
       m_cropImageController(new CropImageController(this)),
       m_temporaryFolders(std::make_unique<TemporaryFolders>()) {
     m_cropImageController->setDelegate(this);
+    m_undoRunTimer = new QTimer(this);
+    m_undoRunTimer->setObjectName(QStringLiteral("undoRunTimer"));
+    m_undoRunTimer->setSingleShot(true);
+    m_undoRunTimer->setInterval(kUndoRunQuietMs);
+    connect(m_undoRunTimer, &QTimer::timeout, this, [this] { closeUndoMerging(); });
     updateCollageSizes();
     UtilityFunctions::doFirstTimeSetup();
     m_document.undoManager().setUndoLimit(ProjectDocument::kLevelsOfUndo);

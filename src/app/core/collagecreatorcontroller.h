@@ -151,10 +151,16 @@ public:
     void makeDocumentDirty(const QString& actionName = QString());
     // The wheel or a key is about to act on the control named: a step that its action takes
     // before the next turn of the event loop merges into the step before it when that came from
-    // the same control and nothing came between them (no other step, undo, redo, save or
+    // the same control's run and nothing came between them (no other step, undo, redo, save or
     // gesture). So the notches of a wheel, a run of arrow keys or the digits typed into a field
-    // make one step.
+    // make one step. The run ends with endUndoRun, with input on another control, or after
+    // kUndoRunQuietMs without input or change on it. A run that brings the collage back to the
+    // state before it leaves no step: the stack and the edited mark are as they were before it.
     void continueUndoRun(const QString& control);
+    // The control named lost the focus or the pointer left it: its run ends, so that its next
+    // input takes a step of its own. Nothing when the run under way is another control's.
+    void endUndoRun(const QString& control);
+    static constexpr int kUndoRunQuietMs = 1000;
     // For a change that may not happen (a job that can be refused or find nothing to do): the
     // snapshot the step would hold, taken now, or none when a step is held already (the change
     // then belongs to it). registerDeferredUndoStep files it once the change is certain, right
@@ -580,8 +586,11 @@ private:
     // checkpoint.
     void pushUndoStep(std::unique_ptr<Collage> snapshot, const QString& actionName,
                       const QString& mergeKey);
-    // No step on the stack takes in a later one any more.
+    // No step on the stack takes in a later one any more: the run under way ends.
     void closeUndoMerging();
+    // After the changes of a turn: the step on top goes when it is the open step of a run and
+    // the collage is back at the state it holds.
+    void dropUndoRunStepBackAtItsStart();
     void relayJobProgress(const QString& text);
     void installAddedPictures(AddPicturesResult&& added);
     // The end of a background save: the sheet goes.
@@ -653,8 +662,12 @@ private:
     bool m_snapshotHeld = false;
     bool m_checkpointPosted = false;
     // The control whose wheel or key input is being handled (continueUndoRun), until the next
-    // turn of the event loop.
+    // turn of the event loop or the end of its run.
     QString m_undoRunControl;
+    // The control whose run may still take in steps, and the timer that ends it when it goes
+    // quiet.
+    QString m_openUndoRun;
+    QTimer* m_undoRunTimer = nullptr;
     int m_undoGestureDepth = 0;
 
     double m_zoom = 1.0;

@@ -8,6 +8,7 @@
 
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <map>
@@ -21,12 +22,24 @@ void CollageCreatorController::makeDocumentDirty(const QString& actionName) {
 }
 
 void CollageCreatorController::continueUndoRun(const QString& control) {
+    // Input on another control ends the run under way.
+    if (control != m_openUndoRun) closeUndoMerging();
     if (m_undoRunControl.isEmpty()) {
         // The input being handled ends with this turn of the event loop.
         QMetaObject::invokeMethod(
             this, [this] { m_undoRunControl.clear(); }, Qt::QueuedConnection);
     }
     m_undoRunControl = control;
+    m_openUndoRun = control;
+    m_undoRunTimer->start();
+}
+
+void CollageCreatorController::endUndoRun(const QString& control) {
+    if (control.isEmpty() || control != m_openUndoRun) return;
+    // What the control does as it loses the focus (a field taking its typed value) is a step
+    // of its own.
+    m_undoRunControl.clear();
+    closeUndoMerging();
 }
 
 std::unique_ptr<Collage> CollageCreatorController::takeDeferredUndoSnapshot() const {
@@ -47,6 +60,11 @@ void CollageCreatorController::pushUndoStep(std::unique_ptr<Collage> snapshot,
         std::move(snapshot), actionName,
         [this](std::unique_ptr<Collage> held) { return setupWithSnapshot(std::move(held)); },
         mergeKey));
+    // A run's step never stays open past a quiet spell, whatever the input that made it.
+    if (!mergeKey.isEmpty()) {
+        m_openUndoRun = mergeKey;
+        m_undoRunTimer->start();
+    }
     // Everything the same command changes belongs to this step; the next turn of the event loop
     // is the checkpoint after which a change takes a new one. A gesture holds it off until it
     // ends.
@@ -56,13 +74,28 @@ void CollageCreatorController::pushUndoStep(std::unique_ptr<Collage> snapshot,
             this,
             [this] {
                 m_checkpointPosted = false;
-                if (m_undoGestureDepth == 0) observeUndoManagerCheckpoint();
+                if (m_undoGestureDepth != 0) return;
+                observeUndoManagerCheckpoint();
+                dropUndoRunStepBackAtItsStart();
             },
             Qt::QueuedConnection);
     }
 }
 
+void CollageCreatorController::dropUndoRunStepBackAtItsStart() {
+    QUndoStack& stack = m_document.undoManager();
+    // Only the step on top with nothing to redo above it can take in more of its run; the
+    // stack never merges into the step it is clean at.
+    const int index = stack.index();
+    if (index == 0 || index != stack.count() || stack.isClean()) return;
+    const auto* step = dynamic_cast<const CollageSnapshotCommand*>(stack.command(index - 1));
+    if (!step || !step->takesInItsRun() || !step->holdsStateOf(*m_collage)) return;
+    stack.push(CollageSnapshotCommand::runBackAtItsStart(step->mergeKey()));
+}
+
 void CollageCreatorController::closeUndoMerging() {
+    m_openUndoRun.clear();
+    m_undoRunTimer->stop();
     QUndoStack& stack = m_document.undoManager();
     for (int i = 0; i < stack.count(); ++i) {
         // The stack hands out its commands read-only; every one of them is a step of this

@@ -1,5 +1,8 @@
 #include "app/core/collagesnapshotcommand.h"
 
+#include "base/jsonvalue.h"
+
+#include <typeinfo>
 #include <utility>
 
 namespace quillon {
@@ -18,12 +21,36 @@ CollageSnapshotCommand::CollageSnapshotCommand(std::unique_ptr<Collage> snapshot
     setText(actionName);
 }
 
+CollageSnapshotCommand* CollageSnapshotCommand::runBackAtItsStart(const QString& mergeKey) {
+    auto* marker = new CollageSnapshotCommand(nullptr, QString(), {}, mergeKey);
+    marker->m_backAtRunStart = true;
+    marker->setObsolete(true);
+    return marker;
+}
+
 int CollageSnapshotCommand::id() const { return m_mergeKey.isEmpty() ? -1 : kMergeableId; }
 
 bool CollageSnapshotCommand::mergeWith(const QUndoCommand* other) {
     const auto* next = dynamic_cast<const CollageSnapshotCommand*>(other);
     // This step already holds the state before the other's change.
-    return m_mergeOpen && next && next->m_mergeKey == m_mergeKey;
+    if (!m_mergeOpen || !next || next->m_mergeKey != m_mergeKey) return false;
+    // The run came back to where this step began: the stack drops it.
+    if (next->m_backAtRunStart) setObsolete(true);
+    return true;
+}
+
+bool CollageSnapshotCommand::holdsStateOf(const Collage& collage) const {
+    if (!m_held || typeid(*m_held) != typeid(collage)) return false;
+    if (!(m_held->picturePositionsDictionary() == collage.picturePositionsDictionary()) ||
+        !(m_held->backgroundImageAnalysisDict() == collage.backgroundImageAnalysisDict())) {
+        return false;
+    }
+    const auto rest = [](const Collage& c) {
+        JsonObject dictionary;
+        c.addMyPropertiesTo(dictionary, false, Collage::CellMaps::Placeholders);
+        return dictionary;
+    };
+    return rest(*m_held) == rest(collage);
 }
 
 void CollageSnapshotCommand::undo() { swapHeld(); }

@@ -27,6 +27,11 @@ public:
     // them until closeMerging.
     CollageSnapshotCommand(std::unique_ptr<Collage> snapshotBefore, const QString& actionName,
                            Swap swap, const QString& mergeKey = QString());
+    // Never a step of its own: pushed once a run of mergeKey has brought the collage back to the
+    // state before it (holdsStateOf), it merges into the run's step and makes it obsolete, so
+    // that the stack drops that step and takes back the index and clean state it had before the
+    // run (QUndoStack::push). When no open step of the key is on top, the stack drops it alone.
+    static CollageSnapshotCommand* runBackAtItsStart(const QString& mergeKey);
 
     void undo() override;
     void redo() override;
@@ -34,7 +39,15 @@ public:
     bool mergeWith(const QUndoCommand* other) override;
 
     const Collage* heldSnapshot() const { return m_held.get(); }
+    const QString& mergeKey() const { return m_mergeKey; }
+    // Whether a later step of its merge key would still be taken in.
+    bool takesInItsRun() const { return !m_mergeKey.isEmpty() && m_mergeOpen; }
     void closeMerging() { m_mergeOpen = false; }
+    // Whether collage is, for all that this step gives back, the snapshot it holds: their
+    // project dictionaries with the selection (dictionaryRepresentation(false)) are the same.
+    // The cells and their statistics are compared as they are held, so that rows the two share
+    // cost nothing: the comparison costs what the settings and picture lists do, not the cells.
+    bool holdsStateOf(const Collage& collage) const;
 
 private:
     void swapHeld();
@@ -44,6 +57,7 @@ private:
     QString m_mergeKey;
     bool m_mergeOpen = true;
     bool m_pushed = false;
+    bool m_backAtRunStart = false;
 };
 
 }  // namespace quillon

@@ -48,7 +48,7 @@ QAbstractScrollArea* scrollAreaOf(QWidget* control) {
 }  // namespace
 
 SettingsPanelInput::SettingsPanelInput(CollageCreatorController& controller, QWidget& panel)
-    : QObject(&panel), m_controller(controller) {
+    : QObject(&panel), m_controller(&controller) {
     const QList<QWidget*> widgets = panel.findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
         QWidget* control = controlOf(widget);
@@ -62,10 +62,21 @@ SettingsPanelInput::SettingsPanelInput(CollageCreatorController& controller, QWi
 }
 
 bool SettingsPanelInput::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Wheel && event->type() != QEvent::KeyPress) return false;
+    if (!m_controller) return false;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FocusOut || type == QEvent::Leave) {
+        // The pointer leaves a control's field for the control's own arrows: only leaving the
+        // control itself ends its run.
+        QWidget* control = controlOf(watched);
+        if (control && (type == QEvent::FocusOut || control == watched)) {
+            m_controller->endUndoRun(control->objectName());
+        }
+        return false;
+    }
+    if (type != QEvent::Wheel && type != QEvent::KeyPress) return false;
     QWidget* control = controlOf(watched);
     if (!control) return false;
-    if (event->type() == QEvent::Wheel && changesByTheWheel(control) && !control->hasFocus()) {
+    if (type == QEvent::Wheel && changesByTheWheel(control) && !control->hasFocus()) {
         // The panel scrolls instead, as its scroll area would for a wheel over empty space.
         if (QAbstractScrollArea* area = scrollAreaOf(control)) {
             auto* wheel = static_cast<QWheelEvent*>(event);
@@ -76,7 +87,7 @@ bool SettingsPanelInput::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
-    m_controller.continueUndoRun(control->objectName());
+    m_controller->continueUndoRun(control->objectName());
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QWidget;
 
@@ -12,7 +13,8 @@ class CollageCreatorController;
 // the wheel only while it has the keyboard focus; over any other the wheel scrolls the panel,
 // so that scrolling through the settings changes none of them. Every notch and key that a
 // control takes continues its undo run (CollageCreatorController::continueUndoRun), so a turn
-// of the wheel, a run of arrow keys or the digits of a field make one undo step.
+// of the wheel, a run of arrow keys or the digits of a field make one undo step. The run ends
+// when the control loses the focus or the pointer leaves it (endUndoRun).
 class SettingsPanelInput : public QObject {
     Q_OBJECT
 public:
@@ -22,7 +24,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    CollageCreatorController& m_controller;
+    // The window lets its project, and with it the controller, go before its widgets, which
+    // still lose the focus as they close.
+    QPointer<CollageCreatorController> m_controller;
 };
 
 }  // namespace quillon

@@ -4,6 +4,9 @@
 #include "mosaic/collagefactory.h"
 #include "mosaic/hexagoncollage.h"
 
+#include <QSignalSpy>
+#include <QTimer>
+
 #include <set>
 
 namespace quillon {
@@ -222,6 +225,161 @@ TEST_F(CollageCreatorUndo, StepsOfALargeMosaicShareItsCellsAndGiveEachStateBackE
         EXPECT_TRUE(DesignState(controller->collage()) == states[i]) << i;
     }
     EXPECT_LE(cellStorage(*controller, undoStack()).size(), rowBlocks + 2);
+}
+
+// Runs of input on one control, as the settings panel reports them: each notch or key is a turn
+// of the event loop that continues the control's run and changes the collage.
+class CollageCreatorUndoRun : public ControllerTest {
+protected:
+    void notch(const QString& control, const std::function<void(Collage&)>& change) {
+        controller->continueUndoRun(control);
+        change(controller->collage());
+        nextTurn();
+    }
+
+    struct StackState {
+        int count;
+        int index;
+        bool clean;
+        QString undoText;
+        bool operator==(const StackState&) const = default;
+    };
+    StackState stackState() {
+        return {undoStack().count(), undoStack().index(), undoStack().isClean(),
+                undoStack().undoText()};
+    }
+};
+
+TEST_F(CollageCreatorUndoRun, ARunBroughtBackToWhereItBeganLeavesTheStackAndTheEditedMarkAlone) {
+    struct Case {
+        const char* control;
+        std::function<void(Collage&)> there;
+        std::function<void(Collage&)> back;
+    };
+    const qint64 rows = grid().rowCount();
+    const double cellSpacing = grid().cellSpacing();
+    const std::vector<Case> cases = {
+        {"colorizationLevelSlider", [](Collage& c) { c.setColorizationLevel(0.33); },
+         [](Collage& c) { c.setColorizationLevel(Collage::kDefaultColorizationLevel); }},
+        {"mainImageOverlayLevelSlider", [](Collage& c) { c.setMainImageOverlayLevel(0.03); },
+         [](Collage& c) { c.setMainImageOverlayLevel(Collage::kDefaultMainImageOverlayLevel); }},
+        {"cellSpacingSlider", [&](Collage&) { grid().setCellSpacing(cellSpacing + 0.05); },
+         [&](Collage&) { grid().setCellSpacing(cellSpacing); }},
+        {"duplicateSpacingField", [](Collage& c) { c.setDuplicateSpacing(5); },
+         [](Collage& c) { c.setDuplicateSpacing(Collage::kDefaultDuplicateSpacing); }},
+        {"rowCountTextField", [&](Collage&) { controller->changeRowCount(rows + 1); },
+         [&](Collage&) { controller->changeRowCount(rows); }},
+    };
+    // Started on a new project (clean at the bottom of the stack), on one saved after a step
+    // (clean above it) and on an edited one.
+    const QString saved = folder.filePath(QStringLiteral("Runs.quillonproj"));
+    const std::vector<std::pair<const char*, std::function<void()>>> starts = {
+        {"new", [] {}},
+        {"saved",
+         [&] {
+             controller->collage().setBackgroundColor(Qt::red);
+             nextTurn();
+             ASSERT_TRUE(document->saveToPackage(saved).ok());
+         }},
+        {"edited",
+         [&] {
+             controller->collage().setBackgroundColor(Qt::blue);
+             nextTurn();
+         }},
+    };
+    for (const auto& [start, prepare] : starts) {
+        prepare();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(start) + " " + c.control);
+            const StackState before = stackState();
+            const JsonObject design = controller->collage().dictionaryRepresentation(false);
+            const QString control = QString::fromLatin1(c.control);
+            notch(control, c.there);
+            ASSERT_EQ(undoStack().count(), before.count + 1);
+            EXPECT_TRUE(document->isDocumentEdited());
+            notch(control, c.back);
+            EXPECT_TRUE(stackState() == before);
+            EXPECT_EQ(document->isDocumentEdited(), !before.clean);
+            EXPECT_EQ(controller->collage().dictionaryRepresentation(false), design);
+            controller->endUndoRun(control);
+        }
+    }
+}
+
+TEST_F(CollageCreatorUndoRun, ARunKeepsOneStepWhenItChangedTheCollage) {
+    prepareGeneratableCollage();
+    generate();
+    const JsonObject generated = controller->collage().dictionaryRepresentation(false);
+    const int steps = undoStack().count();
+
+    // Five notches up and one down: one step, back to where the run began.
+    const QString colorization = QStringLiteral("colorizationLevelSlider");
+    for (int value = 31; value <= 35; ++value) {
+        notch(colorization, [value](Collage& c) { c.setColorizationLevel(value / 100.0); });
+    }
+    notch(colorization, [](Collage& c) { c.setColorizationLevel(0.34); });
+    EXPECT_EQ(undoStack().count(), steps + 1);
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Colorization"));
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(controller->collage().dictionaryRepresentation(false), generated);
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(controller->collage().colorizationLevel(), 0.34);
+    ASSERT_TRUE(controller->undo());
+    nextTurn();
+
+    // The repeat distance comes back, but the tiles it dropped do not: the step stays and
+    // gives them back.
+    const QString spacing = QStringLiteral("duplicateSpacingField");
+    const qint64 distance = controller->collage().duplicateSpacing();
+    notch(spacing, [&](Collage& c) { c.setDuplicateSpacing(distance + 1); });
+    notch(spacing, [&](Collage& c) { c.setDuplicateSpacing(distance); });
+    EXPECT_EQ(undoStack().count(), steps + 1);
+    EXPECT_EQ(undoStack().undoText(), QStringLiteral("Repeat Distance"));
+    EXPECT_TRUE(controller->collage().picturePositionsDictionary().empty());
+    EXPECT_TRUE(document->isDocumentEdited());
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(controller->collage().dictionaryRepresentation(false), generated);
+    EXPECT_FALSE(controller->collage().needsMosaicReGeneration());
+}
+
+TEST_F(CollageCreatorUndoRun, ARunEndsWhenItsControlIsLeftOrAnotherTakesInputOrItGoesQuiet) {
+    const QString colorization = QStringLiteral("colorizationLevelSlider");
+    const QString overlay = QStringLiteral("mainImageOverlayLevelSlider");
+    const auto colorize = [](double level) {
+        return [level](Collage& c) { c.setColorizationLevel(level); };
+    };
+    notch(colorization, colorize(0.4));
+    // Leaving another control ends nothing.
+    controller->endUndoRun(overlay);
+    notch(colorization, colorize(0.5));
+    EXPECT_EQ(undoStack().count(), 1);
+    // The focus or the pointer leaving the control ends its run.
+    controller->endUndoRun(colorization);
+    notch(colorization, colorize(0.6));
+    EXPECT_EQ(undoStack().count(), 2);
+    // Input on another control, even one that changes nothing, ends it too.
+    controller->continueUndoRun(overlay);
+    nextTurn();
+    notch(colorization, colorize(0.7));
+    EXPECT_EQ(undoStack().count(), 3);
+
+    // About a second without input ends it as well.
+    auto* quiet = controller->findChild<QTimer*>(QStringLiteral("undoRunTimer"));
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_TRUE(quiet->isActive());
+    EXPECT_EQ(quiet->interval(), CollageCreatorController::kUndoRunQuietMs);
+    notch(colorization, colorize(0.8));
+    EXPECT_EQ(undoStack().count(), 3);
+    QSignalSpy ended(quiet, &QTimer::timeout);
+    ASSERT_TRUE(ended.wait(30000));
+    notch(colorization, colorize(0.9));
+    EXPECT_EQ(undoStack().count(), 4);
+
+    // Each step goes back to the value before its first notch.
+    for (const double level : {0.8, 0.6, 0.5, Collage::kDefaultColorizationLevel}) {
+        ASSERT_TRUE(controller->undo());
+        EXPECT_EQ(controller->collage().colorizationLevel(), level);
+    }
 }
 
 TEST_F(CollageCreatorUndo, RemovingNothingIsNoStep) {

@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 
-#include <chrono>
+#include <future>
 #include <optional>
-#include <thread>
+#include <utility>
 
 namespace quillon {
 namespace {
@@ -183,12 +184,18 @@ TEST_F(ProjectDocumentTest, ASaveInTheBackgroundWritesWhatASaveOnThisThreadWrite
     controller->collage().setBackgroundColor(Qt::blue);
     nextTurn();
 
-    // A slow disk: the sheet "Saving..." covers the window after a while.
-    document->collageDocument().setSaveStepHook([](CollageDocument::SaveStep step) {
-        if (step == CollageDocument::SaveStep::PackageSynced) {
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(2 * CollageCreatorController::kSavingSheetDelayMs));
-        }
+    // A slow disk: the sheet "Saving..." covers the window after a while. The write is held
+    // until the window has shown it, however long that takes on a busy machine.
+    std::promise<void> sheetSeen;
+    std::shared_future<void> sheetSeenByTest = sheetSeen.get_future().share();
+    bool released = false;
+    const auto releaseWrite = [&] {
+        if (!std::exchange(released, true)) sheetSeen.set_value();
+    };
+    // An assertion that ends the test early lets the write go on too.
+    const auto releaseAtTheEnd = qScopeGuard(releaseWrite);
+    document->collageDocument().setSaveStepHook([sheetSeenByTest](CollageDocument::SaveStep step) {
+        if (step == CollageDocument::SaveStep::PackageSynced) sheetSeenByTest.wait();
         return CollageDocument::SaveStepAnswer::GoOn;
     });
     const QString there = folder.filePath(QStringLiteral("There.quillonproj"));
@@ -199,6 +206,10 @@ TEST_F(ProjectDocumentTest, ASaveInTheBackgroundWritesWhatASaveOnThisThreadWrite
     // One save at a time; the window's commands wait meanwhile.
     EXPECT_FALSE(document->saveToPackageInBackground(there, [](Status) {}));
     EXPECT_FALSE(controller->generateMosaicLayout());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return services.sheetShown; }));
+    EXPECT_FALSE(heard.has_value());
+    EXPECT_TRUE(document->isSaving());
+    releaseWrite();
     ASSERT_TRUE(testing::processEventsUntil([&] { return heard.has_value(); }));
     ASSERT_TRUE(heard->ok()) << heard->error().message.toStdString();
     EXPECT_FALSE(document->isSaving());

@@ -344,6 +344,56 @@ TEST_F(SettingsBoxes, TheWheelScrollsThePanelAndChangesOnlyTheControlWithTheFocu
     EXPECT_EQ(controller().collage().dictionaryRepresentation(false), design);
 }
 
+TEST_F(SettingsBoxes, AWheelTurnedUpAndBackLeavesTheStackAndTheEditedMarkAsTheyWere) {
+    const JsonObject design = controller().collage().dictionaryRepresentation(false);
+    for (const char* name : {"colorizationLevelSlider", "mainImageOverlayLevelSlider",
+                             "cellSpacingSlider", "duplicateSpacingField", "rowCountTextField"}) {
+        SCOPED_TRACE(name);
+        auto* control = child<QWidget>(name);
+        giveFocus(control);
+        turnWheel(control, 120);
+        ASSERT_EQ(undoStack().count(), 1);
+        EXPECT_TRUE(window.isWindowModified());
+        turnWheel(control, -120);
+        EXPECT_EQ(undoStack().count(), 0);
+        EXPECT_EQ(undoStack().index(), 0);
+        EXPECT_FALSE(window.isWindowModified());
+        EXPECT_FALSE(MenuBarBuilder::actionNamed(&window, "undo")->isEnabled());
+        EXPECT_EQ(controller().collage().dictionaryRepresentation(false), design);
+    }
+}
+
+TEST_F(SettingsBoxes, AWheelRunEndsWhenTheFocusOrThePointerLeavesTheControl) {
+    auto* colorization = child<QSlider>("colorizationLevelSlider");
+    auto* overlay = child<QSlider>("mainImageOverlayLevelSlider");
+    std::vector<int> values{colorization->value()};
+    const auto turnUp = [&](int notches) {
+        for (int notch = 0; notch < notches; ++notch) turnWheel(colorization, 120);
+        values.push_back(colorization->value());
+    };
+    giveFocus(colorization);
+    turnUp(2);
+    EXPECT_EQ(undoStack().count(), 1);
+
+    giveFocus(overlay);
+    giveFocus(colorization);
+    turnUp(1);
+    EXPECT_EQ(undoStack().count(), 2);
+
+    QTest::mouseMove(colorization, colorization->rect().center());
+    QTest::mouseMove(&window, QPoint(1, 1));
+    ASSERT_FALSE(colorization->underMouse());
+    turnUp(1);
+    EXPECT_EQ(undoStack().count(), 3);
+    EXPECT_EQ(undoText(), QStringLiteral("&Undo Colorization"));
+
+    for (std::size_t step = values.size() - 1; step > 0; --step) {
+        trigger(&window, "undo");
+        EXPECT_EQ(colorization->value(), values[step - 1]);
+    }
+    EXPECT_FALSE(window.isWindowModified());
+}
+
 TEST_F(SettingsBoxes, TheOrientationButtonsAccessibleToggleDoesWhatAClickDoes) {
     const qint64 rows = grid().rowCount();
     const qint64 columns = grid().columnCount();
