@@ -48,13 +48,6 @@ Error saveFailure(const QString& reason) {
     return Error{QString(), CollageDocument::couldNotSaveMessage(reason)};
 }
 
-Error designTooLargeError(qint64 maximumFileSize) {
-    return saveFailure(tr("this mosaic has too many cells to be saved as a project: its design "
-                          "would take more than the %1 MB a project can hold. Use fewer rows or "
-                          "a pattern of larger cells, then save again")
-                           .arg(maximumFileSize / (1024 * 1024)));
-}
-
 // Why reading the design file back would take more than the parse budget; none when it would
 // not. The file's bytes are parsed as the reader parses them, the only way to know it of bytes.
 std::optional<Error> parseBudgetRefusal(const QByteArray& designFile, quint64 parseBudget) {
@@ -69,17 +62,10 @@ std::optional<Error> parseBudgetRefusal(const QByteArray& designFile, quint64 pa
             : designFile.sliced(range->offset, range->length);
     const DesignParseCharge charge = designParseCharge(payload, parseBudget);
     if (charge.withinBudget) return std::nullopt;
-    const qint64 budgetMB = qint64(parseBudget / (1024 * 1024));
     // The parse stopped where it passed the budget: what the cells did not take of it, the
     // library and the other entries did.
-    if (charge.cells < parseBudget / 2) {
-        return saveFailure(tr("the picture library is too large to be saved with this mosaic: "
-                              "opening the project again would take more than the %1 MB of "
-                              "memory a project may use. Remove pictures from the library, then "
-                              "save again")
-                               .arg(budgetMB));
-    }
-    return designTooLargeError(qint64(parseBudget));
+    if (charge.cells < parseBudget / 2) return Collage::libraryTooLargeError(parseBudget);
+    return Collage::designTooLargeError(qint64(parseBudget));
 }
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
@@ -295,7 +281,7 @@ void PackageSave::write() {
         m_designFileData = std::move(json).value();
     }
     if (m_designHeader.size() + m_designFileData.size() > m_maximumDesignFileSize) {
-        m_status = designTooLargeError(m_maximumDesignFileSize);
+        m_status = Collage::designTooLargeError(m_maximumDesignFileSize);
         return;
     }
     if (!madeHere) {

@@ -468,6 +468,10 @@ public:
     // reading the text back as reader reads it would charge more than its parse budget; the
     // charge is worked out exactly from the values as they are written.
     Result<QByteArray> jsonStringNSData(qint64 maximumBytes, const DesignReadLimits& reader) const;
+    // Why a design is not saved: it would take more than maximumBytes, or reading it back more
+    // than the parse budget, mostly for its cells or mostly for its picture library.
+    static Error designTooLargeError(qint64 maximumBytes);
+    static Error libraryTooLargeError(quint64 parseBudget);
 
     // ---- Editing ---------------------------------------------------------------------------
 

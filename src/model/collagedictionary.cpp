@@ -272,23 +272,6 @@ Error unwritableValueError() {
                                 "written to a file.")};
 }
 
-Error designTooLargeError(qint64 maximumBytes) {
-    return Error{QStringLiteral("The design could not be saved"),
-                 QStringLiteral("This mosaic has too many cells to be saved as a project: its "
-                                "design would take more than the %1 MB a project can hold. "
-                                "Use fewer rows or a pattern of larger cells, then save again.")
-                     .arg((maximumBytes + 1024 * 1024 - 1) / (1024 * 1024))};
-}
-
-Error libraryTooLargeError(quint64 parseBudget) {
-    return Error{QStringLiteral("The design could not be saved"),
-                 QStringLiteral("The picture library is too large to be saved with this mosaic: "
-                                "opening the project again would take more than the %1 MB of "
-                                "memory a project may use. Remove pictures from the library, "
-                                "then save again.")
-                     .arg((parseBudget + 1024 * 1024 - 1) / (1024 * 1024))};
-}
-
 // What the reader's parse is charged for the design as it is written, member by member of the
 // top-level dictionary (see WTJsonParser): an entry of a cell map that the reader hands to its
 // CollageCellEntries is charged in full while it is parsed, then only what the receiver keeps of
@@ -326,8 +309,9 @@ public:
     // Why the design is too large, as far as it is written: the cells, or the library and the
     // other entries.
     Error overBudgetError() const {
-        if (m_charged - m_cells > m_cells) return libraryTooLargeError(m_reader.parseBudget);
-        return designTooLargeError(qint64(m_reader.parseBudget));
+        if (m_charged - m_cells > m_cells)
+            return Collage::libraryTooLargeError(m_reader.parseBudget);
+        return Collage::designTooLargeError(qint64(m_reader.parseBudget));
     }
 
 private:
@@ -420,6 +404,23 @@ private:
 };
 
 }  // namespace
+
+Error Collage::designTooLargeError(qint64 maximumBytes) {
+    return Error{QStringLiteral("The design could not be saved"),
+                 QStringLiteral("This mosaic has too many cells to be saved as a project: its "
+                                "design would take more than the %1 MB a project can hold. "
+                                "Use fewer rows or a pattern of larger cells, then save again.")
+                     .arg((maximumBytes + 1024 * 1024 - 1) / (1024 * 1024))};
+}
+
+Error Collage::libraryTooLargeError(quint64 parseBudget) {
+    return Error{QStringLiteral("The design could not be saved"),
+                 QStringLiteral("The picture library is too large to be saved with this mosaic: "
+                                "opening the project again would take more than the %1 MB of "
+                                "memory a project may use. Remove pictures from the library, "
+                                "then save again.")
+                     .arg((parseBudget + 1024 * 1024 - 1) / (1024 * 1024))};
+}
 
 JsonObject Collage::dictionaryRepresentation(bool actual) const {
     JsonObject dictionary;
