@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -55,7 +54,7 @@ QString FolderLock::failureText() const {
         case FileLock::Failure::System:
             break;
     }
-    return QString::fromLocal8Bit(std::strerror(errorCode()));
+    return qt_error_string(errorCode());
 }
 
 FolderLock::State FolderLock::stateOf(const QString& folder) {

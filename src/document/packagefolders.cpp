@@ -44,11 +44,6 @@ struct Leftovers {
 Leftovers leftoversBeside(const QString& parent, const QString& packageName) {
     Leftovers leftovers;
     const QString prefix = u'.' + hiddenStem(parent, packageName, kLongestSiblingSuffix) + u'.';
-    const auto isId = [](QStringView text) {
-        return text.size() == kIdLength && std::all_of(text.begin(), text.end(), [](QChar c) {
-                   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-               });
-    };
     // The folder may hold many entries: they are read one at a time.
     DIR* listing = ::opendir(QFile::encodeName(parent).constData());
     if (!listing) return leftovers;
@@ -158,12 +153,19 @@ QString hiddenStem(const QString& parent, const QString& packageName, qsizetype 
     return start + hash;
 }
 
+QString newId() { return QUuid::createUuid().toString(QUuid::Id128); }
+
+bool isId(QStringView text) {
+    return text.size() == kIdLength && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
 QString siblingPath(const QString& parent, const QString& packageName, const char* purpose) {
     const QString stem = hiddenStem(parent, packageName, kLongestSiblingSuffix);
     for (;;) {
         const QString path = parent + QStringLiteral("/.") + stem + u'.' +
-                             QLatin1StringView(purpose) + u'-' +
-                             QUuid::createUuid().toString(QUuid::Id128);
+                             QLatin1StringView(purpose) + u'-' + newId();
         if (entryKind(path) == EntryKind::Missing &&
             entryKind(lockPathOf(path)) == EntryKind::Missing) {
             return path;

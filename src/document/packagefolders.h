@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
 namespace quillon::packagefolders {
 
@@ -23,6 +24,11 @@ enum class EntryKind { Missing, Folder, Other };
 // when it is too long, its start and a hash of the whole name.
 [[nodiscard]] QString hiddenStem(const QString& parent, const QString& packageName,
                                  qsizetype suffixBytes);
+
+// A new id for a name Quillon makes: 32 lower-case hexadecimal digits, never given twice.
+[[nodiscard]] QString newId();
+// Whether text is such an id.
+[[nodiscard]] bool isId(QStringView text);
 
 // A hidden name beside the package that nothing else uses (".NAME.PURPOSE-ID"), for the new
 // package while it is being written ("saving") and the old one while the new one is moved in

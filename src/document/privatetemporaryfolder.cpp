@@ -7,14 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace quillon {
 
@@ -22,11 +19,7 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("PrivateTemporaryFolder", text); }
 
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
-
-constexpr qsizetype kFolderIdLength = 32;
 
 bool isPrivate(const struct stat& info) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
@@ -46,7 +39,8 @@ int use(const QString& place) {
 }
 
 QString whyNot(int outcome) {
-    return outcome == kTaken ? tr("it is not a folder that only you can use") : errorText(outcome);
+    return outcome == kTaken ? tr("it is not a folder that only you can use")
+                             : qt_error_string(outcome);
 }
 
 }  // namespace
@@ -69,7 +63,7 @@ Result<QString> PrivateTemporaryFolder::path() {
     // folder itself cannot be written, that is what the user learns.
     if (outcome != kTaken) {
         return Error{title, tr("Quillon could not make its temporary folder %1: %2.")
-                                .arg(shown(preferred), errorText(outcome))};
+                                .arg(shown(preferred), qt_error_string(outcome))};
     }
     if (candidates.size() < 2) {
         return Error{title, tr("Quillon cannot use %1 for its temporary files: %2.")
@@ -103,13 +97,14 @@ Result<FolderLock> PrivateTemporaryFolder::makeFolder() {
     QString folder;
     int made = 0;
     do {
-        folder = place.value() + u'/' + QLatin1StringView(kFolderNamePrefix) +
-                 QUuid::createUuid().toString(QUuid::Id128);
+        folder =
+            place.value() + u'/' + QLatin1StringView(kFolderNamePrefix) + packagefolders::newId();
         made = ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
     } while (made != 0 && errno == EEXIST);
     if (made != 0) {
+        const int error = errno;
         return Error{title, tr("Quillon could not make a folder in %1: %2.")
-                                .arg(shown(place.value()), errorText(errno))};
+                                .arg(shown(place.value()), qt_error_string(error))};
     }
     FolderLock lock(folder);
     if (lock.isHeld()) return lock;
@@ -121,11 +116,7 @@ Result<FolderLock> PrivateTemporaryFolder::makeFolder() {
 
 bool PrivateTemporaryFolder::isFolderName(QStringView name) {
     const QLatin1StringView prefix(kFolderNamePrefix);
-    if (!name.startsWith(prefix) || name.size() != prefix.size() + kFolderIdLength) return false;
-    const QStringView id = name.sliced(prefix.size());
-    return std::all_of(id.begin(), id.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-    });
+    return name.startsWith(prefix) && packagefolders::isId(name.sliced(prefix.size()));
 }
 
 }  // namespace quillon

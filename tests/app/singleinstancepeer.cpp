@@ -8,6 +8,7 @@
 //   quillon_singleinstance_peer send PATH
 //       Says "ready", connects once a line arrives on its input, sends a request for PATH, says
 //       "sent" and waits, never reading the answer, until it is killed.
+#include "app/core/openrequestparser.h"
 #include "app/core/singleinstance.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ int sendAndWait(const QString& path) {
     QLocalSocket socket;
     socket.connectToServer(quillon::SingleInstance().socketPath());
     if (!socket.waitForConnected(10000)) return 2;
-    socket.write(quillon::SingleInstance::encodeRequest({path}));
+    socket.write(quillon::OpenRequestParser::encode({path}));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(10000)) return 2;
     }

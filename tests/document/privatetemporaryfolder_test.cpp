@@ -2,6 +2,7 @@
 
 #include "document/folderlock.h"
 #include "document/picturestore.h"
+#include "document/temporaryenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,31 +23,9 @@
 namespace quillon {
 namespace {
 
-// The system's temporary folder and the user's cache folder in folders of the test's own.
-class PrivateTemporaryFolderTest : public ::testing::Test {
+class PrivateTemporaryFolderTest : public ::testing::Test, protected TemporaryEnvironment {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(temporary.isValid());
-        ASSERT_TRUE(cache.isValid());
-        previousTemporary = qgetenv("TMPDIR");
-        previousCache = qgetenv("XDG_CACHE_HOME");
-        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-    }
-    void TearDown() override {
-        qputenv("TMPDIR", previousTemporary);
-        qputenv("XDG_CACHE_HOME", previousCache);
-    }
-
-    QString preferred() const {
-        return temporary.filePath(QStringLiteral("quillon-") + QString::number(::geteuid()));
-    }
-    QString fallback() const { return cache.filePath(QStringLiteral("quillon/temporary")); }
-
-    QTemporaryDir temporary;
-    QTemporaryDir cache;
-    QByteArray previousTemporary;
-    QByteArray previousCache;
+    void SetUp() override { ASSERT_TRUE(isValid()); }
 };
 
 struct stat statOf(const QString& path) {

@@ -1,5 +1,6 @@
 #include "app/core/singleinstance.h"
 
+#include "app/core/openrequestparser.h"
 #include "app/core/utilityfunctions.h"
 
 #include <QAbstractEventDispatcher>
@@ -47,7 +48,7 @@ QString SingleInstance::socketPath() const {
 SingleInstance::Role SingleInstance::start(const QStringList& paths, int waitMs) {
     if (m_role != Role::Alone || m_lock.isHeld() || m_folder.isEmpty()) return m_role;
     const QString lockPath = QDir(m_folder).filePath(baseName() + QStringLiteral(".lock"));
-    const QByteArray request = encodeRequest(paths);
+    const QByteArray request = OpenRequestParser::encode(paths);
     QElapsedTimer timer;
     timer.start();
     // The primary may be starting (it holds the lock but does not listen yet), ending (it
@@ -129,16 +130,6 @@ bool SingleInstance::handOff(const QByteArray& request, int waitMs) {
         answer += socket.read(kAnswerSize - answer.size());
     }
     return answer == QByteArray(kAnswer, kAnswerSize);
-}
-
-QByteArray SingleInstance::encodeRequest(const QStringList& paths) {
-    return OpenRequestParser::encode(paths);
-}
-
-SingleInstance::Decoded SingleInstance::decodeRequest(const QByteArray& bytes) {
-    OpenRequestParser parser;
-    const Decoded::State state = parser.feed(bytes);
-    return {state, state == Decoded::State::Complete ? parser.takePaths() : QStringList()};
 }
 
 }  // namespace quillon

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/core/openrequestparser.h"
 #include "app/core/singleinstanceserver.h"
 #include "document/filelock.h"
 
@@ -32,12 +31,6 @@ public:
     // primary, or it runs by itself (no runtime folder, no lock, or no primary answered).
     enum class Role { Primary, HandedOff, Alone };
 
-    static constexpr qsizetype kMaximumRequestBytes = OpenRequestParser::kMaximumRequestBytes;
-    static constexpr quint32 kMaximumPaths = OpenRequestParser::kMaximumPaths;
-    static constexpr quint32 kMaximumPathBytes = OpenRequestParser::kMaximumPathBytes;
-    static constexpr int kRequestTimeoutMs = SingleInstanceServer::kRequestTimeoutMs;
-    static constexpr int kMaximumConnections = SingleInstanceServer::kMaximumConnections;
-
     // folder: where the lock and the socket live; empty for the user's runtime folder.
     explicit SingleInstance(const QString& folder = QString(), QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -54,17 +47,6 @@ public:
     // openRequested yet, nothing changes and the answer is false: the application has those to
     // open first.
     bool stopAnswering();
-
-    // The request's bytes: a header, the number of paths, each path's length and UTF-8 bytes.
-    static QByteArray encodeRequest(const QStringList& paths);
-    // What a request read so far holds: nothing yet (Incomplete), something no start sends
-    // (Invalid), or the paths, every one absolute.
-    struct Decoded {
-        using State = OpenRequestParser::State;
-        State state = State::Incomplete;
-        QStringList paths;
-    };
-    static Decoded decodeRequest(const QByteArray& bytes);
 
 signals:
     // A later start asked for these paths to be opened; none asks for a new project.

@@ -31,7 +31,7 @@ namespace quillon {
 namespace {
 
 using testing::processEventsUntil;
-using State = SingleInstance::Decoded::State;
+using State = OpenRequestParser::State;
 
 QByteArray number(quint32 value) {
     char bytes[4];
@@ -54,7 +54,9 @@ struct DecodeCase {
 class DecodeRequest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeRequest, AcceptsOnlyWholeRequestsOfAbsolutePaths) {
-    EXPECT_EQ(SingleInstance::decodeRequest(GetParam().bytes).state, GetParam().state);
+    OpenRequestParser whole;
+    whole.feed(GetParam().bytes);
+    EXPECT_EQ(whole.state(), GetParam().state);
     // The same, however the bytes arrive.
     OpenRequestParser parser;
     for (const char byte : GetParam().bytes) parser.feed(QByteArrayView(&byte, 1));
@@ -75,28 +77,27 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"NotUtf8", onePath("/a/\xff\xfe"), State::Invalid},
         DecodeCase{"NulInPath", onePath(QByteArray("/a\0b", 4)), State::Invalid},
         DecodeCase{"EmptyPath", header() + number(1) + number(0), State::Invalid},
-        DecodeCase{"TooManyPaths", header() + number(SingleInstance::kMaximumPaths + 1),
+        DecodeCase{"TooManyPaths", header() + number(OpenRequestParser::kMaximumPaths + 1),
                    State::Invalid},
         DecodeCase{"PathTooLong",
-                   header() + number(1) + number(SingleInstance::kMaximumPathBytes + 1),
+                   header() + number(1) + number(OpenRequestParser::kMaximumPathBytes + 1),
                    State::Invalid},
         DecodeCase{"HugeCount", header() + number(0xffffffffu), State::Invalid},
         DecodeCase{"BytesAfterTheEnd", onePath("/a") + "x", State::Invalid},
-        DecodeCase{"TooLarge", header() + QByteArray(SingleInstance::kMaximumRequestBytes, 'x'),
+        DecodeCase{"TooLarge", header() + QByteArray(OpenRequestParser::kMaximumRequestBytes, 'x'),
                    State::Invalid}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SingleInstanceRequest, RoundTripsPathsAndRefusesWhatCannotBeSent) {
     const QStringList paths = {QStringLiteral("/home/u/My \u00e9 Mosaic.quillonproj"),
                                QStringLiteral("/tmp/a\nb")};
-    const SingleInstance::Decoded decoded =
-        SingleInstance::decodeRequest(SingleInstance::encodeRequest(paths));
-    EXPECT_EQ(decoded.state, State::Complete);
-    EXPECT_EQ(decoded.paths, paths);
-    EXPECT_TRUE(SingleInstance::encodeRequest({QString(70000, QLatin1Char('a'))}).isEmpty());
+    OpenRequestParser decoded;
+    EXPECT_EQ(decoded.feed(OpenRequestParser::encode(paths)), State::Complete);
+    EXPECT_EQ(decoded.paths(), paths);
+    EXPECT_TRUE(OpenRequestParser::encode({QString(70000, QLatin1Char('a'))}).isEmpty());
 
     // Byte by byte, the request is whole only with its last byte.
-    const QByteArray bytes = SingleInstance::encodeRequest(paths);
+    const QByteArray bytes = OpenRequestParser::encode(paths);
     OpenRequestParser parser;
     for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
         ASSERT_EQ(parser.feed(bytes.sliced(i, 1)), State::Incomplete) << i;
@@ -300,7 +301,7 @@ TEST_F(SingleInstanceStart, ATrickledRequestIsAnsweredAndOpenedOnce) {
 
     const QStringList paths = {QStringLiteral("/a/One.quillonproj"),
                                QStringLiteral("/b/Two.quillonproj")};
-    const QByteArray request = SingleInstance::encodeRequest(paths);
+    const QByteArray request = OpenRequestParser::encode(paths);
     RawClient client(first.socketPath());
     ASSERT_TRUE(client.isConnected());
     for (const char byte : request) {
@@ -321,7 +322,7 @@ TEST_F(SingleInstanceStart, IdleConnectionsBeyondTheLimitHoldAStartUpOnlyBriefly
     QSignalSpy opened(&first, &SingleInstance::openRequested);
 
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < SingleInstance::kMaximumConnections + 4; ++i) {
+    for (int i = 0; i < SingleInstanceServer::kMaximumConnections + 4; ++i) {
         idle.push_back(std::make_unique<RawClient>(first.socketPath()));
         ASSERT_TRUE(idle.back()->isConnected());
     }
@@ -341,13 +342,13 @@ TEST_F(SingleInstanceStart, ASenderGoneBeforeItsAnswerIsNotServed) {
     // With every place taken by idle connections, the sender's request waits unread in the
     // socket's queue while the sender goes, as a start killed or tired of waiting does.
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < SingleInstance::kMaximumConnections; ++i) {
+    for (int i = 0; i < SingleInstanceServer::kMaximumConnections; ++i) {
         idle.push_back(std::make_unique<RawClient>(first.socketPath()));
         ASSERT_TRUE(idle.back()->isConnected());
     }
     RawClient gone(first.socketPath());
     ASSERT_TRUE(gone.isConnected());
-    ASSERT_TRUE(gone.send(SingleInstance::encodeRequest({QStringLiteral("/a/Gone.quillonproj")})));
+    ASSERT_TRUE(gone.send(OpenRequestParser::encode({QStringLiteral("/a/Gone.quillonproj")})));
     gone.close();
     for (const auto& client : idle) ASSERT_TRUE(client->isOpenAtTheOtherEnd());
 

@@ -4,6 +4,7 @@
 #include "document/folderlock.h"
 #include "document/picturestore.h"
 #include "document/privatetemporaryfolder.h"
+#include "document/temporaryenvironment.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,26 +27,9 @@
 namespace quillon {
 namespace {
 
-// The system's temporary folder and the user's cache folder in folders of the test's own.
-class TemporaryFoldersTest : public ::testing::Test {
+class TemporaryFoldersTest : public ::testing::Test, protected TemporaryEnvironment {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(cache.isValid());
-        previousTemporary = qgetenv("TMPDIR");
-        previousCache = qgetenv("XDG_CACHE_HOME");
-        qputenv("TMPDIR", QFile::encodeName(root.path()));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-    }
-    void TearDown() override {
-        qputenv("TMPDIR", previousTemporary);
-        qputenv("XDG_CACHE_HOME", previousCache);
-    }
-
-    QTemporaryDir root;
-    QTemporaryDir cache;
-    QByteArray previousTemporary;
-    QByteArray previousCache;
+    void SetUp() override { ASSERT_TRUE(isValid()); }
 };
 
 QString privateFolder() { return PrivateTemporaryFolder::path().value(); }
@@ -174,7 +158,7 @@ QStringList snapshot(const QString& path) {
 TEST_P(NeverTouched, ByAStartLongAfter) {
     if (GetParam().needsRoot && ::geteuid() != 0)
         GTEST_SKIP() << "only root can give a folder away";
-    const QString planted = GetParam().plant(root.path());
+    const QString planted = GetParam().plant(temporary.path());
     const QStringList before = snapshot(planted);
     ASSERT_FALSE(before.isEmpty());
     EXPECT_EQ(TemporaryFolders::removeLeftovers(QDateTime::currentDateTime().addDays(3)), 0);
@@ -187,11 +171,6 @@ QString abandonedBehindLink(const QString& temporary, const QString& linkPath) {
     plant(target, quillonName(), true);
     EXPECT_TRUE(QFile::link(target, linkPath));
     return linkPath;
-}
-
-QString privateName(const QString& temporary) {
-    return QDir(temporary).filePath(QString::fromLatin1(PrivateTemporaryFolder::kNamePrefix) +
-                                    QString::number(::geteuid()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,11 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The private folder's name taken by someone else: what it holds is not Quillon's.
         PlantedCase{"PrivateNameIsALink", false,
                     [](const QString& temporary) {
-                        return abandonedBehindLink(temporary, privateName(temporary));
+                        return abandonedBehindLink(
+                            temporary, TemporaryEnvironment::privateFolderIn(temporary));
                     }},
         PlantedCase{"PrivateNameIsAFolderOthersMayEnter", false,
                     [](const QString& temporary) {
-                        const QString folder = plant(temporary, privateName(temporary));
+                        const QString folder =
+                            plant(temporary, TemporaryEnvironment::privateFolderIn(temporary));
                         EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
                         plant(folder, quillonName(), true);
                         return folder;
@@ -247,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 // With the private folder's name taken, Quillon's folders go to the cache folder, and a start
 // clears up there.
 TEST_F(TemporaryFoldersTest, AStartClearsUpWhereTheFoldersWentInstead) {
-    ASSERT_TRUE(QFile::link(cache.path(), privateName(root.path())));
+    ASSERT_TRUE(QFile::link(cache.path(), preferred()));
     QString killed;
     {
         const Result<FolderLock> made = PrivateTemporaryFolder::makeFolder();

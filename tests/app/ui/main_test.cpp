@@ -1,5 +1,6 @@
 #include "app/core/projectdocument.h"
 #include "app/core/singleinstance.h"
+#include "app/core/singleinstanceserver.h"
 #include "app/ui/mydocumentcontroller.h"
 #include "core/fakewindowservices.h"
 
@@ -147,7 +148,7 @@ TEST_F(QuillonExecutable, ABusyQuillonAnswersALaterStartAtOnce) {
         start({QStringLiteral("send"), folder.filePath(QStringLiteral("Killed"))}, peer);
     ASSERT_TRUE(killed.waitForReadyRead(30000));
     std::vector<std::unique_ptr<QLocalSocket>> idle;
-    for (int i = 0; i < SingleInstance::kMaximumConnections; ++i) {
+    for (int i = 0; i < SingleInstanceServer::kMaximumConnections; ++i) {
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(socket());
         ASSERT_TRUE(idle.back()->waitForConnected(10000));
