@@ -120,6 +120,26 @@ TEST_F(QuillonExecutable, ALaterStartHandsItsProjectToTheRunningQuillonAndEnds) 
     EXPECT_EQ(third.state(), QProcess::Running);
 }
 
+// A project named with a trailing slash (as a shell completes a folder's name) or with ".." is the
+// package it names: opened from the command line, and handed over to the running Quillon alike.
+TEST_F(QuillonExecutable, ATrailingSlashOrDotDotNamesThePackage) {
+    const QString project = saveProject(QStringLiteral("Trail.quillonproj"));
+    const QString other = saveProject(QStringLiteral("Other.quillonproj"));
+
+    QProcess& first = start({QStringLiteral("Trail.quillonproj/")});
+    ASSERT_TRUE(processEventsUntil([&] { return recentDocuments().value(0) == project; }, 30000))
+        << recentDocuments().join(QLatin1Char(',')).toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return QFileInfo::exists(socket()); }, 30000));
+
+    QProcess& second = start({QStringLiteral("runtime/../Other.quillonproj//")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(processEventsUntil([&] { return recentDocuments().value(0) == other; }, 30000))
+        << recentDocuments().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(recentDocuments(), (QStringList{other, project}));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
 // A Quillon busy opening a large project answers a later start at once; it opens the projects
 // handed over when it is free, but never one whose start was gone before its answer.
 TEST_F(QuillonExecutable, ABusyQuillonAnswersALaterStartAtOnce) {
