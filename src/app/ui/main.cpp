@@ -41,6 +41,14 @@ int main(int argc, char** argv) {
     // A Quillon that runs already opens them (or a new project) in its own windows.
     quillon::SingleInstance instance;
     if (instance.start(paths) == quillon::SingleInstance::Role::HandedOff) return 0;
+    if (instance.pathsNotHandedOff().size() < paths.size()) {
+        std::fprintf(stderr,
+                     "The running Quillon took %lld of the %lld projects; this Quillon opens the "
+                     "others\n",
+                     static_cast<long long>(paths.size() - instance.pathsNotHandedOff().size()),
+                     static_cast<long long>(paths.size()));
+        paths = instance.pathsNotHandedOff();
+    }
 
     // What a Quillon that is gone left in the temporary folder goes meanwhile.
     QFuture<int> leftovers =
