@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <array>
+#include <memory>
+
+namespace quillon {
+
+// Turns the pixels of a picture that carries an ICC colour profile into sRGB, what the rest of
+// Quillon takes every pixel to be, through Little CMS with the perceptual intent. A conversion is
+// made once for each distinct profile in the process and shared: a library whose pictures all
+// come from one camera builds it once, whatever the number of pictures or threads. Safe on any
+// thread.
+class ColourConversion {
+public:
+    // The pixels a profile describes.
+    enum class Input { Rgb, Grey, Cmyk };
+
+    // A profile larger than this is not read (the picture is then taken as sRGB): a JPEG can
+    // hold about 16 MB of profile, while the print profiles of the trade stay far below 8.
+    static constexpr qsizetype maximumProfileSize = qsizetype(8) * 1024 * 1024;
+
+    // The conversion of the pictures that profile describes into sRGB; null when there is
+    // nothing to convert: no profile, one that Little CMS cannot read or that describes no RGB,
+    // grey or CMYK picture, or an sRGB profile (whose conversion would move no colour by more
+    // than a level).
+    [[nodiscard]] static std::shared_ptr<const ColourConversion> toSrgb(const QByteArray& profile);
+
+    // An sRGB profile, for pictures that state their colours so.
+    [[nodiscard]] static QByteArray srgbProfile();
+
+    ~ColourConversion();
+    ColourConversion(const ColourConversion&) = delete;
+    ColourConversion& operator=(const ColourConversion&) = delete;
+
+    [[nodiscard]] Input input() const { return m_input; }
+
+    // For Rgb and Grey: count pixels 0xAARRGGBB with straight alpha, turned into sRGB in place,
+    // their alpha kept. A grey conversion reads the blue channel (grey pixels have three equal
+    // channels).
+    void convert(quint32* pixels, qsizetype count) const;
+    // For Cmyk: count pixels of four bytes C, M, Y, K stored inverted as Adobe's programs write
+    // them (255 is no ink), turned into opaque 0xFFRRGGBB pixels in place.
+    void convertInvertedCmyk(quint32* pixels, qsizetype count) const;
+
+    // Defined with Little CMS.
+    struct Transform;
+
+private:
+    ColourConversion(Input input, std::unique_ptr<Transform> transform);
+
+    Input m_input;
+    std::unique_ptr<Transform> m_transform;
+    // A grey profile has 256 colours; they are converted once.
+    std::array<quint32, 256> m_greys{};
+};
+
+}  // namespace quillon
