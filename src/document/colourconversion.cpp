@@ -4,9 +4,11 @@
 #include <QRgb>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <lcms2.h>
@@ -75,6 +77,113 @@ bool movesNoColour(cmsHTRANSFORM transform) {
     return std::equal(probes.begin(), probes.end(), converted.begin(), withinALevel);
 }
 
+// Fixed-point units of the shaper: linear light 0..1 as 0..kUnit, as Little CMS's own
+// matrix/TRC conversion of 8-bit pixels keeps it.
+constexpr int kShift = 14;
+constexpr qint32 kUnit = qint32(1) << kShift;
+// The largest sum of the factors of a row (taken positive) of the matrix between a profile's
+// primaries and sRGB's that the shaper takes, so that a sum of its terms fits 31 bits; a
+// wide-gamut space such as ProPhoto reaches about 3.1.
+constexpr double kLargestRowWeight = 4.0;
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+// The primaries of a matrix/TRC profile, as columns of XYZ (relative to D50, as profiles keep
+// them).
+std::optional<Matrix> primaries(cmsHPROFILE profile) {
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                     cmsSigBlueColorantTag};
+    Matrix matrix{};
+    for (int column = 0; column < 3; ++column) {
+        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tags[column]));
+        if (!xyz) return std::nullopt;
+        matrix[0][std::size_t(column)] = xyz->X;
+        matrix[1][std::size_t(column)] = xyz->Y;
+        matrix[2][std::size_t(column)] = xyz->Z;
+    }
+    return matrix;
+}
+
+std::optional<Matrix> inverse(const Matrix& m) {
+    const double determinant = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (std::abs(determinant) < 1e-9) return std::nullopt;
+    Matrix result{};
+    for (std::size_t row = 0; row < 3; ++row) {
+        for (std::size_t column = 0; column < 3; ++column) {
+            // The cofactor of the transposed position, by cyclic indices.
+            const std::size_t r1 = (column + 1) % 3, r2 = (column + 2) % 3;
+            const std::size_t c1 = (row + 1) % 3, c2 = (row + 2) % 3;
+            result[row][column] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / determinant;
+        }
+    }
+    return result;
+}
+
+// The shaper of a profile that Little CMS reads as tone curves and primaries; none for a profile
+// whose tables it would use instead.
+std::unique_ptr<ColourConversion::Shaper> shaperOf(cmsHPROFILE source, cmsHPROFILE srgb) {
+    if (!cmsIsMatrixShaper(source) || cmsIsCLUT(source, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT)) {
+        return nullptr;
+    }
+    const std::optional<Matrix> from = primaries(source);
+    const std::optional<Matrix> to = primaries(srgb);
+    const std::optional<Matrix> toInverse = to ? inverse(*to) : std::nullopt;
+    const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb, cmsSigRedTRCTag));
+    if (!from || !toInverse || !srgbCurve) return nullptr;
+
+    // The sums stay inside 32 bits, and their encoding table small, for any matrix between real
+    // primaries; a profile whose matrix reaches further goes through Little CMS.
+    Matrix matrix{};
+    qint64 lowest = 0, highest = 0;
+    for (std::size_t row = 0; row < 3; ++row) {
+        qint64 negative = 0, positive = 0;
+        double weight = 0;
+        for (std::size_t column = 0; column < 3; ++column) {
+            double sum = 0;
+            for (std::size_t k = 0; k < 3; ++k) sum += (*toInverse)[row][k] * (*from)[k][column];
+            matrix[row][column] = sum;
+            weight += std::abs(sum);
+            if (!std::isfinite(weight) || weight > kLargestRowWeight) return nullptr;
+            (sum < 0 ? negative : positive) += std::lround(sum * kUnit);
+        }
+        lowest = std::min(lowest, negative);
+        highest = std::max(highest, positive + 1);
+    }
+
+    auto shaper = std::make_unique<ColourConversion::Shaper>();
+    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (std::size_t column = 0; column < 3; ++column) {
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(source, curves[column]));
+        if (!curve) return nullptr;
+        for (int level = 0; level < 256; ++level) {
+            const double linear = std::clamp<double>(
+                cmsEvalToneCurveFloat(curve, cmsFloat32Number(level / 255.0)), 0.0, 1.0);
+            const qint64 fixedLinear = std::lround(linear * kUnit);
+            for (std::size_t row = 0; row < 3; ++row) {
+                const qint64 factor = std::lround(matrix[row][column] * kUnit);
+                shaper->terms[3 * row + column][std::size_t(level)] =
+                    qint32(factor * fixedLinear + (column == 0 ? kUnit / 2 : 0));
+            }
+        }
+    }
+    cmsToneCurve* encoding = cmsReverseToneCurve(srgbCurve);
+    if (!encoding) return nullptr;
+    // Sums are shifted down to whole linear units, rounding towards minus infinity.
+    shaper->lowest = qint32((lowest * kUnit) >> kShift) - 1;
+    const qint32 top = qint32((highest * kUnit + kUnit) >> kShift) + 1;
+    shaper->encoded.resize(std::size_t(top - shaper->lowest + 1));
+    for (qint32 value = shaper->lowest; value <= top; ++value) {
+        const double linear = double(std::clamp(value, 0, kUnit)) / kUnit;
+        const double level = cmsEvalToneCurveFloat(encoding, cmsFloat32Number(linear)) * 255.0;
+        shaper->encoded[std::size_t(value - shaper->lowest)] =
+            quint8(std::lround(std::clamp(level, 0.0, 255.0)));
+    }
+    cmsFreeToneCurve(encoding);
+    return shaper;
+}
+
 class Cache {
 public:
     std::shared_ptr<const ColourConversion> find(const QByteArray& profile, const auto& make) {
@@ -109,8 +218,9 @@ Cache& cache() {
 
 }  // namespace
 
-ColourConversion::ColourConversion(Input input, std::unique_ptr<Transform> transform)
-    : m_input(input), m_transform(std::move(transform)) {
+ColourConversion::ColourConversion(Input input, std::unique_ptr<Transform> transform,
+                                   std::unique_ptr<Shaper> shaper)
+    : m_input(input), m_transform(std::move(transform)), m_shaper(std::move(shaper)) {
     if (m_input != Input::Grey) return;
     std::array<quint8, 256> levels{};
     for (int level = 0; level < 256; ++level) levels[std::size_t(level)] = quint8(level);
@@ -149,8 +259,9 @@ std::shared_ptr<const ColourConversion> ColourConversion::toSrgb(const QByteArra
         if (!handle) return nullptr;
         auto transform = std::make_unique<Transform>(handle);
         if (input == Input::Rgb && movesNoColour(handle)) return nullptr;
-        std::shared_ptr<const ColourConversion> conversion(
-            new ColourConversion(input, std::move(transform)));
+        std::shared_ptr<const ColourConversion> conversion(new ColourConversion(
+            input, std::move(transform),
+            input == Input::Rgb ? shaperOf(source.handle, srgb.handle) : nullptr));
         if (input == Input::Grey) {
             bool unchanged = true;
             for (int level = 0; level < 256 && unchanged; ++level) {
@@ -181,6 +292,22 @@ void ColourConversion::convert(quint32* pixels, qsizetype count) const {
     if (m_input == Input::Grey) {
         for (qsizetype i = 0; i < count; ++i) {
             pixels[i] = (pixels[i] & kOpaque) | (m_greys[pixels[i] & 0xFF] & ~kOpaque);
+        }
+        return;
+    }
+    if (m_shaper) {
+        const auto& terms = m_shaper->terms;
+        const quint8* encoded = m_shaper->encoded.data() - m_shaper->lowest;
+        for (qsizetype i = 0; i < count; ++i) {
+            const quint32 pixel = pixels[i];
+            const std::size_t red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF,
+                              blue = pixel & 0xFF;
+            const auto channel = [&](std::size_t row) {
+                return quint32(encoded[(terms[3 * row][red] + terms[3 * row + 1][green] +
+                                        terms[3 * row + 2][blue]) >>
+                                       kShift]);
+            };
+            pixels[i] = (pixel & kOpaque) | (channel(0) << 16) | (channel(1) << 8) | channel(2);
         }
         return;
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace quillon {
 
@@ -47,12 +48,28 @@ public:
 
     // Defined with Little CMS.
     struct Transform;
+    // A profile of tone curves and primaries ("matrix/TRC", as cameras, phones and editors
+    // write them) is converted as Little CMS converts it, through linear light in fixed point,
+    // in one tight loop of table look-ups, several times faster than through Little CMS's own
+    // pixel loop.
+    struct Shaper {
+        // What each level of input channel k adds to output channel c in linear light, at
+        // [3c + k]: the level through its tone curve, times the matrix from the profile's
+        // primaries to sRGB's, all in fixed point (the rounding added to the red terms).
+        std::array<std::array<qint32, 256>, 9> terms{};
+        // The sRGB level of each linear value from lowest on, those outside 0..1 clipped: so
+        // that a sum needs no clipping of its own.
+        std::vector<quint8> encoded;
+        qint32 lowest = 0;
+    };
 
 private:
-    ColourConversion(Input input, std::unique_ptr<Transform> transform);
+    ColourConversion(Input input, std::unique_ptr<Transform> transform,
+                     std::unique_ptr<Shaper> shaper);
 
     Input m_input;
     std::unique_ptr<Transform> m_transform;
+    std::unique_ptr<Shaper> m_shaper;
     // A grey profile has 256 colours; they are converted once.
     std::array<quint32, 256> m_greys{};
 };

@@ -440,6 +440,30 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"no_profile_tiff", plainTiff, rgbPatches, plainTiff, {}}),
     [](const ::testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
 
+// The conversion of tone-curve-and-primaries profiles, which Quillon makes in a loop of its own,
+// gives exactly the colours Little CMS gives, all over the colour cube.
+TEST(ColourConversion, OfCurvesAndPrimariesIsLittleCmsToTheLevel) {
+    QImage cube(86 * 86, 86, QImage::Format_RGB32);
+    for (int y = 0; y < cube.height(); ++y) {
+        for (int x = 0; x < cube.width(); ++x) {
+            cube.setPixel(
+                x, y,
+                qRgb(std::min(255, x / 86 * 3), std::min(255, x % 86 * 3), std::min(255, y * 3)));
+        }
+    }
+    for (const QByteArray& profile : {displayP3(), adobeRgb(), proPhoto()}) {
+        const std::shared_ptr<const ColourConversion> conversion =
+            ColourConversion::toSrgb(profile);
+        ASSERT_TRUE(conversion);
+        QImage converted = cube;
+        for (int y = 0; y < converted.height(); ++y) {
+            conversion->convert(reinterpret_cast<quint32*>(converted.scanLine(y)),
+                                converted.width());
+        }
+        EXPECT_TRUE(samePixels(converted, littleCms(cube, profile, TYPE_BGRA_8)));
+    }
+}
+
 // Many threads decoding pictures of one profile share one conversion, made once.
 TEST(ColourConversion, IsMadeOncePerProfileAndSharedByThreads) {
     const QByteArray profile = adobeRgb();
