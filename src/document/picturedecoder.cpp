@@ -259,8 +259,8 @@ qint64 decodedBytesPerPixel(const QImageReader& reader) {
     return std::max<qint64>(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
 }
 
-// The ICC profile (tag 34675) of a TIFF's first picture, found before Qt's plugin reads it: the
-// plugin keeps a profile only as a colour space of Qt's, which holds no grey, CMYK or table
+// The ICC profile (tag 34675) of a classic TIFF's first picture, found before Qt's plugin reads it:
+// the plugin keeps a profile only as a colour space of Qt's, which holds no grey, CMYK or table
 // profile. Empty when there is none or the file cannot be read at will.
 QByteArray tiffIccProfile(QIODevice& device) {
     constexpr quint16 kIccTag = 34675;
@@ -276,8 +276,8 @@ QByteArray tiffIccProfile(QIODevice& device) {
     };
     QByteArray profile;
     const QByteArray header = readAt(0, 8);
-    if (header.startsWith("II*") || header.startsWith("MM")) {
-        const bool bigEndian = header.startsWith("MM");
+    const bool bigEndian = header.startsWith(QByteArrayView("MM\0*", 4));
+    if (bigEndian || header.startsWith(QByteArrayView("II*\0", 4))) {
         const auto number = [&](const QByteArray& bytes, qint64 at, int size) -> quint32 {
             const auto* data = reinterpret_cast<const uchar*>(bytes.constData()) + at;
             if (size == 2)

@@ -519,8 +519,8 @@ QByteArray exifChunk(int orientation) {
     return hostile::pngChunk("eXIf", tiff);
 }
 
-// A PNG stored as a camera turned by each orientation stores it comes upright, whole and
-// reduced, as a tile or as the main picture.
+// A PNG stored as a camera turned by each orientation stores it comes upright, whole (as the
+// main picture is read) and reduced (as a tile is), interlaced or not.
 TEST(PngOrientation, EveryExifOrientationComesUpright) {
     QImage upright(30, 20, QImage::Format_RGB32);
     for (int y = 0; y < upright.height(); ++y) {
