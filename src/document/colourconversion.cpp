@@ -82,8 +82,8 @@ bool movesNoColour(cmsHTRANSFORM transform) {
 constexpr int kShift = 14;
 constexpr qint32 kUnit = qint32(1) << kShift;
 // The largest sum of the factors of a row (taken positive) of the matrix between a profile's
-// primaries and sRGB's that the shaper takes, so that a sum of its terms fits 31 bits; a
-// wide-gamut space such as ProPhoto reaches about 3.1.
+// primaries and sRGB's that the shaper takes, so that a sum of its terms, raised to be positive,
+// fits 32 bits; a wide-gamut space such as ProPhoto reaches about 3.1.
 constexpr double kLargestRowWeight = 4.0;
 
 using Matrix = std::array<std::array<double, 3>, 3>;
@@ -152,7 +152,8 @@ std::unique_ptr<ColourConversion::Shaper> shaperOf(cmsHPROFILE source, cmsHPROFI
         highest = std::max(highest, positive + 1);
     }
 
-    auto shaper = std::make_unique<ColourConversion::Shaper>();
+    // At [3 * output + input]; the rounding of the shift below is added to the red input's.
+    std::array<std::array<qint32, 256>, 9> terms{};
     const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     for (std::size_t column = 0; column < 3; ++column) {
         const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(source, curves[column]));
@@ -163,9 +164,25 @@ std::unique_ptr<ColourConversion::Shaper> shaperOf(cmsHPROFILE source, cmsHPROFI
             const qint64 fixedLinear = std::lround(linear * kUnit);
             for (std::size_t row = 0; row < 3; ++row) {
                 const qint64 factor = std::lround(matrix[row][column] * kUnit);
-                shaper->terms[3 * row + column][std::size_t(level)] =
+                terms[3 * row + column][std::size_t(level)] =
                     qint32(factor * fixedLinear + (column == 0 ? kUnit / 2 : 0));
             }
+        }
+    }
+
+    auto shaper = std::make_unique<ColourConversion::Shaper>();
+    for (std::size_t input = 0; input < 3; ++input) {
+        std::array<qint64, 2> raise{};
+        for (std::size_t output = 0; output < 2; ++output) {
+            const auto& row = terms[3 * output + input];
+            const qint64 least = *std::min_element(row.begin(), row.end());
+            raise[output] = least < 0 ? (-least + kUnit - 1) / kUnit * kUnit : 0;
+            shaper->raised[output] += qint32(raise[output] / kUnit);
+        }
+        for (std::size_t level = 0; level < 256; ++level) {
+            shaper->redGreen[input][level] = quint64(terms[input][level] + raise[0]) |
+                                             (quint64(terms[3 + input][level] + raise[1]) << 32);
+            shaper->blue[input][level] = terms[6 + input][level];
         }
     }
     cmsToneCurve* encoding = cmsReverseToneCurve(srgbCurve);
@@ -296,18 +313,22 @@ void ColourConversion::convert(quint32* pixels, qsizetype count) const {
         return;
     }
     if (m_shaper) {
-        const auto& terms = m_shaper->terms;
-        const quint8* encoded = m_shaper->encoded.data() - m_shaper->lowest;
+        const Shaper& shaper = *m_shaper;
+        const quint8* encoded = shaper.encoded.data() - shaper.lowest;
+        const quint8* encodedRed = encoded - shaper.raised[0];
+        const quint8* encodedGreen = encoded - shaper.raised[1];
         for (qsizetype i = 0; i < count; ++i) {
             const quint32 pixel = pixels[i];
             const std::size_t red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF,
                               blue = pixel & 0xFF;
-            const auto channel = [&](std::size_t row) {
-                return quint32(encoded[(terms[3 * row][red] + terms[3 * row + 1][green] +
-                                        terms[3 * row + 2][blue]) >>
-                                       kShift]);
-            };
-            pixels[i] = (pixel & kOpaque) | (channel(0) << 16) | (channel(1) << 8) | channel(2);
+            const quint64 redGreen =
+                shaper.redGreen[0][red] + shaper.redGreen[1][green] + shaper.redGreen[2][blue];
+            const qint32 blueSum =
+                shaper.blue[0][red] + shaper.blue[1][green] + shaper.blue[2][blue];
+            pixels[i] = (pixel & kOpaque) |
+                        (quint32(encodedRed[quint32(redGreen) >> kShift]) << 16) |
+                        (quint32(encodedGreen[redGreen >> (32 + kShift)]) << 8) |
+                        quint32(encoded[blueSum >> kShift]);
         }
         return;
     }

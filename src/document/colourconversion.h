@@ -53,10 +53,15 @@ public:
     // in one tight loop of table look-ups, several times faster than through Little CMS's own
     // pixel loop.
     struct Shaper {
-        // What each level of input channel k adds to output channel c in linear light, at
-        // [3c + k]: the level through its tone curve, times the matrix from the profile's
-        // primaries to sRGB's, all in fixed point (the rounding added to the red terms).
-        std::array<std::array<qint32, 256>, 9> terms{};
+        // What each level of input channel k adds to an output channel in linear light: the
+        // level through its tone curve times the matrix from the profile's primaries to sRGB's,
+        // in fixed point. The red and green terms share one 64-bit word (red in the low half),
+        // each raised by a whole number of units so that neither half is ever negative or
+        // carries into the other: one addition sums both.
+        std::array<std::array<quint64, 256>, 3> redGreen{};
+        std::array<std::array<qint32, 256>, 3> blue{};
+        // The units by which the red and the green sums are raised.
+        std::array<qint32, 2> raised{};
         // The sRGB level of each linear value from lowest on, those outside 0..1 clipped: so
         // that a sum needs no clipping of its own.
         std::vector<quint8> encoded;
