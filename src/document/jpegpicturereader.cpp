@@ -159,14 +159,19 @@ JOCTET nextByte(j_decompress_ptr info) {
     return *state.source.next_input_byte++;
 }
 
+// The length of the content of the segment whose marker was just read.
+long segmentLength(j_decompress_ptr info) {
+    long length = long(nextByte(info)) << 8;
+    length |= long(nextByte(info));
+    if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
+    return length - 2;
+}
+
 // APP1 segments: the first that holds EXIF data is kept for its orientation; the rest, and any
 // other APP1 (XMP), are skipped, so that a file of many large segments costs no memory.
 boolean readApp1(j_decompress_ptr info) {
     State& state = stateOf(info);
-    long length = long(nextByte(info)) << 8;
-    length |= long(nextByte(info));
-    if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
-    length -= 2;
+    const long length = segmentLength(info);
     if (state.exifFound) {
         skipInputData(info, length);
         return TRUE;
@@ -187,10 +192,7 @@ constexpr QByteArrayView kIccTag("ICC_PROFILE\0", 12);
 // (FlashPix) are skipped.
 boolean readApp2(j_decompress_ptr info) {
     State& state = stateOf(info);
-    long length = long(nextByte(info)) << 8;
-    length |= long(nextByte(info));
-    if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
-    length -= 2;
+    long length = segmentLength(info);
     constexpr long kHeader = 14;
     if (state.iccBroken || length < kHeader) {
         skipInputData(info, length);

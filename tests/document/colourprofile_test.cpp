@@ -7,7 +7,9 @@
 #include "model/pictureutilities.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -254,6 +256,19 @@ QByteArray rgbTiff(const QImage& image, const QByteArray& profile) {
     return tiff + profile + pixels;
 }
 
+// A lossless WebP written by Qt, with the profile as Qt's colour space when there is one.
+QByteArray webpOf(const QImage& image, const QByteArray& profile) {
+    QImage tagged = image;
+    if (!profile.isEmpty()) tagged.setColorSpace(QColorSpace::fromIccProfile(profile));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "webp");
+    writer.setQuality(100);
+    writer.write(tagged);
+    return bytes;
+}
+
 // ---- What Little CMS makes of the same pixels --------------------------------------------------
 
 // The pixels of a JPEG as libjpeg gives them with no more said: B, G, R, X bytes, or the inverted
@@ -414,6 +429,9 @@ INSTANTIATE_TEST_SUITE_P(
                     plainInterlacedPng, adobeRgb},
         ProfileCase{"prophoto_tiff", [] { return rgbTiff(patches(), proPhoto()); }, rgbPatches,
                     plainTiff, proPhoto},
+        // Qt's plugin reads the profile, Quillon converts.
+        ProfileCase{"display_p3_webp", [] { return webpOf(patches(), displayP3()); }, rgbPatches,
+                    [] { return webpOf(patches(), QByteArray()); }, displayP3},
         ProfileCase{"prophoto_jpeg", [] { return withIccChunks(p3Jpeg(), proPhoto()); },
                     jpegPatches, p3Jpeg, proPhoto},
         // The grey levels reach Little CMS as grey; the picture comes as R = G = B.
