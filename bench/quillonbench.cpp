@@ -73,6 +73,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -244,6 +245,7 @@ QStringList picturesIn(const QString& folder) {
 void addTilePictures(quillon::Collage& collage, quillon::PictureStore& store,
                      const QStringList& paths, int threads, bool detectFaces) {
     std::vector<QRectF> faces(static_cast<std::size_t>(paths.size()));
+    std::set<QString> taken;
     auto results = quillon::importPictures(
         paths, collage.width(), collage.height(), collage.images().size(), false,
         store.temporaryFolder(), store.decodeBudget(), threads, nullptr,
@@ -251,6 +253,9 @@ void addTilePictures(quillon::Collage& collage, quillon::PictureStore& store,
                               const QImage& full) {
             if (!detectFaces) return;
             faces[static_cast<std::size_t>(index)] = quillon::FaceDetector::faceRectInImage(full);
+        },
+        [&taken](int, const quillon::PVRegularFileWrapperContainer& container) {
+            return taken.insert(container.md5()).second;
         });
 
     QStringList ids;
@@ -265,6 +270,8 @@ void addTilePictures(quillon::Collage& collage, quillon::PictureStore& store,
             continue;
         }
         auto container = std::move(results[i]).value();
+        // A picture given twice is added once.
+        if (container->dwgImage().isNull()) continue;
         const QString id = container->md5();
         ids << id;
         images[id] = container->dwgImage();

@@ -243,15 +243,28 @@ PictureDrawingImages PVRegularFileWrapperContainer::drawingImageForExistingPictu
     // another, so the cache is set once.
     const std::lock_guard<std::mutex> lock(m_dwgImageMutex);
     if (!m_dwgImage.isNull()) return PictureDrawingImages{m_dwgImage, QImage()};
+    QImage full = drawingSourceImage(budget);
+    if (full.isNull()) return PictureDrawingImages{};
+    m_dwgImage = scaledForDrawing(full, existingPicturesCount);
+    return PictureDrawingImages{m_dwgImage, std::move(full)};
+}
+
+QImage PVRegularFileWrapperContainer::drawingSourceImage(MemoryBudget* budget) const {
     Result<std::unique_ptr<QIODevice>> device = openStoredBytes();
-    if (!device) return PictureDrawingImages{};
+    if (!device) return QImage();
     Result<QImage> decoded =
         PictureDecoder::decode(*device.value(), QString(), PictureDecoder::fitting(largeBoxSize),
                                budget, PictureDecoder::Profiles::Ignore);
-    if (!decoded || decoded.value().isNull()) return PictureDrawingImages{};
-    QImage full = std::move(decoded).value();
-    m_dwgImage = scaledForDrawing(full, existingPicturesCount);
-    return PictureDrawingImages{m_dwgImage, std::move(full)};
+    return decoded ? std::move(decoded).value() : QImage();
+}
+
+PictureDrawingImages PVRegularFileWrapperContainer::drawingImageFromSource(
+    QImage source, qint64 existingPicturesCount) const {
+    const std::lock_guard<std::mutex> lock(m_dwgImageMutex);
+    if (!m_dwgImage.isNull()) return PictureDrawingImages{m_dwgImage, QImage()};
+    if (source.isNull()) return PictureDrawingImages{};
+    m_dwgImage = scaledForDrawing(source, existingPicturesCount);
+    return PictureDrawingImages{m_dwgImage, std::move(source)};
 }
 
 Result<std::unique_ptr<QIODevice>> PVRegularFileWrapperContainer::openStoredBytes() const {

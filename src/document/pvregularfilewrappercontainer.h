@@ -101,6 +101,12 @@ public:
     // stores (largeBoxSize) is decoded reduced to that size first.
     [[nodiscard]] PictureDrawingImages drawingImageForExistingPicturesCount(
         qint64 existingPicturesCount, MemoryBudget* budget = nullptr) const;
+    // The two halves of that call, for an import that decodes its copy before it knows the
+    // count: the picture a drawing image is made from (null when the stored bytes are no
+    // picture), and the drawing image made from it, cached as above.
+    [[nodiscard]] QImage drawingSourceImage(MemoryBudget* budget = nullptr) const;
+    [[nodiscard]] PictureDrawingImages drawingImageFromSource(QImage source,
+                                                              qint64 existingPicturesCount) const;
 
     // The stored bytes, open for reading from their start, or the message when the file holding
     // them cannot be read.

@@ -19,36 +19,46 @@ AddPicturesResult addPicturesBackgroundOperation(const AddPicturesInput& input,
 
     MemoryBudget ownBudget;
     MemoryBudget& budget = input.decodeBudget ? *input.decodeBudget : ownBudget;
+    // Decided in input order for each file whose copy decodes: a picture joins unless the
+    // library has it or it came earlier.
+    enum class Verdict : char { NoPicture, Joined, Duplicate };
+    std::vector<Verdict> verdicts(static_cast<std::size_t>(files.size()), Verdict::NoPicture);
+    QSet<QString> taken;
     auto imported = importPictures(
         files, input.mosaicWidth, input.mosaicHeight, input.existingPicturesCount, false,
         input.tempFolder, budget, threadCount, &progress,
-        [&faces, &input](int index, const PVRegularFileWrapperContainer& container,
-                         const QImage& fullImage) {
-            if (!input.detectFaces || input.existingIds.contains(container.md5())) return;
+        [&faces, &input](int index, const PVRegularFileWrapperContainer&, const QImage& fullImage) {
+            if (!input.detectFaces) return;
             faces[static_cast<std::size_t>(index)] = FaceDetector::faceRectInImage(fullImage);
+        },
+        [&verdicts, &taken, &input](int index, const PVRegularFileWrapperContainer& container) {
+            const QString id = container.md5();
+            const bool joins = !input.existingIds.contains(id) && !taken.contains(id);
+            if (joins) taken.insert(id);
+            verdicts[static_cast<std::size_t>(index)] =
+                joins ? Verdict::Joined : Verdict::Duplicate;
+            return joins;
         });
 
     AddPicturesResult result;
     // Files whose names cannot be opened could not be added either.
     result.skippedFiles = unnamable;
-    QSet<QString> taken;
     for (std::size_t i = 0; i < imported.size(); ++i) {
-        if (!imported[i]) {
+        if (imported[i] && verdicts[i] == Verdict::Duplicate) {
+            ++result.duplicates;
+            continue;
+        }
+        if (!imported[i] || verdicts[i] != Verdict::Joined) {
             ++result.skippedFiles;
             continue;
         }
         std::unique_ptr<PVRegularFileWrapperContainer> container = std::move(imported[i]).value();
-        const QString id = container->md5();
         const QImage drawingImage = container->dwgImage();
         if (drawingImage.isNull()) {
             ++result.skippedFiles;
             continue;
         }
-        if (input.existingIds.contains(id) || taken.contains(id)) {
-            ++result.duplicates;
-            continue;
-        }
-        taken.insert(id);
+        const QString id = container->md5();
         result.ids << id;
         result.drawingImages[id] = drawingImage;
         result.paths[id] = files[static_cast<qsizetype>(i)];

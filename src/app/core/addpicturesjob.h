@@ -51,7 +51,10 @@ struct AddPicturesResult {
 // The add-pictures job: expands the folders, makes the project's copies of the picture files on
 // threadCount threads (all cores for 0) by the picture store's road (regular files only, size and
 // decoder limits), drops the pictures the library has already or that came twice, and finds the
-// faces. Touches neither the collage nor the document; the caller installs the result on the GUI
+// faces. Each new picture's drawing image is made for the library it joins: existingPicturesCount
+// and the new pictures before it in the order of the paths, so that a batch that takes the
+// library past 4000 pictures gets the smaller drawing images from there on, whatever the thread
+// count. Touches neither the collage nor the document; the caller installs the result on the GUI
 // thread. Reports the running count of files done as its text after each file.
 AddPicturesResult addPicturesBackgroundOperation(const AddPicturesInput& input,
                                                  PVUpdateProgress& progress, int threadCount);
