@@ -15,7 +15,7 @@ namespace quillon {
 
 class MemoryBudget;
 
-// Told on the thread that imported it, while other pictures are still being imported: the
+// Told on one of the import's threads, while other pictures are still being imported: the
 // position of an accepted picture in the input, its new copy (drawing image already made) and the
 // full image decoded from the copy, for work that needs the picture once, such as face detection.
 // Calls for different pictures may run at the same time.
@@ -34,9 +34,10 @@ using PictureAcceptance =
 // picture's drawing image is made for the library it joins: existingPicturesCount pictures and
 // those of this import accepted before it in input order. threadCount threads (all cores when 0
 // or less) take the pictures in input order from a shared counter and copy and decode them side
-// by side; a decoded copy then waits for the pictures before it to be accepted or refused, so
-// that each answer lands in its picture's place and the answers, ids and drawing images
-// included, never depend on the thread count or the timing. A refused picture's copy has no
+// by side; a decoded copy then waits for the pictures before it to be accepted or refused (its
+// thread goes on with the next picture meanwhile, see InputOrderSettlement), so that each answer
+// lands in its picture's place and the answers, ids and drawing images included, never depend on
+// the thread count or the timing. A refused picture's copy has no
 // drawing image. tempFolder must outlive the copies: the store's temporaryFolder(). The decodes
 // in flight take their memory from budget (the store's decodeBudget()), so that the import's
 // memory does not grow with the thread count. Nothing is added to a store: the caller does that
