@@ -102,10 +102,12 @@ private:
 };
 
 // Measures the pixels of the region (x0, y0, w, h) of bitmap that lie in the runs that
-// rowRuns(y, first, last, runs) gives for each row y, within first..last.
+// rowRuns(y, first, last, runs) gives for each row y, within first..last. pixelCount, when
+// given, hears how many pixels were read.
 template <class RowRuns>
 ImageRGBInfo measureRegionRuns(const QImage& bitmap, const PixelRegion& region,
-                               const RowRuns& rowRuns) {
+                               const RowRuns& rowRuns, quint64* pixelCount = nullptr) {
+    if (pixelCount) *pixelCount = 0;
     ImageRGBInfo info;
     const qint64 x0 = region.x;
     const qint64 y0 = region.y;
@@ -171,6 +173,7 @@ ImageRGBInfo measureRegionRuns(const QImage& bitmap, const PixelRegion& region,
         }
     }
 
+    if (pixelCount) *pixelCount = whole.count;
     return imageRGBInfoFromSums(whole, alpha, quadrants, areas);
 }
 
@@ -205,6 +208,20 @@ ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region,
         [outline](qint64 y, qint64 first, qint64 last, std::vector<CellOutline::Run>& runs) {
             outline->rowRuns(y, first, last, runs);
         });
+}
+
+ImageRGBInfo measureCell(const QImage& bitmap, const PixelRegion& region,
+                         const CellOutline& outline, QPointF centre) {
+    quint64 pixelCount = 0;
+    const ImageRGBInfo info = measureRegionRuns(
+        bitmap, region,
+        [&outline](qint64 y, qint64 first, qint64 last, std::vector<CellOutline::Run>& runs) {
+            outline.rowRuns(y, first, last, runs);
+        },
+        &pixelCount);
+    if (pixelCount > 0 || region.width < 1 || region.height < 1) return info;
+    return measureRegion(bitmap, PixelRegion{truncated(std::floor(centre.x())),
+                                             truncated(std::floor(centre.y())), 1, 1});
 }
 
 TileWindow getTileWindow(QSizeF pictureSize, double cellWToH, const std::optional<QRectF>& faceRect,
@@ -293,8 +310,10 @@ std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage,
     const QImage small = readablePicture(getSmallImage(croppedMainImage, 800));
     const double cellH = double(small.height()) / double(rowCount);
     const double cellW = cellWByH * cellH;
-    const qint64 width = truncated(cellW);
-    const qint64 height = truncated(cellH);
+    // A cell narrower or shorter than a pixel of the reduced picture (a long strip of many
+    // columns) takes the pixel it begins on: a region of no pixels would measure as black.
+    const qint64 width = std::max<qint64>(truncated(cellW), 1);
+    const qint64 height = std::max<qint64>(truncated(cellH), 1);
     const std::size_t cellCount = std::size_t(rowCount) * std::size_t(columnCount);
 
     std::vector<ImageRGBInfo> infos(cellCount);

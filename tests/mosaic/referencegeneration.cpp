@@ -363,9 +363,11 @@ Result<GridGenerationOutput> referenceGenerateMosaicLayout(const GridGenerationI
     const double cellW = input.cellWByH * cellH;
     for (qint64 r = 0; r < input.rowCount; ++r) {
         for (qint64 c = 0; c < input.columnCount; ++c) {
+            // A cell smaller than a pixel measures the pixel it begins on.
             output.backgroundImageAnalysisDict[keyOf(r, c)] = getAverageColorForImage(
-                small, qint64(c * cellW), qint64(r * cellH), qint64(cellW), qint64(cellH),
-                input.cellWByH, false, std::nullopt, std::nullopt);
+                small, qint64(c * cellW), qint64(r * cellH), std::max<qint64>(qint64(cellW), 1),
+                std::max<qint64>(qint64(cellH), 1), input.cellWByH, false, std::nullopt,
+                std::nullopt);
         }
     }
     for (const QString& id : input.images) {
