@@ -6,7 +6,10 @@
 //   descriptor open for writing (flock(2)).
 // - fsync and fdatasync of a file or folder whose path matches the glob pattern in
 //   QUILLON_TEST_FAILING_SYNC (fnmatch, "*" matching "/" too) fail with EIO.
+// - Reading the entries of a folder whose path matches QUILLON_TEST_FAILING_LISTING (readdir)
+//   fails with EIO, as a folder on a failing disk does.
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -44,8 +47,8 @@ bool isWriteLock(int command, const void* argument) {
     }
 }
 
-bool syncFails(int descriptor) {
-    const char* pattern = std::getenv("QUILLON_TEST_FAILING_SYNC");
+bool pathMatches(const char* variable, int descriptor) {
+    const char* pattern = std::getenv(variable);
     if (!pattern || !*pattern) return false;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
@@ -54,6 +57,12 @@ bool syncFails(int descriptor) {
     if (length <= 0) return false;
     path[length] = '\0';
     return ::fnmatch(pattern, path, 0) == 0;
+}
+
+bool syncFails(int descriptor) { return pathMatches("QUILLON_TEST_FAILING_SYNC", descriptor); }
+
+bool listingFails(DIR* folder) {
+    return folder && pathMatches("QUILLON_TEST_FAILING_LISTING", ::dirfd(folder));
 }
 
 int fcntlWith(Fcntl real, int descriptor, int command, void* argument) {
@@ -111,6 +120,24 @@ int fdatasync(int descriptor) {
         return -1;
     }
     return real(descriptor);
+}
+
+struct dirent* readdir(DIR* folder) {
+    static const auto real = next<struct dirent* (*)(DIR*)>("readdir");
+    if (listingFails(folder)) {
+        errno = EIO;
+        return nullptr;
+    }
+    return real(folder);
+}
+
+struct dirent64* readdir64(DIR* folder) {
+    static const auto real = next<struct dirent64* (*)(DIR*)>("readdir64");
+    if (listingFails(folder)) {
+        errno = EIO;
+        return nullptr;
+    }
+    return real(folder);
 }
 
 }  // extern "C"
