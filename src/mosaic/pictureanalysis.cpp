@@ -190,6 +190,14 @@ QImage readablePicture(const QImage& picture) {
     }
 }
 
+// The picture scaled to columns x rows, each pixel the mean of the part of it that one cell of
+// a columns x rows lattice covers (or stretched from it, where the picture has fewer pixels).
+QImage getCellSizeImage(const QImage& picture, qint64 columns, qint64 rows) {
+    if (picture.isNull()) return {};
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaled(int(columns), int(rows), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 }  // namespace
 
 qint64 truncatedCoordinate(double value) { return truncated(value); }
@@ -310,10 +318,15 @@ std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage,
     const QImage small = readablePicture(getSmallImage(croppedMainImage, 800));
     const double cellH = double(small.height()) / double(rowCount);
     const double cellW = cellWByH * cellH;
-    // A cell narrower or shorter than a pixel of the reduced picture (a long strip of many
-    // columns) takes the pixel it begins on: a region of no pixels would measure as black.
-    const qint64 width = std::max<qint64>(truncated(cellW), 1);
-    const qint64 height = std::max<qint64>(truncated(cellH), 1);
+    // Cells narrower or shorter than a pixel of the reduced picture (a long strip of many
+    // columns) would hold no pixel of it and read as black: the picture is then analysed at one
+    // pixel per cell, each the mean of what its cell covers.
+    const bool pixelPerCell = truncated(cellW) < 1 || truncated(cellH) < 1;
+    const QImage picture =
+        pixelPerCell ? readablePicture(getCellSizeImage(croppedMainImage, columnCount, rowCount))
+                     : small;
+    const qint64 width = pixelPerCell ? 1 : truncated(cellW);
+    const qint64 height = pixelPerCell ? 1 : truncated(cellH);
     const std::size_t cellCount = std::size_t(rowCount) * std::size_t(columnCount);
 
     std::vector<ImageRGBInfo> infos(cellCount);
@@ -323,9 +336,10 @@ std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage,
         [&](std::size_t index) {
             const qint64 row = qint64(index) / columnCount;
             const qint64 column = qint64(index) % columnCount;
-            infos[index] = getAverageColorForImage(small, truncated(double(column) * cellW),
-                                                   truncated(double(row) * cellH), width, height,
-                                                   cellWByH, false, std::nullopt, std::nullopt);
+            const qint64 x = pixelPerCell ? column : truncated(double(column) * cellW);
+            const qint64 y = pixelPerCell ? row : truncated(double(row) * cellH);
+            infos[index] = getAverageColorForImage(picture, x, y, width, height, cellWByH, false,
+                                                   std::nullopt, std::nullopt);
         },
         [&](std::size_t done) {
             steps.reportEach(done, [&](std::size_t n) {

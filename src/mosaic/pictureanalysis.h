@@ -120,10 +120,10 @@ ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 x, qint64 y, q
 
 // Colour of the main picture under every cell of a rowCount x columnCount lattice of cell aspect
 // cellWByH, row by row (index row * columnCount + column; row 0 is the top of the picture),
-// measured on croppedMainImage reduced to fit within 800 pixels; a cell narrower or shorter than
-// a pixel there measures at least the pixel it begins on. No rows or no columns give no
-// records. Reports floor(n / cells * 10 + 20) after the n-th cell (repeats of a value dropped),
-// redraw false.
+// measured on croppedMainImage reduced to fit within 800 pixels; when the cells are narrower or
+// shorter than a pixel there, on croppedMainImage scaled to one pixel per cell, each the mean of
+// what its cell covers. No rows or no columns give no records. Reports floor(n / cells * 10 + 20)
+// after the n-th cell (repeats of a value dropped), redraw false.
 std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage, qint64 rowCount,
                                                  qint64 columnCount, double cellWByH,
                                                  PVUpdateProgress* progress, int threadCount);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -101,18 +102,27 @@ std::unique_ptr<Collage> generated(qint64 shape, qint64 width, qint64 height, qi
     return collage;
 }
 
-// The mean of (r + g + b) / 3 over the mosaic rendered for export, 0..255.
-double meanBrightness(const Collage& collage) {
+// The mean of (r + g + b) / 3 over each of bands vertical bands of the mosaic rendered for
+// export, left to right, 0..255.
+std::vector<double> bandBrightness(const Collage& collage, int bands) {
     const QImage picture = renderCollage(
         collage, QSize(int(collage.width()), int(collage.height())), true, 4, 4, nullptr);
-    double sum = 0.0;
+    std::vector<double> sums(std::size_t(bands), 0.0);
     for (int y = 0; y < picture.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
-            sum += (qRed(row[x]) + qGreen(row[x]) + qBlue(row[x])) / 3.0;
+            sums[std::size_t(qint64(x) * bands / picture.width())] +=
+                (qRed(row[x]) + qGreen(row[x]) + qBlue(row[x])) / 3.0;
         }
     }
-    return sum / (double(picture.width()) * double(picture.height()));
+    for (double& sum : sums) sum /= double(picture.width()) / bands * picture.height();
+    return sums;
+}
+
+double meanOf(const std::vector<double>& bands) {
+    double sum = 0.0;
+    for (double band : bands) sum += band;
+    return sum / double(bands.size());
 }
 
 // What a generation leaves in the collage, which the drawing of the mosaic follows: the cells
@@ -192,20 +202,28 @@ struct NarrowCase {
 
 class NarrowCells : public ::testing::TestWithParam<NarrowCase> {};
 
-// The same main picture across a strip four times and ten times as long: the tiles follow it as
-// they do where the cells are a pixel of the reduced picture, instead of all measuring black.
+// The same main picture across a strip twice and ten times as long: the tiles follow it as they
+// do where the cells are a pixel of the reduced picture, instead of all measuring black, and on
+// the grid each fifth of the strip shows its own fifth of the picture.
 TEST_P(NarrowCells, FollowTheMainPicture) {
     const NarrowCase& c = GetParam();
     ShadedTiles tiles;
     const std::unique_ptr<Collage> reference = generated(c.shape, 4800, c.height, c.rows, tiles);
     ASSERT_TRUE(reference);
-    const double expected = meanBrightness(*reference);
+    const std::vector<double> expected = bandBrightness(*reference, 5);
     const std::unique_ptr<Collage> narrow = generated(c.shape, c.width, c.height, c.rows, tiles);
     ASSERT_TRUE(narrow);
-    const double brightness = meanBrightness(*narrow);
-    EXPECT_NEAR(brightness, expected, 0.15 * expected);
-    std::printf("%s: mean brightness %.1f against %.1f at 4800 x %lld\n", c.name, brightness,
-                expected, static_cast<long long>(c.height));
+    const std::vector<double> bands = bandBrightness(*narrow, 5);
+    EXPECT_NEAR(meanOf(bands), meanOf(expected), 0.15 * meanOf(expected));
+    // The grid lays its cells out by their aspect: a reduced picture that lost the strip's
+    // proportions would show stretched. The lattice lays its cells over the reduced picture.
+    if (c.shape < 0) {
+        for (std::size_t band = 0; band < bands.size(); ++band) {
+            EXPECT_NEAR(bands[band], expected[band], 0.15 * expected[band]) << "fifth " << band;
+        }
+    }
+    std::printf("%s: mean brightness %.1f against %.1f at 4800 x %lld\n", c.name, meanOf(bands),
+                meanOf(expected), static_cast<long long>(c.height));
 }
 
 INSTANTIATE_TEST_SUITE_P(Strips, NarrowCells,

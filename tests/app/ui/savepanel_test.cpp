@@ -172,7 +172,7 @@ TEST(SavePanelName, ThatCannotBeUsedIsToldAndNothingIsWritten) {
 }
 
 // The Save As key opens the Save As panel; the keys of the other standard commands are the
-// desktop's.
+// desktop's, and no key belongs to two commands.
 TEST(StandardKeys, SaveAsIsControlShiftSAndTheOthersAreTheDesktops) {
     MyDocumentController documents;
     CollageCreatorWindow* window = documents.newDocument();
@@ -198,6 +198,17 @@ TEST(StandardKeys, SaveAsIsControlShiftSAndTheOthersAreTheDesktops) {
         ASSERT_NE(action, nullptr) << command;
         EXPECT_TRUE(action->shortcuts().contains(key))
             << command << " has no " << key.toString().toStdString();
+    }
+
+    // A key that two commands share would do neither.
+    QMap<QKeySequence, QString> owners;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            EXPECT_FALSE(owners.contains(key))
+                << key.toString().toStdString() << ": " << owners.value(key).toStdString()
+                << " and " << action->objectName().toStdString();
+            owners.insert(key, action->objectName());
+        }
     }
 
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
