@@ -40,6 +40,16 @@ SavePanel* waitForSavePanel(QWidget& window) {
     return found;
 }
 
+// The Save As panel of a new project's window, once it shows folder.
+SavePanel* openSaveAsPanel(MyDocumentController& documents, const QString& folder) {
+    CollageCreatorWindow* window = documents.newDocument();
+    if (!QTest::qWaitForWindowExposed(window)) return nullptr;
+    trigger(window, "saveDocumentAs");
+    SavePanel* panel = waitForSavePanel(*window);
+    if (panel) panel->setDirectory(folder);
+    return panel;
+}
+
 // Types name into the panel's name field as a user types it, and presses Return.
 void typeNameAndReturn(SavePanel& panel, const QString& name) {
     auto* field = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -76,13 +86,9 @@ protected:
 TEST_P(SaveAsName, IsTheNameSavedInThePanelsFolder) {
     const QString name = QString::fromUtf8(GetParam());
     MyDocumentController documents;
-    CollageCreatorWindow* window = documents.newDocument();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-
-    trigger(window, "saveDocumentAs");
-    SavePanel* panel = waitForSavePanel(*window);
+    SavePanel* panel = openSaveAsPanel(documents, out);
     ASSERT_NE(panel, nullptr);
-    panel->setDirectory(out);
+    CollageCreatorWindow* window = documents.documents().front();
     typeNameAndReturn(*panel, name);
 
     const QString expected = out + u'/' + name + QStringLiteral(".quillonproj");
@@ -138,12 +144,8 @@ TEST(SavePanelName, ThatCannotBeUsedIsToldAndNothingIsWritten) {
 
     // Through the window: the message shows over the panel, which stays open.
     MyDocumentController documents;
-    CollageCreatorWindow* window = documents.newDocument();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    trigger(window, "saveDocumentAs");
-    SavePanel* panel = waitForSavePanel(*window);
+    SavePanel* panel = openSaveAsPanel(documents, folder.path());
     ASSERT_NE(panel, nullptr);
-    panel->setDirectory(folder.path());
     typeNameAndReturn(*panel, emoji);
     QMessageBox* message = testing::waitForAlert(panel);
     ASSERT_NE(message, nullptr);
