@@ -41,6 +41,7 @@
 #include "document/collagedocument.h"
 #include "document/collageexporter.h"
 #include "document/designloader.h"
+#include "document/packagepath.h"
 #include "document/pictureimport.h"
 #include "document/picturestore.h"
 #include "document/pvregularfilewrappercontainer.h"
@@ -189,9 +190,9 @@ Options parseOptions(const QStringList& args) {
         else if (name == "--out")
             o.out = value;
         else if (name == "--save-project")
-            o.saveProject = value;
+            o.saveProject = quillon::PackagePath::clean(value);
         else if (name == "--open-project")
-            o.openProject = value;
+            o.openProject = quillon::PackagePath::clean(value);
 
         else
             usage();

@@ -3,6 +3,7 @@
 #include "base/parallelfor.h"
 #include "base/programmererror.h"
 #include "document/packagefolders.h"
+#include "document/packagepath.h"
 #include "document/picturedecoder.h"
 #include "document/workwithfileformat.h"
 #include "model/collage.h"
@@ -141,15 +142,19 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::readAgain() const {
 
 Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& path,
                                                                std::shared_ptr<PackageLock> lock) {
-    if (!hasPackageName(path)) return Error{QString(), couldOpenOnlyMessage()};
-    const QString packagePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString named = PackagePath::clean(path);
+    if (!hasPackageName(named)) return Error{QString(), couldOpenOnlyMessage()};
+    // The package is locked, repaired and read where it really is, whatever leads to it.
+    const Result<QString> resolved = PackagePath::resolve(named);
+    if (!resolved) return resolved.error();
+    const QString& packagePath = resolved.value();
     // Pictures that cannot be read refuse the package before anything beside it is made or
     // repaired, as a damaged design does: opened without them, the next save would lose them.
     const QString imagesPath = packagePath + u'/' + QLatin1StringView(imagesFolderName);
     const auto listImages = [&]() -> Result<std::vector<ListedPicture>> {
         Result<std::vector<ListedPicture>> listed = listPictures(imagesPath);
         if (listed) return listed;
-        return Error{QString(), picturesUnreadableMessage(packagePath, listed.error().message)};
+        return Error{QString(), picturesUnreadableMessage(named, listed.error().message)};
     };
     if (QFileInfo(packagePath).isDir()) {
         const Result<std::vector<ListedPicture>> beforeLocking = listImages();
@@ -162,10 +167,10 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& pa
                 lock = std::move(attempt.lock);
                 break;
             case PackageLock::Outcome::HeldElsewhere:
-                return openElsewhereError(path);
+                return openElsewhereError(named);
             case PackageLock::Outcome::Refused:
                 if (!QFileInfo(QFileInfo(packagePath).absolutePath()).isDir()) {
-                    return Error{QString(), doesNotExistMessage(path)};
+                    return Error{QString(), doesNotExistMessage(named)};
                 }
                 return Error{QString(), attempt.refusal};
             case PackageLock::Outcome::HeldInThisProcess:
@@ -174,14 +179,14 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& pa
         }
     }
     const bool putBack = repairInterruptedSaves(packagePath);
-    if (!QFileInfo::exists(packagePath)) return Error{QString(), doesNotExistMessage(path)};
+    if (!QFileInfo::exists(packagePath)) return Error{QString(), doesNotExistMessage(named)};
     if (!QFileInfo(packagePath).isDir()) return Error{QString(), couldOpenOnlyMessage()};
     // Listed again now that the package is this document's.
     const Result<std::vector<ListedPicture>> pictures = listImages();
     if (!pictures) return pictures.error();
     const QDir package(packagePath);
     auto document = std::make_unique<CollageDocument>();
-    if (putBack) document->m_openingNotice = saveUndoneNotice(path);
+    if (putBack) document->m_openingNotice = saveUndoneNotice(named);
     document->m_packagePath = packagePath;
     document->m_lock = std::move(lock);
 
@@ -220,8 +225,12 @@ std::optional<QByteArray> CollageDocument::previewImage() const {
 
 Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
     const QString& path, const QByteArray& designFileData, const QStringList& allPicturesInUse) {
-    if (!hasPackageName(path)) return Error{QString(), useSaveAsMessage()};
-    const QString targetPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString named = PackagePath::clean(path);
+    if (!hasPackageName(named)) return Error{QString(), useSaveAsMessage()};
+    // Saved in place where it really is: a link that leads to the package stays a link.
+    const Result<QString> resolved = PackagePath::resolve(named);
+    if (!resolved) return resolved.error();
+    const QString& targetPath = resolved.value();
     std::unique_ptr<PackageSave> save(new PackageSave());
     const bool ownLock = m_lock && m_lock->packagePath() == targetPath;
     PackageLock::Attempt attempt =
@@ -234,12 +243,12 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
                 save->m_lock = std::move(attempt.lock);
                 break;
             case PackageLock::Outcome::HeldElsewhere:
-                return openElsewhereError(path);
+                return openElsewhereError(named);
             case PackageLock::Outcome::HeldInThisProcess:
                 // Another document of this process owns it (another window's, or this one's
                 // package while a Save As onto it is under way): two writers of one package
                 // would each take the other's pictures away.
-                return openElsewhereError(path);
+                return openElsewhereError(named);
             case PackageLock::Outcome::Refused:
                 // A folder that is not there: the save itself says so.
                 if (QFileInfo(QFileInfo(targetPath).absolutePath()).isDir()) {
@@ -253,6 +262,7 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
     }
     save->m_document = this;
     save->m_targetPath = targetPath;
+    save->m_requestedPath = named;
     save->m_designFileData = designFileData;
     save->m_previousPackagePath = m_packagePath;
     save->m_temporaryFolder = m_store.temporaryFolderKeeper();
@@ -506,6 +516,20 @@ QString CollageDocument::useSaveAsMessage() {
 
 QString CollageDocument::couldNotSaveMessage(const QString& reason) {
     return tr("The project could not be saved: %1.").arg(reason);
+}
+
+Error CollageDocument::unconfirmedSaveError(const QString& packageName, const QString& reason,
+                                            const QString& keptOld) {
+    QString message =
+        tr("The new version of \u201C%1\u201D is in place, but Quillon could not make "
+           "sure that it is safely on the disk: %2.")
+            .arg(packageName, reason);
+    if (!keptOld.isEmpty()) {
+        message += u' ' + tr("The version it replaced is kept as \u201C%1\u201D until the project "
+                             "is opened or saved again.")
+                              .arg(QDir::toNativeSeparators(keptOld));
+    }
+    return Error{tr("The project was saved, but may not be safe on the disk yet"), message};
 }
 
 Error CollageDocument::openElsewhereError(const QString& path) {

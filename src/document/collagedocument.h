@@ -73,8 +73,9 @@ public:
     CollageDocument(const CollageDocument&) = delete;
     CollageDocument& operator=(const CollageDocument&) = delete;
 
-    // Opens the package at path: a folder whose name ends in ".quillonproj". The design is
-    // checked (envelope and version) but not parsed, and the pictures are not read. What an
+    // Opens the package at path: a folder whose name ends in ".quillonproj", or a link to one,
+    // which is followed (see PackagePath). The design is checked (envelope and version) but not
+    // parsed, and the pictures are not read. What an
     // interrupted save left beside the package is repaired first (see openingNotice()). A package
     // that another process has open is refused (openElsewhereMessage()); one that another
     // document of this process has open is opened without the lock, and saved only once that
@@ -89,17 +90,18 @@ public:
     // interrupted save was undone. None when there is nothing to tell.
     [[nodiscard]] const std::optional<Error>& openingNotice() const { return m_openingNotice; }
 
-    // The package the document was read from or last saved to (absolute and clean); empty for a
-    // new document.
+    // The real package the document was read from or last saved to (PackagePath::resolve); empty
+    // for a new document.
     [[nodiscard]] const QString& packagePath() const { return m_packagePath; }
 
     // Step 1 of a save (see PackageSave), on the document's thread: takes down a package at path
     // holding designFileData as "lattix.design" and, in "Images", every stored picture whose id is
     // in allPicturesInUse, each under its preferred name made unique within the folder (a picture
-    // carried over from the package being replaced keeps its name). Refused when path is no
-    // package name or another process has the package at path open. Until finishSave, the
-    // document must not be saved again; pictures may be added or removed meanwhile, and the
-    // files the save reads stay until it ends.
+    // carried over from the package being replaced keeps its name). Where path is a link to a
+    // package, that package is replaced in place and the link kept. Refused when path is no
+    // package name, a link that leads nowhere, or another process has the package open. Until
+    // finishSave, the document must not be saved again; pictures may be added or removed
+    // meanwhile, and the files the save reads stay until it ends.
     [[nodiscard]] Result<std::unique_ptr<PackageSave>> prepareSave(
         const QString& path, const QByteArray& designFileData, const QStringList& allPicturesInUse);
     // Step 3, on the document's thread, after save->write(): once the new package is in place,
@@ -188,6 +190,10 @@ public:
                                                            const QString& reason);
     [[nodiscard]] static QString useSaveAsMessage();
     [[nodiscard]] static QString couldNotSaveMessage(const QString& reason);
+    // Why a save whose new package is in place, though it could not be made sure to be on the
+    // disk, reports all the same; keptOld, when not empty, holds the version it replaced.
+    [[nodiscard]] static Error unconfirmedSaveError(const QString& packageName,
+                                                    const QString& reason, const QString& keptOld);
     // Why a package that another process has open is refused.
     [[nodiscard]] static Error openElsewhereError(const QString& path);
 

@@ -66,17 +66,24 @@ FileLock FileLock::tryLockFile(const QString& path) { return tryLock(path, O_CRE
 
 FileLock FileLock::tryLockExistingFile(const QString& path) { return tryLock(path, 0); }
 
+FileLock FileLock::tryLockExistingFileIn(int folder, const QByteArray& name) {
+    return tryLockIn(folder, name, 0, true);
+}
+
 FileLock FileLock::tryLockNewFile(const QString& path) { return tryLock(path, O_CREAT | O_EXCL); }
 
 FileLock FileLock::tryShareExistingFile(const QString& path) { return tryLock(path, 0, false); }
 
 FileLock FileLock::tryLock(const QString& path, int openFlags, bool exclusive) {
-    const QByteArray name = QFile::encodeName(path);
+    return tryLockIn(AT_FDCWD, QFile::encodeName(path), openFlags, exclusive);
+}
+
+FileLock FileLock::tryLockIn(int folder, const QByteArray& name, int openFlags, bool exclusive) {
     if (name.isEmpty()) return failed(Failure::System, ENOENT);
     // What is there is judged before it is opened, so that a FIFO or a device is never opened
     // at all; what was opened is judged again, as it may have been swapped in meanwhile.
     struct stat info {};
-    if (::lstat(name.constData(), &info) == 0) {
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (const int kind = foreignKind(info)) return failed(Failure::NotALockFile, kind);
     } else if (errno != ENOENT) {
         return failed(Failure::System, errno);
@@ -85,8 +92,8 @@ FileLock FileLock::tryLock(const QString& path, int openFlags, bool exclusive) {
     }
     // Read and write: an exclusive byte-range lock needs a descriptor open for writing, here as
     // on NFS. O_NONBLOCK keeps a FIFO swapped in after the look from holding up the open.
-    const int descriptor = ::open(
-        name.constData(),
+    const int descriptor = ::openat(
+        folder, name.constData(),
         openFlags | (exclusive ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         const int error = errno;

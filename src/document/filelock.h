@@ -9,7 +9,8 @@ namespace quillon {
 // two FileLocks on one file exclude each other even within one process, and a process that ends,
 // however it ends, lets go of its locks. They are byte-range locks, which is what an NFS client
 // turns every lock into, so they behave the same on a local disk and on a network home folder;
-// like there, the file is always opened for reading and writing.
+// like there, the file of an exclusive lock is opened for reading and writing (only the shared
+// lock of tryShareExistingFile is taken on a file open for reading).
 //
 // The file is only ever a regular file with one name: whatever else sits at the path (a link, a
 // folder, a FIFO, a device, a socket, or a file with a second name elsewhere) is never opened for
@@ -39,6 +40,9 @@ public:
     [[nodiscard]] static FileLock tryLockFile(const QString& path);
     // Locks the file at path without waiting, only when it is there.
     [[nodiscard]] static FileLock tryLockExistingFile(const QString& path);
+    // The same for the file name of the folder open as folder, found through that descriptor
+    // alone (the folder may have been renamed, or its path swapped for a link, meanwhile).
+    [[nodiscard]] static FileLock tryLockExistingFileIn(int folder, const QByteArray& name);
     // Makes a new file at path and locks it; EEXIST (System) when anything is at path already.
     [[nodiscard]] static FileLock tryLockNewFile(const QString& path);
 
@@ -68,6 +72,7 @@ public:
 
 private:
     static FileLock tryLock(const QString& path, int openFlags, bool exclusive = true);
+    static FileLock tryLockIn(int folder, const QByteArray& name, int openFlags, bool exclusive);
     static FileLock failed(Failure failure, int error);
 
     int m_descriptor = -1;

@@ -37,8 +37,8 @@ FolderLock::FolderLock(const QString& folder) : m_folder(folder) {
     }
 }
 
-FolderLock FolderLock::takeAbandoned(const QString& folder) {
-    return FolderLock(folder, FileLock::tryLockExistingFile(lockFile(folder)));
+FolderLock FolderLock::takeAbandoned(int descriptor, const QString& folder) {
+    return FolderLock(folder, FileLock::tryLockExistingFileIn(descriptor, kFileName));
 }
 
 QString FolderLock::failureText() const {

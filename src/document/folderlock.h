@@ -20,7 +20,9 @@ public:
     // worked, failure() and errorCode() why not.
     explicit FolderLock(const QString& folder);
     // Takes the lock of a folder whose lock file is there and free: one whose process is gone.
-    [[nodiscard]] static FolderLock takeAbandoned(const QString& folder);
+    // The folder is the one open as descriptor (found as folder, which names it in messages):
+    // its lock file is opened through the descriptor alone.
+    [[nodiscard]] static FolderLock takeAbandoned(int descriptor, const QString& folder);
 
     [[nodiscard]] bool isHeld() const { return m_lock.isHeld(); }
     [[nodiscard]] const QString& folder() const { return m_folder; }

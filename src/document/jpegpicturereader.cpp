@@ -1,6 +1,7 @@
 #include "document/jpegpicturereader.h"
 
 #include "document/blockreducer.h"
+#include "document/colourconversion.h"
 #include "document/picturedecoder.h"
 #include "document/pictureorientation.h"
 
@@ -51,6 +52,10 @@ struct JpegPictureReader::State {
     std::array<JOCTET, 64 * 1024> buffer{};
     QByteArray exif;
     bool exifFound = false;
+    // The chunks of an ICC profile, in their order; a profile is read whole or not at all.
+    std::vector<QByteArray> iccChunks;
+    qint64 iccBytes = 0;
+    bool iccBroken = false;
     std::vector<JSAMPLE> rows;
 };
 
@@ -73,6 +78,12 @@ void errorExit(j_common_ptr info) {
         case JERR_NO_BACKING_STORE:
         case JERR_OUT_OF_MEMORY:
             fail(stateOf(info), PictureProblem::NeedsTooMuchMemory);
+        case JERR_SOF_UNSUPPORTED:
+            // Lossless coding: SOF3, and its differential and arithmetic-coded kinds.
+            if ((info->err->msg_parm.i[0] & 0xF3) == 0xC3) {
+                fail(stateOf(info), PictureProblem::Lossless);
+            }
+            fail(stateOf(info), PictureProblem::Damaged);
         default:
             fail(stateOf(info), PictureProblem::Damaged);
     }
@@ -148,14 +159,19 @@ JOCTET nextByte(j_decompress_ptr info) {
     return *state.source.next_input_byte++;
 }
 
+// The length of the content of the segment whose marker was just read.
+long segmentLength(j_decompress_ptr info) {
+    long length = long(nextByte(info)) << 8;
+    length |= long(nextByte(info));
+    if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
+    return length - 2;
+}
+
 // APP1 segments: the first that holds EXIF data is kept for its orientation; the rest, and any
 // other APP1 (XMP), are skipped, so that a file of many large segments costs no memory.
 boolean readApp1(j_decompress_ptr info) {
     State& state = stateOf(info);
-    long length = long(nextByte(info)) << 8;
-    length |= long(nextByte(info));
-    if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
-    length -= 2;
+    const long length = segmentLength(info);
     if (state.exifFound) {
         skipInputData(info, length);
         return TRUE;
@@ -168,6 +184,45 @@ boolean readApp1(j_decompress_ptr info) {
     return TRUE;
 }
 
+constexpr QByteArrayView kIccTag("ICC_PROFILE\0", 12);
+
+// APP2 segments: the chunks of an ICC profile ("ICC_PROFILE\0", the chunk's number from 1, the
+// number of chunks, the data), kept up to the profile size the conversion reads. Chunks that
+// disagree on their number, come twice or leave a gap spoil the profile; other APP2 segments
+// (FlashPix) are skipped.
+boolean readApp2(j_decompress_ptr info) {
+    State& state = stateOf(info);
+    long length = segmentLength(info);
+    constexpr long kHeader = 14;
+    if (state.iccBroken || length < kHeader) {
+        skipInputData(info, length);
+        return TRUE;
+    }
+    QByteArray header;
+    for (long i = 0; i < kHeader; ++i) header.append(char(nextByte(info)));
+    length -= kHeader;
+    if (!header.startsWith(kIccTag)) {
+        skipInputData(info, length);
+        return TRUE;
+    }
+    const int number = quint8(header[12]);
+    const int count = quint8(header[13]);
+    if (state.iccChunks.empty()) state.iccChunks.resize(std::size_t(count));
+    state.iccBytes += length;
+    if (number < 1 || number > count || std::size_t(count) != state.iccChunks.size() ||
+        !state.iccChunks[std::size_t(number - 1)].isNull() ||
+        state.iccBytes > ColourConversion::maximumProfileSize) {
+        state.iccBroken = true;
+        state.iccChunks.clear();
+        skipInputData(info, length);
+        return TRUE;
+    }
+    QByteArray& chunk = state.iccChunks[std::size_t(number - 1)];
+    chunk = QByteArray(length, Qt::Uninitialized);
+    for (long i = 0; i < length; ++i) chunk[qsizetype(i)] = char(nextByte(info));
+    return TRUE;
+}
+
 bool runHeader(State& state) {
     if (setjmp(state.jump)) return false;
     jpeg_create_decompress(&state.decompress);
@@ -175,6 +230,7 @@ bool runHeader(State& state) {
     state.decompress.src = &state.source;
     state.decompress.progress = &state.progress;
     jpeg_set_marker_processor(&state.decompress, JPEG_APP0 + 1, readApp1);
+    jpeg_set_marker_processor(&state.decompress, JPEG_APP0 + 2, readApp2);
     // The header allocates tables only; the limit for the decode is set once its size is known.
     state.decompress.mem->max_memory_to_use = 16L * 1024 * 1024;
     // Tables without an image are no picture.
@@ -200,7 +256,8 @@ bool runScale(State& state, unsigned denominator) {
     return true;
 }
 
-// Adobe's CMYK, stored inverted, as the pictures that carry it expect to be read.
+// Adobe's CMYK, stored inverted, as the pictures that carry it expect to be read, when no
+// profile tells its colours.
 void cmykToRgb(JSAMPLE* row, JDIMENSION width) {
     auto* pixels = reinterpret_cast<quint32*>(row);
     for (JDIMENSION x = 0; x < width; ++x) {
@@ -210,7 +267,7 @@ void cmykToRgb(JSAMPLE* row, JDIMENSION width) {
     }
 }
 
-bool runRead(State& state, BlockReducer& reducer) {
+bool runRead(State& state, BlockReducer& reducer, const ColourConversion* conversion) {
     if (setjmp(state.jump)) return false;
     jpeg_decompress_struct& decompress = state.decompress;
     jpeg_start_decompress(&decompress);
@@ -222,8 +279,17 @@ bool runRead(State& state, BlockReducer& reducer) {
         const JDIMENSION count = jpeg_read_scanlines(&decompress, rows, kRowsPerRead);
         if (count == 0) fail(state, PictureProblem::Damaged);
         for (JDIMENSION i = 0; i < count; ++i) {
-            if (decompress.out_color_space == JCS_CMYK) cmykToRgb(rows[i], width);
-            reducer.addRow(reinterpret_cast<const quint32*>(rows[i]));
+            auto* pixels = reinterpret_cast<quint32*>(rows[i]);
+            if (decompress.out_color_space == JCS_CMYK) {
+                if (conversion) {
+                    conversion->convertInvertedCmyk(pixels, width);
+                } else {
+                    cmykToRgb(rows[i], width);
+                }
+            } else if (conversion) {
+                conversion->convert(pixels, width);
+            }
+            reducer.addRow(pixels);
         }
     }
     jpeg_finish_decompress(&decompress);
@@ -259,6 +325,20 @@ QSize JpegPictureReader::size() const {
 }
 
 int JpegPictureReader::orientation() const { return exifOrientation(m_state->exif); }
+
+bool JpegPictureReader::isCmyk() const {
+    return m_state->decompress.jpeg_color_space == JCS_CMYK ||
+           m_state->decompress.jpeg_color_space == JCS_YCCK;
+}
+
+QByteArray JpegPictureReader::iccProfile() const {
+    QByteArray profile;
+    for (const QByteArray& chunk : m_state->iccChunks) {
+        if (chunk.isNull()) return QByteArray();
+        profile += chunk;
+    }
+    return profile;
+}
 
 QSize JpegPictureReader::scaleTo(QSize target) {
     const QSize full = size();
@@ -297,9 +377,9 @@ qint64 JpegPictureReader::memoryNeeded() const {
     return bytes;
 }
 
-PictureProblem JpegPictureReader::read(BlockReducer& reducer) {
+PictureProblem JpegPictureReader::read(BlockReducer& reducer, const ColourConversion* conversion) {
     m_state->rows.assign(std::size_t(m_state->decompress.output_width) * 4 * kRowsPerRead, 0);
-    return runRead(*m_state, reducer) ? PictureProblem::None : m_state->problem;
+    return runRead(*m_state, reducer, conversion) ? PictureProblem::None : m_state->problem;
 }
 
 }  // namespace quillon

@@ -138,6 +138,15 @@ int syncFolder(const QString& path) {
     return error;
 }
 
+int syncFolderOf(const QString& folder, int entry) {
+    const int error = syncFolder(folder);
+    if (error != EACCES && error != EPERM) return error;
+    // An fsync needs a descriptor open for reading (one of O_PATH is refused), and the folder
+    // cannot be read: the entry's own descriptor reaches its file system, whose sync takes the
+    // folder's new entries to the disk with everything else.
+    return ::syncfs(entry) == 0 ? 0 : errno;
+}
+
 QString hiddenStem(const QString& parent, const QString& packageName, qsizetype suffixBytes) {
     long limit = ::pathconf(QFile::encodeName(parent).constData(), _PC_NAME_MAX);
     if (limit <= 0) limit = 255;
@@ -180,11 +189,13 @@ QString lockPathOf(const QString& siblingPath) {
 void removeEntry(const QString& path) {
     const QFileInfo entry(path);
     const int parent = ::open(QFile::encodeName(entry.absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) return;
     removeTree(parent, QFile::encodeName(entry.fileName()).constData());
     ::close(parent);
 }
+
+void removeEntryAt(int folder, const QByteArray& name) { removeTree(folder, name.constData()); }
 
 int exchangeEntries(const QString& first, const QString& second) {
     if (::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD,

@@ -18,6 +18,11 @@ enum class EntryKind { Missing, Folder, Other };
 // Makes a folder's entries durable: 0 or the error. Some file systems cannot sync a folder,
 // which is no reason to fail a save and answers 0 as well.
 [[nodiscard]] int syncFolder(const QString& path);
+// The same for the folder that holds entry, an open descriptor of an entry of it that Quillon
+// made: where this user may write and search the folder but not read it (a drop folder of mode
+// 0333), so that it cannot be opened to be synced, the file system that holds entry is synced
+// instead.
+[[nodiscard]] int syncFolderOf(const QString& folder, int entry);
 
 // The package's name as hidden names beside it use it (".STEM..."), so that the longest of them,
 // suffixBytes of UTF-8 after the stem, fits the folder's limit on names: the name itself, or,
@@ -38,7 +43,11 @@ enum class EntryKind { Missing, Folder, Other };
                                   const char* purpose);
 [[nodiscard]] QString lockPathOf(const QString& siblingPath);
 
+// Removes the entry and all it holds, links not followed. The folder that holds it is used only
+// as the base of the names in it (O_PATH), so that write and search permission are enough.
 void removeEntry(const QString& path);
+// The same for the entry name of the folder open as folder.
+void removeEntryAt(int folder, const QByteArray& name);
 
 // Exchanges two entries of one folder in a single step; 0 or the error.
 [[nodiscard]] int exchangeEntries(const QString& first, const QString& second);

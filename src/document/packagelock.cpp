@@ -1,6 +1,7 @@
 #include "document/packagelock.h"
 
 #include "document/packagefolders.h"
+#include "document/packagepath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,12 +146,15 @@ QString PackageLock::lockFilePath(const QString& packagePath) {
            QLatin1StringView(kSuffix);
 }
 
-PackageLock::Attempt PackageLock::tryAcquire(const QString& packagePath) {
-    const QString lockPath = lockFilePath(packagePath);
-    const QString folder = QFileInfo(packagePath).absolutePath();
+PackageLock::Attempt PackageLock::tryAcquire(const QString& path) {
     const auto refused = [&](QString why) {
         return Attempt{Outcome::Refused, nullptr, std::move(why)};
     };
+    const Result<QString> resolved = PackagePath::resolve(path);
+    if (!resolved) return refused(resolved.error().message);
+    const QString& packagePath = resolved.value();
+    const QString lockPath = lockFilePath(packagePath);
+    const QString folder = QFileInfo(packagePath).absolutePath();
     for (int tries = 0; tries < 100; ++tries) {
         FileLock lock = FileLock::tryLockFile(lockPath);
         switch (lock.failure()) {
@@ -187,6 +191,10 @@ PackageLock::Attempt PackageLock::tryAcquire(const QString& packagePath) {
                 if (stale.failure() == FileLock::Failure::Missing) continue;
                 if (!stale.isHeld()) return refused(cannotLockMessage(lockPath, error));
                 if (!stale.isAt(lockPath)) continue;
+                // Whatever else that user keeps under the name stays theirs.
+                if (!holdsWhatQuillonWrites(stale.descriptor())) {
+                    return refused(notALockFileMessage(lockPath));
+                }
                 if (::unlink(QFile::encodeName(lockPath).constData()) != 0) {
                     return refused(cannotLockMessage(lockPath, errno));
                 }

@@ -16,8 +16,9 @@ namespace quillon {
 // from its own package keeps the lock of the one it replaces).
 //
 // The lock file is only ever a regular file that Quillon made: anything else found at its path
-// (a link, a folder, a FIFO, a device, a file with a second name or with other contents) is left
-// exactly as it is and the package is refused, with a message that names the file.
+// (a link, a folder, a FIFO, a device, a file with a second name or with other contents, also one
+// of another user that this user cannot write) is left exactly as it is and the package is
+// refused, with a message that names the file.
 class PackageLock {
 public:
     enum class Outcome {
@@ -38,15 +39,19 @@ public:
         QString refusal;
     };
 
-    // Takes the lock of the package at packagePath (an absolute, clean path) without waiting.
+    // Takes the lock of the package at packagePath without waiting. The lock is the real
+    // package's (PackagePath::resolve), beside it, so that every spelling of one package (a link
+    // to it, "..", a trailing slash) meets the same lock, in this process and in others; a link
+    // that leads nowhere is refused.
     [[nodiscard]] static Attempt tryAcquire(const QString& packagePath);
-    // ".NAME.lock" beside the package.
+    // ".NAME.lock" beside the package at packagePath (a real package's path).
     [[nodiscard]] static QString lockFilePath(const QString& packagePath);
 
     ~PackageLock();
     PackageLock(const PackageLock&) = delete;
     PackageLock& operator=(const PackageLock&) = delete;
 
+    // The real package's path.
     [[nodiscard]] const QString& packagePath() const { return m_packagePath; }
 
     // Makes sure the lock still stands before the package is written: a lock file that someone

@@ -176,6 +176,21 @@ std::optional<std::pair<QString, int>> syncFiles(const QStringList& paths) {
     return std::nullopt;
 }
 
+// An open descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor() {
+        if (m_descriptor >= 0) ::close(m_descriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
 // Removes a folder the save made unless the save went through.
 class FolderCleanup {
 public:
@@ -317,6 +332,11 @@ Status PackageSave::run() {
     const LockFileGuard stagingLock(*staging, crashed);
     // Declared after the lock's guard, so that the folder goes before its lock file.
     FolderCleanup stagingFolder(newPath);
+    // The new package itself, wherever it is moved: the folder holding it is made durable
+    // through it where that folder cannot be read.
+    const Descriptor newPackage(
+        ::open(encoded(newPath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (newPackage.get() < 0) return saveFailure(cannotWrite(packageName, errno));
     const auto stopDead = [&] {
         stagingFolder.release();
         crashed = true;
@@ -439,16 +459,24 @@ Status PackageSave::run() {
             tr("\u201C%1\u201D could not be replaced (%2)").arg(packageName, systemReason(error)));
     };
     // The new package is in place once the folder's entries say so on the disk; until then the
-    // step that put it there is undone on failure and the old package stays.
-    const auto placed = [&](const std::function<void()>& undoPlacing) -> std::optional<Status> {
-        if (const int error = syncFolder(parent); error != 0) {
-            undoPlacing();
-            return saveFailure(tr("the folder \u201C%1\u201D could not be written to (%2)")
-                                   .arg(QDir::toNativeSeparators(parent), systemReason(error)));
+    // step that put it there is undone on failure and the old package stays. Where the undoing
+    // fails too, the new package stays at the path, whole though not known to be on the disk, and
+    // the save says so; what holds the old package (keptOld) is kept beside it, for the repair at
+    // the next open or save to remove.
+    const auto placed = [&](const std::function<bool()>& undoPlacing,
+                            const QString& keptOld) -> std::optional<Status> {
+        const int error = syncFolderOf(parent, newPackage.get());
+        if (error == 0) {
+            stagingFolder.release();
+            m_placed = true;
+            return std::nullopt;
         }
+        const QString reason = tr("the folder \u201C%1\u201D could not be written to (%2)")
+                                   .arg(QDir::toNativeSeparators(parent), systemReason(error));
+        if (undoPlacing()) return saveFailure(reason);
         stagingFolder.release();
         m_placed = true;
-        return std::nullopt;
+        return Status(CollageDocument::unconfirmedSaveError(packageName, reason, keptOld));
     };
     // After that the save has gone through: Fail only keeps the old package from being removed
     // (the next open or save removes it), Crash leaves it as well.
@@ -480,13 +508,12 @@ Status PackageSave::run() {
                    : errno;
     };
     const auto moveBack = [&] {
-        static_cast<void>(
-            ::rename(encoded(m_targetPath).constData(), encoded(newPath).constData()));
+        return ::rename(encoded(m_targetPath).constData(), encoded(newPath).constData()) == 0;
     };
 
     if (entryKind(m_targetPath) == EntryKind::Missing) {
         if (const int error = moveIn(); error != 0) return cannotReplace(error);
-        if (auto failed = placed(moveBack)) return *failed;
+        if (auto failed = placed(moveBack, QString())) return *failed;
         return finish(Step::NewPackageMovedIn, nullptr);
     }
 
@@ -496,7 +523,7 @@ Status PackageSave::run() {
         m_folderExchangeUsed ? exchangeEntries(newPath, m_targetPath) : EINVAL;
     if (exchangeError == 0) {
         if (auto failed =
-                placed([&] { static_cast<void>(exchangeEntries(newPath, m_targetPath)); })) {
+                placed([&] { return exchangeEntries(newPath, m_targetPath) == 0; }, newPath)) {
             return *failed;
         }
         // The old package lies under the staging folder's name now.
@@ -542,10 +569,16 @@ Status PackageSave::run() {
     }
     if (const int error = moveIn(); error != 0) return putBack(cannotReplace(error));
     std::optional<Error> notPlaced;
-    if (auto failed = placed([&] {
-            moveBack();
-            notPlaced = putBack(Error{});
-        })) {
+    if (auto failed = placed(
+            [&] {
+                if (!moveBack()) {
+                    old.letGo();
+                    return false;
+                }
+                notPlaced = putBack(Error{});
+                return true;
+            },
+            old.path)) {
         if (notPlaced && !notPlaced->message.isEmpty()) {
             Error error = failed->error();
             error.message += notPlaced->message;

@@ -28,16 +28,21 @@ class PVRegularFileWrapperContainer;
 //   3. CollageDocument::finishSave, back on the document's thread, makes the store read its
 //      pictures from the new package and answers the outcome.
 //
-// A save writes the new package into a hidden sibling folder ".NAME.saving-ID", whose lock file
-// beside it (".NAME.saving-ID.lock") it holds while it writes. Pictures that lie in the package
-// being replaced are carried over by hard link, other pictures are linked or written (a copy has
-// its source's permissions); every file the save wrote is synced, then the folders that name
-// them, and only then is the new package exchanged with the old one in one step (renameat2 with
-// RENAME_EXCHANGE) and the folder holding both synced, after which the old one is removed. Where
-// the file system cannot exchange two folders, the old package is renamed aside (".NAME.old-ID",
-// locked as well) and the new one renamed in; a crash between the two is repaired at the next
-// open or save of the package. A failed save, a failed sync included, leaves the old package as it
-// was and no folder of its own behind.
+// The package is saved where it really is (PackagePath::resolve): a link that leads to it stays
+// as it was. A save writes the new package into a hidden sibling folder ".NAME.saving-ID", whose
+// lock file beside it (".NAME.saving-ID.lock") it holds while it writes. Pictures that lie in the
+// package being replaced are carried over by hard link, other pictures are linked or written (a
+// copy has its source's permissions); every file the save wrote is synced, then the folders that
+// name them, and only then is the new package exchanged with the old one in one step (renameat2
+// with RENAME_EXCHANGE) and the folder holding both synced, after which the old one is removed.
+// Where the file system cannot exchange two folders, the old package is renamed aside
+// (".NAME.old-ID", locked as well) and the new one renamed in; a crash between the two is repaired
+// at the next open or save of the package. A failed save, a failed sync included, leaves the old
+// package as it was and no folder of its own behind. Where the folder holding the package can be
+// written and searched but not read (a drop folder), its entries are made durable by a sync of the
+// file system instead. Should the folder's sync fail and the step that put the new package in place
+// fail to be undone as well, the new package stays: the save reports it in place, though not
+// known to be on the disk (isPlaced()), and keeps what holds the old package beside it.
 class PackageSave {
 public:
     // The points of a save, after each file-system step, at which the hook is asked how to go on.
@@ -74,10 +79,13 @@ public:
 
     // The outcome of write(): success, or why the save failed.
     [[nodiscard]] const Status& status() const { return m_status; }
-    // Whether the new package is at the path (also after a failure late in the save).
+    // Whether the new package is at the path (also after a failure late in the save, or one whose
+    // undoing failed: see above).
     [[nodiscard]] bool isPlaced() const { return m_placed; }
-    // The package's path, absolute and clean.
+    // The real package's path, absolute and clean, with no link in it (see PackagePath::resolve).
     [[nodiscard]] const QString& targetPath() const { return m_targetPath; }
+    // The path the save was asked for, cleaned: a link to targetPath() stays one.
+    [[nodiscard]] const QString& requestedPath() const { return m_requestedPath; }
 
 private:
     friend class CollageDocument;
@@ -119,6 +127,7 @@ private:
     // The document that took the save down, and alone settles it; never used by write().
     const void* m_document = nullptr;
     QString m_targetPath;
+    QString m_requestedPath;
     // The design file: m_designHeader (empty when m_designFileData is the whole file) and then
     // m_designFileData.
     QByteArray m_designHeader;

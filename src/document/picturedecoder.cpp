@@ -2,6 +2,7 @@
 
 #include "base/regularfile.h"
 #include "document/blockreducer.h"
+#include "document/colourconversion.h"
 #include "document/jpegpicturereader.h"
 #include "document/memorybudget.h"
 #include "document/pictureorientation.h"
@@ -9,10 +10,12 @@
 #include "model/pictureutilities.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +75,8 @@ Error problemError(PictureProblem problem, const QString& name, QSize size, bool
         case PictureProblem::Unsupported:
             return failure(
                 "%1 is a JPEG picture with arithmetic coding, which Quillon does not read.", name);
+        case PictureProblem::Lossless:
+            return failure("%1 is a lossless JPEG picture, which Quillon does not read.", name);
         case PictureProblem::None:
         case PictureProblem::Damaged:
             break;
@@ -138,8 +143,20 @@ private:
     MemoryBudget::Reservation m_reservation;
 };
 
+// The conversion into sRGB for a picture's profile, when it has one that suits its pixels.
+std::shared_ptr<const ColourConversion> conversionFor(const QByteArray& profile, bool cmyk,
+                                                      PictureDecoder::Profiles profiles) {
+    if (profiles == PictureDecoder::Profiles::Ignore || profile.isEmpty()) return nullptr;
+    std::shared_ptr<const ColourConversion> conversion = ColourConversion::toSrgb(profile);
+    if (!conversion || (conversion->input() == ColourConversion::Input::Cmyk) != cmyk) {
+        return nullptr;
+    }
+    return conversion;
+}
+
 Result<QImage> decodeJpeg(QIODevice& device, const QString& name,
-                          const PictureDecoder::SizeChoice& choice, MemoryBudget* budget) {
+                          const PictureDecoder::SizeChoice& choice, MemoryBudget* budget,
+                          PictureDecoder::Profiles profiles) {
     JpegPictureReader reader(device);
     if (const PictureProblem problem = reader.readHeader(); problem != PictureProblem::None) {
         return problemError(problem, name, reader.size(), true);
@@ -175,8 +192,11 @@ Result<QImage> decodeJpeg(QIODevice& device, const QString& name,
         wanted = halved(wanted);
     }
 
+    const std::shared_ptr<const ColourConversion> conversion =
+        conversionFor(reader.iccProfile(), reader.isCmyk(), profiles);
     BlockReducer reducer(scaled, block, BlockReducer::Order::TopDown, false);
-    if (const PictureProblem problem = reader.read(reducer); problem != PictureProblem::None) {
+    if (const PictureProblem problem = reader.read(reducer, conversion.get());
+        problem != PictureProblem::None) {
         return problemError(problem, name, stored, true);
     }
     const QImage image = finished(reducer.take(), wanted, orientation);
@@ -185,7 +205,8 @@ Result<QImage> decodeJpeg(QIODevice& device, const QString& name,
 }
 
 Result<QImage> decodePng(QIODevice& device, const QString& name,
-                         const PictureDecoder::SizeChoice& choice, MemoryBudget* budget) {
+                         const PictureDecoder::SizeChoice& choice, MemoryBudget* budget,
+                         PictureDecoder::Profiles profiles) {
     PngPictureReader reader(device);
     if (const PictureProblem problem = reader.readHeader(); problem != PictureProblem::None) {
         return problemError(problem, name, QSize(), false);
@@ -193,7 +214,9 @@ Result<QImage> decodePng(QIODevice& device, const QString& name,
     const QSize stored = reader.size();
     if (stored.isEmpty()) return damaged(name);
     if (declaresTooMuch(stored)) return tooLarge(name, stored, false);
-    const std::optional<QSize> target = targetSize(stored, false, choice);
+    const int orientation = reader.orientation();
+    const std::optional<QSize> target =
+        targetSize(stored, orientationTransposes(orientation), choice);
     if (!target) return QImage();
 
     const BlockReducer::Order order =
@@ -215,11 +238,14 @@ Result<QImage> decodePng(QIODevice& device, const QString& name,
         wanted = halved(wanted);
     }
 
+    const std::shared_ptr<const ColourConversion> conversion =
+        conversionFor(reader.iccProfile(), false, profiles);
     BlockReducer reducer(stored, block, order, reader.hasAlpha());
-    if (const PictureProblem problem = reader.read(reducer); problem != PictureProblem::None) {
+    if (const PictureProblem problem = reader.read(reducer, conversion.get());
+        problem != PictureProblem::None) {
         return problemError(problem, name, stored, false);
     }
-    const QImage image = finished(reducer.take(), wanted, 1);
+    const QImage image = finished(reducer.take(), wanted, orientation);
     if (image.isNull()) return needsTooMuchMemory(name, stored);
     return image;
 }
@@ -233,9 +259,72 @@ qint64 decodedBytesPerPixel(const QImageReader& reader) {
     return std::max<qint64>(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
 }
 
+// The ICC profile (tag 34675) of a classic TIFF's first picture, found before Qt's plugin reads it:
+// the plugin keeps a profile only as a colour space of Qt's, which holds no grey, CMYK or table
+// profile. Empty when there is none or the file cannot be read at will.
+QByteArray tiffIccProfile(QIODevice& device) {
+    constexpr quint16 kIccTag = 34675;
+    constexpr quint16 kByte = 1;
+    constexpr quint16 kUndefined = 7;
+    constexpr qint64 kEntrySize = 12;
+    if (device.isSequential()) return QByteArray();
+    const qint64 start = device.pos();
+    const auto readAt = [&](qint64 offset, qint64 count) {
+        if (!device.seek(start + offset)) return QByteArray();
+        QByteArray bytes = device.read(count);
+        return bytes.size() == count ? bytes : QByteArray();
+    };
+    QByteArray profile;
+    const QByteArray header = readAt(0, 8);
+    const bool bigEndian = header.startsWith(QByteArrayView("MM\0*", 4));
+    if (bigEndian || header.startsWith(QByteArrayView("II*\0", 4))) {
+        const auto number = [&](const QByteArray& bytes, qint64 at, int size) -> quint32 {
+            const auto* data = reinterpret_cast<const uchar*>(bytes.constData()) + at;
+            if (size == 2)
+                return bigEndian ? qFromBigEndian<quint16>(data) : qFromLittleEndian<quint16>(data);
+            return bigEndian ? qFromBigEndian<quint32>(data) : qFromLittleEndian<quint32>(data);
+        };
+        const qint64 directory = number(header, 4, 4);
+        const QByteArray countBytes = readAt(directory, 2);
+        const QByteArray entries =
+            countBytes.isEmpty() ? QByteArray()
+                                 : readAt(directory + 2, number(countBytes, 0, 2) * kEntrySize);
+        for (qint64 at = 0; at + kEntrySize <= entries.size(); at += kEntrySize) {
+            if (number(entries, at, 2) != kIccTag) continue;
+            const quint32 type = number(entries, at + 2, 2);
+            const quint32 count = number(entries, at + 4, 4);
+            if ((type == kByte || type == kUndefined) && count > 4 &&
+                count <= quint32(ColourConversion::maximumProfileSize)) {
+                profile = readAt(number(entries, at + 8, 4), count);
+            }
+            break;
+        }
+    }
+    device.seek(start);
+    return profile;
+}
+
+// A picture of Qt's plugin turned into sRGB by its profile. A picture without a profile, or with
+// one that changes nothing, stays as the plugin made it.
+QImage inSrgb(QImage image, const QByteArray& profile, PictureDecoder::Profiles profiles) {
+    const std::shared_ptr<const ColourConversion> conversion =
+        conversionFor(profile, false, profiles);
+    if (conversion) {
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            conversion->convert(reinterpret_cast<quint32*>(image.scanLine(y)), image.width());
+        }
+    }
+    // The pixels are sRGB now, or taken as sRGB: a copy made of them carries no other profile.
+    if (image.colorSpace().isValid()) image.setColorSpace(QColorSpace());
+    return image;
+}
+
 // GIF, BMP, TIFF and WebP through Qt's plugins, which decode the whole picture first.
 Result<QImage> decodeWithQt(QIODevice& device, const QByteArray& format, const QString& name,
-                            const PictureDecoder::SizeChoice& choice, MemoryBudget* budget) {
+                            const PictureDecoder::SizeChoice& choice, MemoryBudget* budget,
+                            PictureDecoder::Profiles profiles) {
+    const QByteArray tiffProfile = format == "tiff" ? tiffIccProfile(device) : QByteArray();
     static std::once_flag limitInstalled;
     std::call_once(limitInstalled, [] {
         // A plugin allocates the whole picture: half a budget at most, its copy the other half.
@@ -270,7 +359,10 @@ Result<QImage> decodeWithQt(QIODevice& device, const QByteArray& format, const Q
     if (*target != stored) reader.setScaledSize(*target);
     QImage image;
     if (!reader.read(&image) || image.isNull()) return damaged(name);
-    return image;
+    const QByteArray profile = !tiffProfile.isEmpty()         ? tiffProfile
+                               : image.colorSpace().isValid() ? image.colorSpace().iccProfile()
+                                                              : QByteArray();
+    return inSrgb(std::move(image), profile, profiles);
 }
 
 Error openFailure(RegularFile::Failure why, const QString& path) {
@@ -309,12 +401,13 @@ Result<std::unique_ptr<QFile>> PictureDecoder::openFile(const QString& path, Lin
 }
 
 Result<QImage> PictureDecoder::decode(QIODevice& device, const QString& name,
-                                      const SizeChoice& size, MemoryBudget* budget) {
+                                      const SizeChoice& size, MemoryBudget* budget,
+                                      Profiles profiles) {
     const QByteArray format = formatOf(device.peek(12));
     if (format.isEmpty()) return notAPicture(name);
-    if (format == "jpeg") return decodeJpeg(device, name, size, budget);
-    if (format == "png") return decodePng(device, name, size, budget);
-    return decodeWithQt(device, format, name, size, budget);
+    if (format == "jpeg") return decodeJpeg(device, name, size, budget, profiles);
+    if (format == "png") return decodePng(device, name, size, budget, profiles);
+    return decodeWithQt(device, format, name, size, budget, profiles);
 }
 
 Result<QImage> PictureDecoder::decode(const QByteArray& bytes, const QString& name, int fitInside,

@@ -33,6 +33,10 @@ class MemoryBudget;
 //   early, holds damaged data or lacks its end marker is refused instead of being completed with
 //   grey; arithmetic-coded JPEGs, which can make a few bytes cost seconds a picture and end
 //   without a warning, are not read;
+// - a picture's pixels are turned into sRGB through the ICC profile it carries (a JPEG's APP2
+//   chunks, a PNG's iCCP chunk, a TIFF's profile tag, whatever Qt's plugins find in the other
+//   formats); a picture without one, or whose profile cannot be read, is taken as sRGB, as it
+//   was before;
 // - the memory each decode needs is reserved from a MemoryBudget before it is allocated, so that
 //   decodes on many threads stay within the budget together; a JPEG or PNG whose decode at the
 //   size asked would not fit a budget comes at half the size, or a quarter..., and a picture that
@@ -56,6 +60,12 @@ public:
     // of a project package may not.
     enum class Links { Follow, Refuse };
 
+    // Whether the colour profile a picture carries is honoured. A project's stored copies are
+    // sRGB, whatever profile they carry: copies that Quillon made before it honoured profiles
+    // kept a TIFF's or WebP's profile beside pixels that had not been converted, and they are
+    // read as they always were.
+    enum class Profiles { Honour, Ignore };
+
     // The size to decode a picture at, told its upright size (after its EXIF orientation) before
     // any pixel is decoded. An empty size declines the picture. A size larger than the picture is
     // cut to it: pictures are never enlarged.
@@ -71,13 +81,15 @@ public:
     [[nodiscard]] static Result<std::unique_ptr<QFile>> openFile(const QString& path, Links links);
 
     // The picture the device holds from its current position on, turned upright by its EXIF
-    // orientation, at the size chosen (an ok but null image when the choice declined it). Memory
-    // for the decode comes from budget, waiting for it while others hold it; without a budget
-    // only the limit of one budget's capacity applies. name only serves the messages (the file
-    // name, or empty for a stored copy).
+    // orientation and into sRGB by its colour profile unless told to ignore it, at the size
+    // chosen (an ok but null image when the choice declined it). Memory for the decode comes
+    // from budget, waiting for it while others hold it; without a budget only the limit of one
+    // budget's capacity applies. name only serves the messages (the file name, or empty for a
+    // stored copy).
     [[nodiscard]] static Result<QImage> decode(QIODevice& device, const QString& name,
                                                const SizeChoice& size,
-                                               MemoryBudget* budget = nullptr);
+                                               MemoryBudget* budget = nullptr,
+                                               Profiles profiles = Profiles::Honour);
     // The same for bytes in memory: whole, or with fitInside > 0 reduced to fit that square.
     [[nodiscard]] static Result<QImage> decode(const QByteArray& bytes, const QString& name = {},
                                                int fitInside = 0, MemoryBudget* budget = nullptr);

@@ -2,6 +2,7 @@
 
 #include "base/parallelfor.h"
 #include "base/programmererror.h"
+#include "document/colourconversion.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -487,6 +488,8 @@ bool startPng(PngJob& job, QSize size, png_uint_32 pixelsPerMetre, const QByteAr
                  job.withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(job.png, job.info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
+    // The colours are sRGB; the gAMA and cHRM chunks say as much to readers that know no sRGB.
+    png_set_sRGB_gAMA_and_cHRM(job.png, job.info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_text text{};
     text.compression = PNG_TEXT_COMPRESSION_NONE;
     text.key = const_cast<png_charp>("Software");
@@ -609,6 +612,8 @@ bool startTiff(TiffJob& job, QSize size, bool withAlpha, const PictureMetadata& 
     const QByteArray software = metadata.software.toLatin1();
     const QByteArray description = metadata.description.toLatin1();
     const qint64 resolution = storableResolution(metadata.resolution);
+    // TIFF has no word for sRGB but its profile.
+    const QByteArray profile = ColourConversion::srgbProfile();
     const std::size_t rowBytes = std::size_t(size.width()) * samples;
     // Strips of about 256 KiB.
     const quint32 rowsPerStrip =
@@ -626,7 +631,8 @@ bool startTiff(TiffJob& job, QSize size, bool withAlpha, const PictureMetadata& 
               TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(resolution)) &&
               TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
               TIFFSetField(tiff, TIFFTAG_SOFTWARE, software.constData()) &&
-              TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.constData());
+              TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.constData()) &&
+              TIFFSetField(tiff, TIFFTAG_ICCPROFILE, quint32(profile.size()), profile.constData());
     if (ok && withAlpha) ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extraSample);
     // Differencing neighbours first makes LZW shrink photographs about twice as well.
     if (ok && compressionCode == COMPRESSION_LZW) {

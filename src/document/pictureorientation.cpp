@@ -32,7 +32,10 @@ private:
 
 int exifOrientation(QByteArrayView app1Payload) {
     if (!app1Payload.startsWith(QByteArrayView("Exif\0\0", 6))) return 1;
-    const QByteArrayView tiffBytes = app1Payload.sliced(6);
+    return tiffOrientation(app1Payload.sliced(6));
+}
+
+int tiffOrientation(QByteArrayView tiffBytes) {
     if (!tiffBytes.startsWith(QByteArrayView("II*\0", 4)) &&
         !tiffBytes.startsWith(QByteArrayView("MM\0*", 4))) {
         return 1;

@@ -11,6 +11,8 @@ namespace quillon {
 // The orientation the payload of a JPEG's APP1 segment ("Exif\0\0" and a TIFF block) records in
 // its first image directory; 1 when it records none or is not well formed.
 [[nodiscard]] int exifOrientation(QByteArrayView app1Payload);
+// The same of the TIFF block alone, as a PNG's eXIf chunk holds it.
+[[nodiscard]] int tiffOrientation(QByteArrayView tiffBytes);
 
 [[nodiscard]] bool orientationTransposes(int orientation);
 

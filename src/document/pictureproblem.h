@@ -13,6 +13,8 @@ enum class PictureProblem {
     NeedsTooMuchMemory,
     // A variant of its format that is not read.
     Unsupported,
+    // A lossless JPEG, which libjpeg does not decode.
+    Lossless,
 };
 
 }  // namespace quillon

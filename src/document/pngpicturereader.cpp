@@ -1,6 +1,8 @@
 #include "document/pngpicturereader.h"
 
 #include "document/blockreducer.h"
+#include "document/colourconversion.h"
+#include "document/pictureorientation.h"
 
 #include <QIODevice>
 
@@ -35,6 +37,8 @@ struct PngPictureReader::State {
     png_uint_32 height = 0;
     bool hasAlpha = false;
     bool interlaced = false;
+    int orientation = 1;
+    QByteArray iccProfile;
     std::vector<quint32> row;
 };
 
@@ -70,6 +74,23 @@ bool runHeader(State& state) {
     const bool transparency = png_get_valid(state.png, state.info, PNG_INFO_tRNS) != 0;
     state.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
 
+    png_charp profileName = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileLength = 0;
+    if (png_get_iCCP(state.png, state.info, &profileName, &compression, &profile, &profileLength) !=
+            0 &&
+        profileLength <= png_uint_32(ColourConversion::maximumProfileSize)) {
+        state.iccProfile =
+            QByteArray(reinterpret_cast<const char*>(profile), qsizetype(profileLength));
+    }
+    png_uint_32 exifLength = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(state.png, state.info, &exifLength, &exif) != 0) {
+        state.orientation = tiffOrientation(
+            QByteArrayView(reinterpret_cast<const char*>(exif), qsizetype(exifLength)));
+    }
+
     // Whatever is stored, rows arrive as B, G, R, A bytes.
     if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(state.png);
     if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(state.png);
@@ -81,7 +102,7 @@ bool runHeader(State& state) {
     return true;
 }
 
-bool runRead(State& state, BlockReducer& reducer) {
+bool runRead(State& state, BlockReducer& reducer, const ColourConversion* conversion) {
     if (setjmp(png_jmpbuf(state.png))) return false;
     png_read_update_info(state.png, state.info);
     if (png_get_rowbytes(state.png, state.info) != png_size_t(state.width) * 4) {
@@ -91,6 +112,7 @@ bool runRead(State& state, BlockReducer& reducer) {
     if (!state.interlaced) {
         for (png_uint_32 y = 0; y < state.height; ++y) {
             png_read_row(state.png, row, nullptr);
+            if (conversion) conversion->convert(state.row.data(), qsizetype(state.width));
             reducer.addRow(state.row.data());
         }
     } else {
@@ -101,6 +123,7 @@ bool runRead(State& state, BlockReducer& reducer) {
             if (columns == 0 || rows == 0) continue;
             for (png_uint_32 passRow = 0; passRow < rows; ++passRow) {
                 png_read_row(state.png, row, nullptr);
+                if (conversion) conversion->convert(state.row.data(), qsizetype(columns));
                 reducer.addPixels(int(PNG_ROW_FROM_PASS_ROW(passRow, pass)), state.row.data(),
                                   int(columns), int(PNG_COL_FROM_PASS_COL(0, pass)),
                                   1 << PNG_PASS_COL_SHIFT(pass));
@@ -138,13 +161,17 @@ bool PngPictureReader::hasAlpha() const { return m_state->hasAlpha; }
 
 bool PngPictureReader::interlaced() const { return m_state->interlaced; }
 
+int PngPictureReader::orientation() const { return m_state->orientation; }
+
+QByteArray PngPictureReader::iccProfile() const { return m_state->iccProfile; }
+
 qint64 PngPictureReader::memoryNeeded() const {
     return std::max(kLibraryBytesAtLeast, qint64(m_state->width) * kLibraryBytesPerColumn);
 }
 
-PictureProblem PngPictureReader::read(BlockReducer& reducer) {
+PictureProblem PngPictureReader::read(BlockReducer& reducer, const ColourConversion* conversion) {
     m_state->row.assign(m_state->width, 0);
-    return runRead(*m_state, reducer) ? PictureProblem::None : PictureProblem::Damaged;
+    return runRead(*m_state, reducer, conversion) ? PictureProblem::None : PictureProblem::Damaged;
 }
 
 }  // namespace quillon

@@ -2,6 +2,7 @@
 
 #include "document/pictureproblem.h"
 
+#include <QByteArray>
 #include <QSize>
 #include <QtGlobal>
 
@@ -12,6 +13,7 @@ class QIODevice;
 namespace quillon {
 
 class BlockReducer;
+class ColourConversion;
 
 // Reads a PNG through libpng, from a device, for PictureDecoder: the header first, so that the
 // decoder can judge the size and the memory before any pixel exists, then row by row into a
@@ -32,12 +34,18 @@ public:
     [[nodiscard]] QSize size() const;
     [[nodiscard]] bool hasAlpha() const;
     [[nodiscard]] bool interlaced() const;
+    // The orientation that an eXIf chunk ahead of the pixels records (1 when there is none), and
+    // the ICC profile of the iCCP chunk (empty when there is none).
+    [[nodiscard]] int orientation() const;
+    [[nodiscard]] QByteArray iccProfile() const;
     // What libpng allocates for the rows.
     [[nodiscard]] qint64 memoryNeeded() const;
 
     // Decodes every pixel into reducer, which must take rows top down for a picture that is not
-    // interlaced and in any order for one that is; then checks the chunks to the end.
-    [[nodiscard]] PictureProblem read(BlockReducer& reducer);
+    // interlaced and in any order for one that is, turned into sRGB by conversion when there is
+    // one (Rgb or Grey); then checks the chunks to the end.
+    [[nodiscard]] PictureProblem read(BlockReducer& reducer,
+                                      const ColourConversion* conversion = nullptr);
 
     // What libpng's callbacks reach; defined with them.
     struct State;

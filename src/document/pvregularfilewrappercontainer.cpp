@@ -232,7 +232,8 @@ QImage PVRegularFileWrapperContainer::fullSizeImage(MemoryBudget* budget) const 
     Result<std::unique_ptr<QIODevice>> device = openStoredBytes();
     if (!device) return QImage();
     Result<QImage> image =
-        PictureDecoder::decode(*device.value(), QString(), PictureDecoder::whole(), budget);
+        PictureDecoder::decode(*device.value(), QString(), PictureDecoder::whole(), budget,
+                               PictureDecoder::Profiles::Ignore);
     return image ? std::move(image).value() : QImage();
 }
 
@@ -244,8 +245,9 @@ PictureDrawingImages PVRegularFileWrapperContainer::drawingImageForExistingPictu
     if (!m_dwgImage.isNull()) return PictureDrawingImages{m_dwgImage, QImage()};
     Result<std::unique_ptr<QIODevice>> device = openStoredBytes();
     if (!device) return PictureDrawingImages{};
-    Result<QImage> decoded = PictureDecoder::decode(*device.value(), QString(),
-                                                    PictureDecoder::fitting(largeBoxSize), budget);
+    Result<QImage> decoded =
+        PictureDecoder::decode(*device.value(), QString(), PictureDecoder::fitting(largeBoxSize),
+                               budget, PictureDecoder::Profiles::Ignore);
     if (!decoded || decoded.value().isNull()) return PictureDrawingImages{};
     QImage full = std::move(decoded).value();
     m_dwgImage = scaledForDrawing(full, existingPicturesCount);

@@ -1,22 +1,26 @@
 // Stands in for the running Quillon, or for a start that is killed, in the tests that start the
 // executable; both use the runtime folder of the environment, as the executable does.
 //
-//   quillon_singleinstance_peer primary RECORD BUSY_MS
-//       Becomes the primary, says "busy" and keeps its GUI thread busy for BUSY_MS, as while
-//       opening a large project; then appends the paths of each request to RECORD, one line
-//       each, separated by tabs, and runs until it is killed.
+//   quillon_singleinstance_peer primary RECORD LIMIT_MS
+//       Becomes the primary, whose server waits LIMIT_MS for a request's bytes (however they
+//       come), says "busy" and keeps its GUI thread busy until a line arrives on its input, as
+//       while opening a large project; then appends the paths of each request to RECORD, one
+//       line each, separated by tabs, and runs until it is killed.
 //   quillon_singleinstance_peer send PATH
 //       Says "ready", connects once a line arrives on its input, sends a request for PATH, says
 //       "sent" and waits, never reading the answer, until it is killed.
+#include "app/core/localsocketaddress.h"
 #include "app/core/openrequestparser.h"
 #include "app/core/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLocalSocket>
-#include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -26,8 +30,14 @@ void say(const char* word) {
     std::fflush(stdout);
 }
 
-int beBusyPrimary(const QString& recordPath, int busyMs) {
+bool readLine() {
+    char line[16];
+    return std::fgets(line, sizeof(line), stdin) != nullptr;
+}
+
+int beBusyPrimary(const QString& recordPath, std::chrono::milliseconds limit) {
     quillon::SingleInstance instance;
+    instance.setRequestLimits({limit, limit});
     if (instance.start({}) != quillon::SingleInstance::Role::Primary) return 2;
     QFile record(recordPath);
     if (!record.open(QIODevice::WriteOnly | QIODevice::Append)) return 2;
@@ -36,27 +46,28 @@ int beBusyPrimary(const QString& recordPath, int busyMs) {
                          record.write(paths.join(QLatin1Char('\t')).toUtf8() + '\n');
                          record.flush();
                      });
-    QTimer::singleShot(0, [busyMs] {
+    QTimer::singleShot(0, [] {
         say("busy");
-        QThread::msleep(busyMs);
+        readLine();
     });
     return QCoreApplication::exec();
 }
 
 int sendAndWait(const QString& path) {
     say("ready");
-    char line[16];
-    if (!std::fgets(line, sizeof(line), stdin)) return 2;
-    QLocalSocket socket;
-    socket.connectToServer(quillon::SingleInstance().socketPath());
-    if (!socket.waitForConnected(10000)) return 2;
-    socket.write(quillon::OpenRequestParser::encode({path}));
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(10000)) return 2;
+    if (!readLine()) return 2;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0 ||
+        !quillon::LocalSocketAddress::connect(socket, quillon::SingleInstance().socketPath())) {
+        return 2;
+    }
+    const QByteArray request = quillon::OpenRequestParser::encode({path});
+    if (::send(socket, request.constData(), size_t(request.size()), MSG_NOSIGNAL) !=
+        ssize_t(request.size())) {
+        return 2;
     }
     say("sent");
-    QThread::sleep(600);
-    return 3;
+    for (;;) ::pause();
 }
 
 }  // namespace
@@ -65,11 +76,11 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 4 && arguments[1] == QLatin1String("primary")) {
-        return beBusyPrimary(arguments[2], arguments[3].toInt());
+        return beBusyPrimary(arguments[2], std::chrono::milliseconds(arguments[3].toLongLong()));
     }
     if (arguments.size() == 3 && arguments[1] == QLatin1String("send")) {
         return sendAndWait(arguments[2]);
     }
-    std::fputs("usage: quillon_singleinstance_peer primary RECORD BUSY_MS | send PATH\n", stderr);
+    std::fputs("usage: quillon_singleinstance_peer primary RECORD LIMIT_MS | send PATH\n", stderr);
     return 64;
 }

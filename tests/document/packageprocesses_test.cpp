@@ -17,11 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 
 namespace quillon {
 namespace {
@@ -44,6 +50,21 @@ QByteArray pngOf(int seed) {
     return bytes;
 }
 
+// The user nobody, whom tests that need an ordinary user run as (CI runs as root).
+struct OrdinaryUser {
+    uid_t uid = 65534;
+    gid_t gid = 65534;
+};
+
+OrdinaryUser nobody() {
+    OrdinaryUser user;
+    if (const passwd* entry = ::getpwnam("nobody")) {
+        user.uid = entry->pw_uid;
+        user.gid = entry->pw_gid;
+    }
+    return user;
+}
+
 // The package tool running as another process: it opens a package and keeps it open, or saves
 // it again.
 class Tool {
@@ -51,24 +72,67 @@ public:
     // With shim, the tool runs with the NFS shim preloaded, failing the syncs of what matches
     // failingSync.
     enum class Shim { None, Nfs };
+    struct Setting {
+        Shim shim = Shim::None;
+        QString failingSync;
+        // More of the shim's settings, NAME=VALUE.
+        QStringList environment;
+        // Runs it as nobody: a forked child that drops to that user before it starts the tool,
+        // and reports back through its output.
+        bool asNobody = false;
+        // Where relative paths start; this process's own folder when empty.
+        QString workingDirectory;
+    };
     explicit Tool(const QStringList& arguments, Shim shim = Shim::None,
-                  const QString& failingSync = QString()) {
+                  const QString& failingSync = QString())
+        : Tool(arguments, Setting{shim, failingSync, {}, false, QString()}) {}
+    Tool(const QStringList& arguments, const Setting& setting) {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // What a killed tool leaves in its temporary folder goes with this one.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
-        if (shim == Shim::Nfs) {
+        if (setting.shim == Shim::Nfs) {
             environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_NFS_SHIM));
-            environment.insert(QStringLiteral("QUILLON_TEST_FAILING_SYNC"), failingSync);
+            environment.insert(QStringLiteral("QUILLON_TEST_FAILING_SYNC"), setting.failingSync);
+            for (const QString& variable : setting.environment) {
+                const qsizetype equals = variable.indexOf(u'=');
+                environment.insert(variable.left(equals), variable.mid(equals + 1));
+            }
             // The shim comes ahead of a sanitizer's runtime, which would refuse to start.
             const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
             environment.insert(
                 QStringLiteral("ASAN_OPTIONS"),
                 asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
         }
+        if (setting.asNobody) {
+            const OrdinaryUser user = nobody();
+            EXPECT_EQ(
+                ::chown(QFile::encodeName(m_temporary.path()).constData(), user.uid, user.gid), 0);
+            m_process.setChildProcessModifier([user] {
+                if (::setgroups(0, nullptr) != 0 ||
+                    ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+                    ::setresuid(user.uid, user.uid, user.uid) != 0) {
+                    static const char kMessage[] = "failed: could not become nobody\n";
+                    static_cast<void>(::write(STDOUT_FILENO, kMessage, sizeof kMessage - 1));
+                    ::_exit(127);
+                }
+            });
+        }
         m_process.setProcessEnvironment(environment);
+        if (!setting.workingDirectory.isEmpty()) {
+            m_process.setWorkingDirectory(setting.workingDirectory);
+        }
         m_process.start(QStringLiteral(QUILLON_PACKAGE_TOOL), arguments);
     }
+    // A tool still holding a package when the test is done with it is stopped.
+    ~Tool() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    Tool(const Tool&) = delete;
+    Tool& operator=(const Tool&) = delete;
     // Waits until it has the package open (true), or has ended without.
     bool waitUntilOpened() {
         while (!m_output.contains("opened\n")) {
@@ -139,7 +203,7 @@ protected:
         EXPECT_EQ(QDir(m_package + QStringLiteral("/Images")).entryList(QDir::Files).size(),
                   kPictures);
         QStringList beside =
-            QDir(m_folder.path())
+            QDir(QFileInfo(m_package).path())
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         beside.removeAll(QStringLiteral("s.ini"));
         EXPECT_EQ(beside, (QStringList{QStringLiteral(".Shared.quillonproj.lock"),
@@ -154,9 +218,10 @@ protected:
             << said.toStdString();
     }
 
-    // The hidden entries that saves of any package leave beside it.
-    QStringList leftovers() const {
-        return QDir(m_folder.path())
+    // The hidden entries that saves of any package leave beside it (in folder, by default the
+    // package's).
+    QStringList leftovers(const QString& folder = QString()) const {
+        return QDir(folder.isEmpty() ? QFileInfo(m_package).path() : folder)
             .entryList({QStringLiteral("*.saving-*"), QStringLiteral("*.old-*")},
                        QDir::AllEntries | QDir::Hidden | QDir::System);
     }
@@ -434,6 +499,248 @@ INSTANTIATE_TEST_SUITE_P(
                             QFile::copy(QFile::decodeName(outside), QFile::decodeName(lock)));
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One package by several spellings: while a process holds it by one of them, a second process
+// that names it by another is kept out, from a Save As onto it as from an open, and the holder's
+// project stays whole.
+struct SpellingCase {
+    const char* name;
+    // Relative to the fixture's folder (the tools' working folder), or absolute with %1 for it.
+    const char* held;
+    const char* other;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* out) { *out << c.name; }
+
+class TwoSpellings : public PackageProcesses, public ::testing::WithParamInterface<SpellingCase> {
+protected:
+    // The project is kept in data/ and reached through a link from home/, where another link
+    // leads into it; a second project beside them is saved as the first.
+    void SetUp() override {
+        PackageProcesses::SetUp();
+        QDir folder(m_folder.path());
+        ASSERT_TRUE(folder.mkpath(QStringLiteral("data")));
+        ASSERT_TRUE(folder.mkpath(QStringLiteral("home")));
+        {
+            Result<std::unique_ptr<CollageDocument>> read =
+                CollageDocument::readFromPackage(m_package);
+            ASSERT_TRUE(read.ok());
+            ASSERT_TRUE(read.value()
+                            ->saveCollage(m_folder.filePath(QStringLiteral("Other.quillonproj")),
+                                          *getNewCollageFor(QStringLiteral("grid")))
+                            .ok());
+        }
+        const QString kept = m_folder.filePath(QStringLiteral("data/Shared.quillonproj"));
+        ASSERT_TRUE(folder.rename(m_package, kept));
+        m_package = kept;
+        for (const auto& [target, link] :
+             {std::pair{"../data/Shared.quillonproj", "home/Shared.quillonproj"},
+              std::pair{"../data/Shared.quillonproj/Images", "home/inner"}}) {
+            ASSERT_EQ(::symlink(target, QFile::encodeName(m_folder.filePath(link)).constData()), 0);
+        }
+    }
+
+    QString spelled(const char* spelling) const {
+        return QString::fromUtf8(spelling).replace(QStringLiteral("%1"), m_folder.path());
+    }
+    Tool::Setting inFixtureFolder() const {
+        Tool::Setting setting;
+        setting.workingDirectory = m_folder.path();
+        return setting;
+    }
+};
+
+TEST_P(TwoSpellings, MeetOneLock) {
+    const SpellingCase& c = GetParam();
+    const QString refused = QStringLiteral(
+        "refused: \u201CShared.quillonproj\u201D is open in another Quillon process. Close it "
+        "there, then try again.\n");
+    const QByteArray design = readAll(m_package + QStringLiteral("/lattix.design"));
+    {
+        Tool holder(toolArguments("open", spelled(c.held), 600000), inFixtureFolder());
+        ASSERT_TRUE(holder.waitUntilOpened());
+        Tool saveAs(toolArguments("save-as", QStringLiteral("Other.quillonproj"), 0)
+                        << spelled(c.other),
+                    inFixtureFolder());
+        EXPECT_EQ(saveAs.finish(), QStringLiteral("opened\n") + refused);
+        Tool opener(toolArguments("open", spelled(c.other), 0), inFixtureFolder());
+        EXPECT_EQ(opener.finish(), refused);
+    }
+    EXPECT_EQ(readAll(m_package + QStringLiteral("/lattix.design")), design);
+    EXPECT_EQ(expectWholeProject(), 10);
+    EXPECT_TRUE(
+        QFileInfo(m_folder.filePath(QStringLiteral("home/Shared.quillonproj"))).isSymLink());
+    EXPECT_EQ(QDir(m_folder.filePath(QStringLiteral("home")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                  .size(),
+              2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, TwoSpellings,
+    ::testing::Values(SpellingCase{"LinkThenRealPath", "%1/home/Shared.quillonproj",
+                                   "%1/data/Shared.quillonproj"},
+                      SpellingCase{"RealPathThenLink", "%1/data/Shared.quillonproj",
+                                   "%1/home/Shared.quillonproj"},
+                      SpellingCase{"UpFromALinkThenLink", "%1/home/inner/../../Shared.quillonproj",
+                                   "home/Shared.quillonproj/"},
+                      SpellingCase{"TrailingSlashThenRelativePath", "%1/data/Shared.quillonproj/",
+                                   "data/./Shared.quillonproj"},
+                      SpellingCase{"RelativeLinkThenUpAndDown", "home/Shared.quillonproj",
+                                   "%1/data/Shared.quillonproj/Images/../../Shared.quillonproj"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A drop folder: one this user may write and enter but not read (mode 0333, or 1733 with the
+// sticky bit). Run as an ordinary user, for whom the mode holds: a Save As into it and a save
+// again there go through, and a save that fails there (a file of the new package, or the folder's
+// entries, failing to reach the disk) keeps the package it would have replaced; none of them
+// leaves a hidden entry.
+class DropFolder : public PackageProcesses, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(DropFolder, IsSavedIntoAndLeftWithNothingHidden) {
+    // The project to save as, readable by the other user.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_folder.path()).constData(), 0755), 0);
+    const QString drop = m_folder.filePath(QStringLiteral("drop"));
+    ASSERT_TRUE(QDir().mkdir(drop));
+    ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), GetParam()), 0);
+    const QString target = drop + QStringLiteral("/Target.quillonproj");
+    const auto dropped = [&] {
+        return QDir(drop).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot);
+    };
+    const auto asNobody = [](const QString& failingSync) {
+        Tool::Setting setting;
+        setting.asNobody = true;
+        setting.shim = failingSync.isEmpty() ? Tool::Shim::None : Tool::Shim::Nfs;
+        setting.failingSync = failingSync;
+        return setting;
+    };
+
+    Tool saveAs(toolArguments("save-as", m_package, 0) << target, asNobody(QString()));
+    EXPECT_EQ(saveAs.finish(), QStringLiteral("opened\nsaved\n"));
+    EXPECT_EQ(dropped(), QStringList{QStringLiteral("Target.quillonproj")});
+    Tool again(toolArguments("save", target, 0), asNobody(QString()));
+    EXPECT_EQ(again.finish(), QStringLiteral("opened\nsaved\n"));
+    EXPECT_EQ(dropped(), QStringList{QStringLiteral("Target.quillonproj")});
+    const QByteArray design = readAll(target + QStringLiteral("/lattix.design"));
+    ASSERT_FALSE(design.isEmpty());
+
+    for (const QString& failing :
+         {QStringLiteral("*/.Target.quillonproj.saving-*/lattix.design"),
+          // The new package in place, its folder's entries are made durable through it.
+          QStringLiteral("*/drop/Target.quillonproj")}) {
+        SCOPED_TRACE(failing.toStdString());
+        Tool failed(toolArguments("save", target, 0), asNobody(failing));
+        const QString said = failed.finish();
+        EXPECT_TRUE(
+            said.startsWith(QStringLiteral("opened\nfailed: The project could not be saved: ")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(qt_error_string(EIO))) << said.toStdString();
+        EXPECT_EQ(readAll(target + QStringLiteral("/lattix.design")), design);
+        EXPECT_EQ(dropped(), QStringList{QStringLiteral("Target.quillonproj")});
+    }
+    EXPECT_EQ(QDir(target + QStringLiteral("/Images")).entryList(QDir::Files).size(), kPictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DropFolder, ::testing::Values(mode_t(0333), mode_t(01733)), [](const auto& info) {
+        return QStringLiteral("Mode%1").arg(info.param, 4, 8, QLatin1Char('0')).toStdString();
+    });
+
+// In a folder that every user may write (mode 0777, no sticky bit), another user's file lies at
+// the lock path, where this user cannot write it: it is removed only when it is a lock file that
+// a Quillon left behind (nobody holds it and it holds a process id); a lock file that is held
+// keeps the package open elsewhere, and anything else is that user's own and stays as it is.
+struct OtherUsersFileCase {
+    const char* name;
+    const char* contents;
+    bool held;
+    // What the tool, run as an ordinary user, says when it opens the package; %1 is the lock
+    // file's path.
+    const char* said;
+    bool kept;
+};
+
+void PrintTo(const OtherUsersFileCase& c, std::ostream* out) { *out << c.name; }
+
+class OtherUsersFileAtTheLockPath : public PackageProcesses,
+                                    public ::testing::WithParamInterface<OtherUsersFileCase> {};
+
+TEST_P(OtherUsersFileAtTheLockPath, IsRemovedOnlyWhenItIsALeftoverLock) {
+    const OtherUsersFileCase& c = GetParam();
+    ASSERT_EQ(::chmod(QFile::encodeName(m_folder.path()).constData(), 0777), 0);
+    const QString lockPath = m_folder.filePath(QStringLiteral(".Shared.quillonproj.lock"));
+    const QByteArray lock = QFile::encodeName(lockPath);
+    const int planted = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(planted, 0);
+    const qsizetype length = qsizetype(std::strlen(c.contents));
+    ASSERT_EQ(::write(planted, c.contents, size_t(length)), ssize_t(length));
+    if (c.held) {
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(planted, F_OFD_SETLK, &range), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(lock.constData(), &before), 0);
+
+    Tool tool(toolArguments("open", m_package, 0),
+              Tool::Setting{Tool::Shim::None, QString(), {}, true, QString()});
+    EXPECT_EQ(tool.finish(), QString::fromUtf8(c.said).replace(QStringLiteral("%1"), lockPath));
+    ::close(planted);
+    struct stat after {};
+    if (c.kept) {
+        ASSERT_EQ(::lstat(lock.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(readAll(lockPath), QByteArray(c.contents));
+        ASSERT_TRUE(QFile::remove(lockPath));
+    } else {
+        EXPECT_NE(::lstat(lock.constData(), &after), 0);
+    }
+    EXPECT_EQ(expectWholeProject(), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OtherUsersFileAtTheLockPath,
+    ::testing::Values(
+        OtherUsersFileCase{"Notes", "my notes\n", false,
+                           "failed: \u201C%1\u201D is not a lock file of Quillon. Remove it, then "
+                           "try again.\n",
+                           true},
+        OtherUsersFileCase{"LeftoverLock", "12345\n", false, "opened\n", false},
+        OtherUsersFileCase{"HeldLock", "12345\n", true,
+                           "refused: \u201CShared.quillonproj\u201D is open in another Quillon "
+                           "process. Close it there, then try again.\n",
+                           true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The new package is in place when the sync of the folder holding it fails, and the exchange
+// that would undo it fails as well: the old package is not deleted but kept beside the path,
+// which holds the whole new package, and the save says so. The next open removes the old one.
+TEST_F(PackageProcesses, ADoubleFaultLeavesTheNewPackageAndSaysSo) {
+    const QByteArray design = readAll(m_package + QStringLiteral("/lattix.design"));
+    Tool::Setting setting;
+    setting.shim = Tool::Shim::Nfs;
+    setting.failingSync = m_folder.path();
+    setting.environment = {QStringLiteral("QUILLON_TEST_EXCHANGES_THAT_WORK=1")};
+    Tool saver(toolArguments("save", m_package, 0), setting);
+    const QString said = saver.finish();
+
+    const QStringList kept = leftovers();
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    const QString keptPath = m_folder.filePath(kept[0]);
+    EXPECT_EQ(readAll(keptPath + QStringLiteral("/lattix.design")), design);
+    const Error expected = CollageDocument::unconfirmedSaveError(
+        QStringLiteral("Shared.quillonproj"),
+        QStringLiteral("the folder \u201C%1\u201D could not be written to (%2)")
+            .arg(m_folder.path(), qt_error_string(EIO)),
+        keptPath);
+    EXPECT_EQ(said, QStringLiteral("opened\nfailed: ") + expected.message + u'\n');
+    EXPECT_NE(readAll(m_package + QStringLiteral("/lattix.design")), design);
+    EXPECT_EQ(expectWholeProject(), 11);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+}
 
 }  // namespace
 }  // namespace quillon

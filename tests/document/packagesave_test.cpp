@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 namespace quillon {
@@ -495,6 +496,125 @@ TEST_F(PackageSaving, ASaveAfterTheLockFileWasRemovedTakesTheLockAgainOrIsRefuse
     EXPECT_EQ(refused.error().message, CollageDocument::openElsewhereError(package).message);
     EXPECT_EQ(readAll(package + QStringLiteral("/lattix.design")), design);
     ::close(other);
+}
+
+// A project kept in one folder and reached through a link from another: a save again and a Save As
+// through the link write the real package in place, the link stays as it was, and nothing of the
+// save (its lock, its hidden folders) lands beside the link.
+struct ThroughALinkCase {
+    const char* name;
+    // What the link holds, with %1 for the fixture's folder.
+    std::vector<const char*> links;
+    bool saveAs;
+};
+
+void PrintTo(const ThroughALinkCase& c, std::ostream* out) { *out << c.name; }
+
+class ThroughALink : public PackageSaving,
+                     public ::testing::WithParamInterface<ThroughALinkCase> {};
+
+TEST_P(ThroughALink, WritesTheRealPackageAndKeepsTheLink) {
+    const ThroughALinkCase& c = GetParam();
+    ASSERT_TRUE(QDir(m_folder.path()).mkpath(QStringLiteral("data")));
+    ASSERT_TRUE(QDir(m_folder.path()).mkpath(QStringLiteral("home")));
+    const QString real = saveProject(QStringLiteral("data/Trip.quillonproj"), {1, 2});
+    // Each link of the chain is home/Trip.quillonproj, home/Trip2.quillonproj... leading to the
+    // next; the last leads to the package.
+    QString link;
+    for (std::size_t i = c.links.size(); i-- > 0;) {
+        link = pathOf(i == 0 ? QStringLiteral("home/Trip.quillonproj")
+                             : QStringLiteral("home/Trip%1.quillonproj").arg(i + 1));
+        const QString target =
+            QString::fromLatin1(c.links[i]).replace(QStringLiteral("%1"), m_folder.path());
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link)), 0);
+    }
+    const auto linkTexts = [&] {
+        QStringList texts;
+        for (const QString& name : QDir(pathOf(QStringLiteral("home")))
+                                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                  QDir::NoDotAndDotDot)) {
+            texts << name + QStringLiteral(" -> ") +
+                         QFile::symLinkTarget(pathOf(QStringLiteral("home/")) + name);
+        }
+        return texts;
+    };
+    const QStringList links = linkTexts();
+
+    std::unique_ptr<CollageDocument> document;
+    std::unique_ptr<Collage> collage;
+    if (c.saveAs) {
+        const QString other = saveProject(QStringLiteral("Other.quillonproj"), {3, 4, 5});
+        Opened opened = open(other);
+        document = std::move(opened.document);
+        collage = std::move(opened.load.collage);
+    } else {
+        Opened opened = open(link + u'/');
+        document = std::move(opened.document);
+        collage = std::move(opened.load.collage);
+    }
+    ASSERT_TRUE(document && collage);
+    EXPECT_EQ(PackageLock::tryAcquire(link).outcome,
+              c.saveAs ? PackageLock::Outcome::Acquired : PackageLock::Outcome::HeldInThisProcess);
+    collage->setDuplicateSpacing(7);
+    const Status saved = document->saveCollage(link, *collage);
+    ASSERT_TRUE(saved.ok()) << saved.error().message.toStdString();
+
+    EXPECT_EQ(linkTexts(), links);
+    EXPECT_EQ(document->packagePath(), QDir(real).canonicalPath());
+    EXPECT_EQ(PackageLock::tryAcquire(real).outcome, PackageLock::Outcome::HeldInThisProcess);
+    EXPECT_TRUE(QFileInfo::exists(pathOf(QStringLiteral("data/.Trip.quillonproj.lock"))));
+    document.reset();
+    Opened reopened = open(real);
+    ASSERT_TRUE(reopened.load.collage);
+    EXPECT_EQ(reopened.load.collage->duplicateSpacing(), 7);
+    EXPECT_EQ(reopened.load.collage->nsImages().size(), c.saveAs ? 3u : 2u);
+    EXPECT_EQ(QDir(real + QStringLiteral("/Images")).entryList(QDir::Files).size(),
+              c.saveAs ? 3 : 2);
+    reopened.document.reset();
+    EXPECT_EQ(QDir(pathOf(QStringLiteral("data")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Trip.quillonproj")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ThroughALink,
+    ::testing::Values(
+        ThroughALinkCase{"RelativeLinkSavedAgain", {"../data/Trip.quillonproj"}, false},
+        ThroughALinkCase{"RelativeLinkSavedAs", {"../data/Trip.quillonproj"}, true},
+        ThroughALinkCase{"AbsoluteLinkSavedAgain", {"%1/data/Trip.quillonproj"}, false},
+        ThroughALinkCase{"AbsoluteLinkSavedAs", {"%1/data/Trip.quillonproj"}, true},
+        ThroughALinkCase{
+            "LinkToALinkSavedAgain", {"Trip2.quillonproj", "../data/Trip.quillonproj"}, false},
+        ThroughALinkCase{
+            "LinkToALinkSavedAs", {"Trip2.quillonproj", "../data/Trip.quillonproj"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A link that leads to no package is neither opened nor saved through: the message names it, and
+// nothing is made where it leads, nor beside it.
+TEST_F(PackageSaving, ALinkThatLeadsNowhereIsRefusedWithItsName) {
+    const QString link = pathOf(QStringLiteral("Gone.quillonproj"));
+    const QString missing = pathOf(QStringLiteral("data/Gone.quillonproj"));
+    ASSERT_EQ(::symlink("data/Gone.quillonproj", QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(QDir(m_folder.path()).mkpath(QStringLiteral("data")));
+    const QString message =
+        QStringLiteral("\u201C%1\u201D is a link to \u201C%2\u201D, which does not exist.")
+            .arg(QFileInfo(link).absoluteFilePath(), QFileInfo(missing).absoluteFilePath());
+    const Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(link);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().message, message);
+    CollageDocument document;
+    const Status saved =
+        document.saveCollage(link + u'/', *getNewCollageFor(QStringLiteral("grid")));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().message, message);
+    EXPECT_EQ(QFile::symLinkTarget(link), missing);
+    EXPECT_TRUE(QDir(pathOf(QStringLiteral("data")))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_EQ(QDir(m_folder.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDir::Name),
+              (QStringList{QStringLiteral("Gone.quillonproj"), QStringLiteral("data")}));
 }
 
 }  // namespace

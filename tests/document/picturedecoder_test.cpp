@@ -211,6 +211,14 @@ INSTANTIATE_TEST_SUITE_P(
                             "0228ff");
                     },
                     "is a JPEG picture with arithmetic coding", QSize(), true},
+        // A whole JPEG whose frame says lossless coding, which libjpeg does not decode.
+        HostileCase{"lossless.jpg",
+                    [] {
+                        QByteArray jpeg = hostile::jpegOf(detailed(64, 48));
+                        jpeg[jpeg.indexOf(QByteArray("\xFF\xC0", 2)) + 1] = char(0xC3);
+                        return jpeg;
+                    },
+                    "is a lossless JPEG picture, which Quillon does not read", QSize(), true},
         // Qt's BMP reader would hold 400 MB, and its copy as much.
         HostileCase{"bomb.bmp", [] { return hostile::bmpDeclaring(10000, 10000); },
                     "10000 x 10000 pixels, stored in a way that would need more memory", QSize(),

@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillon {
 
@@ -20,20 +21,39 @@ void appendNumber(QByteArray& bytes, quint32 number) {
     bytes.append(encoded, kNumberSize);
 }
 
+bool isSendable(const QString& path, const QByteArray& utf8) {
+    return !utf8.isEmpty() && quint32(utf8.size()) <= OpenRequestParser::kMaximumPathBytes &&
+           !path.contains(QChar(0)) && QDir::isAbsolutePath(path);
+}
+
 }  // namespace
 
-QByteArray OpenRequestParser::encode(const QStringList& paths) {
-    if (quint32(paths.size()) > kMaximumPaths) return {};
+static_assert(kHeaderSize + 2 * kNumberSize + OpenRequestParser::kMaximumPathBytes <=
+                  OpenRequestParser::kMaximumRequestBytes,
+              "a request carries any one path");
+
+OpenRequestParser::Part OpenRequestParser::encodePart(const QStringList& paths, qsizetype first) {
     QByteArray bytes(kHeader, kHeaderSize);
-    appendNumber(bytes, quint32(paths.size()));
-    for (const QString& path : paths) {
-        const QByteArray utf8 = path.toUtf8();
-        if (utf8.isEmpty() || quint32(utf8.size()) > kMaximumPathBytes) return {};
+    appendNumber(bytes, 0);
+    quint32 count = 0;
+    for (qsizetype i = first; i < paths.size() && count < kMaximumPaths; ++i) {
+        const QByteArray utf8 = paths[i].toUtf8();
+        if (!isSendable(paths[i], utf8) ||
+            bytes.size() + kNumberSize + utf8.size() > kMaximumRequestBytes) {
+            break;
+        }
         appendNumber(bytes, quint32(utf8.size()));
         bytes += utf8;
+        ++count;
     }
-    if (bytes.size() > kMaximumRequestBytes) return {};
-    return bytes;
+    if (count == 0 && first < paths.size()) return {};
+    qToBigEndian(count, bytes.data() + kHeaderSize);
+    return {bytes, qsizetype(count)};
+}
+
+QByteArray OpenRequestParser::encode(const QStringList& paths) {
+    Part part = encodePart(paths);
+    return part.pathCount == paths.size() ? std::move(part.request) : QByteArray();
 }
 
 OpenRequestParser::State OpenRequestParser::feed(QByteArrayView bytes) {

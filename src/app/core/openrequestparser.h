@@ -18,13 +18,23 @@ class OpenRequestParser {
 public:
     enum class State { Incomplete, Invalid, Complete };
 
-    // A request at most this large is read; the paths are at most this many, each this long.
+    // A request at most this large is read; the paths are at most this many, each this long. A
+    // start sends more paths in several requests. Any argument a program is given (at most
+    // 128 KiB), made absolute, fits in one.
     static constexpr qsizetype kMaximumRequestBytes = 1024 * 1024;
     static constexpr quint32 kMaximumPaths = 1024;
-    static constexpr quint32 kMaximumPathBytes = 16 * 1024;
+    static constexpr quint32 kMaximumPathBytes = 256 * 1024;
 
-    // The request for paths (absolute; none asks for a new project); empty when it would break
-    // the limits.
+    struct Part {
+        QByteArray request;
+        qsizetype pathCount = 0;
+    };
+    // The request for the paths from first on, as many as one request carries (a request for
+    // none when there are none from there: a new project), and how many those are. The request
+    // is empty when the path at first is one no request carries (not absolute, holding a NUL,
+    // or too long).
+    static Part encodePart(const QStringList& paths, qsizetype first = 0);
+    // The request for all of paths; empty when one request cannot carry them.
     static QByteArray encode(const QStringList& paths);
 
     // Takes the next bytes of the request; the state after them.

@@ -1,6 +1,7 @@
 #include "app/core/projectdocument.h"
 
 #include "app/core/collagecreatorcontroller.h"
+#include "document/packagepath.h"
 #include "document/packagesave.h"
 
 #include <QFileInfo>
@@ -49,9 +50,9 @@ ProjectDocument::Opening ProjectDocument::openPackage(const QString& path, QSett
         if (opening.alerts.empty()) opening.alerts.push_back(DesignLoader::couldNotOpenAlert());
         return opening;
     }
-    const QString canonical = QFileInfo(path).absoluteFilePath();
-    opening.document =
-        std::make_unique<ProjectDocument>(std::move(document), canonical, std::move(design));
+    // The project keeps the path the user named (a link to the package stays the way to it).
+    opening.document = std::make_unique<ProjectDocument>(
+        std::move(document), PackagePath::clean(path), std::move(design));
     return opening;
 }
 
@@ -116,9 +117,12 @@ Result<std::unique_ptr<PackageSave>> ProjectDocument::prepareSave(const QString&
 }
 
 Status ProjectDocument::finishSave(std::unique_ptr<PackageSave> save, quint64 undoGeneration) {
-    const QString target = save->targetPath();
+    const QString target = save->requestedPath();
+    // A new package in place belongs to the project even when the save reports a failure after
+    // putting it there.
+    const bool placed = save->isPlaced();
     const Status saved = m_document->finishSave(std::move(save));
-    if (!saved) return saved;
+    if (!placed) return saved;
     if (target != m_fileName) {
         m_fileName = target;
         emit fileNameChanged(m_fileName);
@@ -130,7 +134,7 @@ Status ProjectDocument::finishSave(std::unique_ptr<PackageSave> save, quint64 un
     } else {
         m_undoStack.resetClean();
     }
-    return {};
+    return saved;
 }
 
 Status ProjectDocument::revertToSaved(QSettings& settings) {

@@ -1,5 +1,6 @@
 #include "app/core/singleinstanceserver.h"
 
+#include "app/core/localsocketaddress.h"
 #include "app/core/openrequestparser.h"
 
 #include <QFile>
@@ -9,13 +10,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <climits>
 #include <system_error>
 #include <utility>
 
@@ -23,22 +23,12 @@ namespace quillon {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr char kAnswer[] = "OK\n";
 constexpr ssize_t kAnswerSize = ssize_t(sizeof(kAnswer)) - 1;
 // Starts that wait for a place to be read; more find the socket busy and try again.
 constexpr int kQueuedConnections = 64;
 // After the system refused a connection a descriptor (too many open), before trying again.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
-
-bool fillAddress(sockaddr_un& address, const QByteArray& path) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    return true;
-}
 
 void closeDescriptor(int& descriptor) {
     if (descriptor >= 0) ::close(descriptor);
@@ -49,16 +39,16 @@ void closeDescriptor(int& descriptor) {
 
 struct SingleInstanceServer::Connection {
     int descriptor = -1;
-    Clock::time_point deadline;
+    Clock::time_point accepted;
+    Clock::time_point lastReceived;
     OpenRequestParser parser;
 };
 
-std::unique_ptr<SingleInstanceServer> SingleInstanceServer::listen(const QString& socketPath) {
-    std::unique_ptr<SingleInstanceServer> server(new SingleInstanceServer);
+std::unique_ptr<SingleInstanceServer> SingleInstanceServer::listen(const QString& socketPath,
+                                                                   const Limits& limits) {
+    std::unique_ptr<SingleInstanceServer> server(new SingleInstanceServer(limits));
     const QByteArray path = QFile::encodeName(socketPath);
-    sockaddr_un address;
-    // A start connects to path, so it has to fit.
-    if (!fillAddress(address, path)) return nullptr;
+    if (path.isEmpty()) return nullptr;
 
     // The socket is made in a folder that only the user may enter and moved into place once only
     // the user may use it: nobody else can connect in between, whoever may enter the folder of
@@ -70,9 +60,8 @@ std::unique_ptr<SingleInstanceServer> SingleInstanceServer::listen(const QString
     struct stat status = {};
     int& listener = server->m_listener;
     const bool listening =
-        fillAddress(address, made) &&
         (listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) >= 0 &&
-        ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        LocalSocketAddress::bind(listener, QFile::decodeName(made)) &&
         ::chmod(made.constData(), S_IRUSR | S_IWUSR) == 0 &&
         ::lstat(made.constData(), &status) == 0 && ::listen(listener, kQueuedConnections) == 0 &&
         ::pipe2(server->m_wake, O_NONBLOCK | O_CLOEXEC) == 0 &&
@@ -141,8 +130,13 @@ void SingleInstanceServer::close() {
     m_path.clear();
 }
 
+SingleInstanceServer::Clock::time_point SingleInstanceServer::deadline(
+    const Connection& connection) const {
+    return std::min(connection.lastReceived + m_limits.idle,
+                    connection.accepted + m_limits.request);
+}
+
 void SingleInstanceServer::run() {
-    const auto timeout = std::chrono::milliseconds(kRequestTimeoutMs);
     std::vector<Connection> connections;
     std::vector<pollfd> polled;
     Clock::time_point acceptAfter;
@@ -155,12 +149,12 @@ void SingleInstanceServer::run() {
         if (!accepting && int(connections.size()) < kMaximumConnections) wakeUp = acceptAfter;
         for (const Connection& connection : connections) {
             polled.push_back({connection.descriptor, POLLIN, 0});
-            wakeUp = std::min(wakeUp, connection.deadline);
+            wakeUp = std::min(wakeUp, deadline(connection));
         }
         int waitMs = -1;
         if (wakeUp != Clock::time_point::max()) {
-            waitMs = int(std::max<std::chrono::milliseconds::rep>(
-                0, std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now).count()));
+            waitMs = int(std::clamp<std::chrono::milliseconds::rep>(
+                std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now).count(), 0, INT_MAX));
         }
         if (::poll(polled.data(), nfds_t(polled.size()), waitMs) < 0) {
             if (errno == EINTR) continue;
@@ -171,8 +165,8 @@ void SingleInstanceServer::run() {
         const Clock::time_point later = Clock::now();
         for (size_t i = 0; i < connections.size(); ++i) {
             Connection& connection = connections[i];
-            const bool open = polled[i + 2].revents == 0 || receive(connection);
-            if (!open || later >= connection.deadline) closeDescriptor(connection.descriptor);
+            const bool open = polled[i + 2].revents == 0 || receive(connection, later);
+            if (!open || later >= deadline(connection)) closeDescriptor(connection.descriptor);
         }
         std::erase_if(connections,
                       [](const Connection& connection) { return connection.descriptor < 0; });
@@ -182,7 +176,7 @@ void SingleInstanceServer::run() {
             const int descriptor =
                 ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (descriptor >= 0) {
-                connections.push_back({descriptor, later + timeout, {}});
+                connections.push_back({descriptor, later, later, {}});
                 continue;
             }
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -195,7 +189,7 @@ void SingleInstanceServer::run() {
     for (Connection& connection : connections) closeDescriptor(connection.descriptor);
 }
 
-bool SingleInstanceServer::receive(Connection& connection) {
+bool SingleInstanceServer::receive(Connection& connection, Clock::time_point now) {
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t received = ::recv(connection.descriptor, buffer, sizeof(buffer), 0);
@@ -205,6 +199,7 @@ bool SingleInstanceServer::receive(Connection& connection) {
         }
         // Gone before a whole request.
         if (received == 0) return false;
+        connection.lastReceived = now;
         switch (connection.parser.feed(QByteArrayView(buffer, received))) {
             case OpenRequestParser::State::Incomplete:
                 continue;

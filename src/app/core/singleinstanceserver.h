@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,16 +21,24 @@ namespace quillon {
 // the server writes the answer, and only when that write reached the sender does it keep the
 // paths for takeRequests() and make readyDescriptor() readable. A sender that went before its
 // answer (killed, or tired of waiting and going on by itself) is not served, so its projects are
-// not opened twice. A connection that has not sent a whole request within kRequestTimeoutMs is
-// closed; at most kMaximumConnections are read at once, later ones wait in the socket's queue.
+// not opened twice. A connection is closed when it sends nothing for a while, or has not sent a
+// whole request some seconds after it was accepted however its bytes come (Limits); at most
+// kMaximumConnections are read at once, later ones wait in the socket's queue.
 class SingleInstanceServer {
 public:
     static constexpr int kMaximumConnections = 16;
-    static constexpr int kRequestTimeoutMs = 1000;
+
+    struct Limits {
+        // Since the last byte received.
+        std::chrono::milliseconds idle{1000};
+        // Since the connection was accepted.
+        std::chrono::milliseconds request{5000};
+    };
 
     // Listens at socketPath, in place of what is there, on a socket that only the user may
     // connect to; null when it cannot.
-    static std::unique_ptr<SingleInstanceServer> listen(const QString& socketPath);
+    static std::unique_ptr<SingleInstanceServer> listen(const QString& socketPath,
+                                                        const Limits& limits);
     // Stops answering, waits for the thread and removes the socket.
     ~SingleInstanceServer();
     SingleInstanceServer(const SingleInstanceServer&) = delete;
@@ -46,15 +55,18 @@ public:
     bool closeUnlessRequestsWait();
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Connection;
 
-    SingleInstanceServer() = default;
+    explicit SingleInstanceServer(const Limits& limits) : m_limits(limits) {}
     void close();
     void run();
     // Reads what arrived; false once the connection is done with.
-    bool receive(Connection& connection);
+    bool receive(Connection& connection, Clock::time_point now);
+    Clock::time_point deadline(const Connection& connection) const;
     void answer(Connection& connection);
 
+    const Limits m_limits;
     QByteArray m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;

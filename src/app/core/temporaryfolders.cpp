@@ -17,8 +17,12 @@ namespace quillon {
 
 namespace {
 
-// Sweeps one place of the private temporary folder, reading it an entry at a time.
-int removeLeftoversIn(const QString& place, qint64 now) {
+// Sweeps one place of the private temporary folder, reading it an entry at a time. Once the
+// folder is open and checked, everything in it is reached through its descriptor and each
+// folder's own, never by a path that is resolved again: renamed, or swapped for a link, while the
+// sweep runs, the folder is still the one checked, and nothing outside it is touched.
+int removeLeftoversIn(const QString& place, qint64 now,
+                      const TemporaryFolders::SweepHook& beforeRemoving) {
     const int folder = PrivateTemporaryFolder::openFolder(place);
     if (folder < 0) return 0;
     DIR* listing = ::fdopendir(folder);
@@ -26,29 +30,32 @@ int removeLeftoversIn(const QString& place, qint64 now) {
         ::close(folder);
         return 0;
     }
-    const QByteArray handedOutName =
-        QByteArray("/") + QByteArray(TemporaryFolders::kHandedOutFileName);
     int removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const QString name = QFile::decodeName(entry->d_name);
         if (!PrivateTemporaryFolder::isFolderName(name)) continue;
+        const int candidate =
+            ::openat(folder, entry->d_name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (candidate < 0) continue;
         struct stat info {};
-        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        if (::fstat(candidate, &info) != 0 || info.st_uid != ::geteuid()) {
+            ::close(candidate);
             continue;
         }
         // No rule removes a folder this young, and one just made may not hold its lock yet: its
         // lock is not even looked at.
         const qint64 age = now - qint64(info.st_mtim.tv_sec);
-        if (age <= TemporaryFolders::kUnlockedGraceSeconds) continue;
-        const QString path = place + u'/' + name;
+        if (age <= TemporaryFolders::kUnlockedGraceSeconds) {
+            ::close(candidate);
+            continue;
+        }
         // Held while the folder goes, so that no other start deals with it meanwhile.
-        const FolderLock lock = FolderLock::takeAbandoned(path);
+        const FolderLock lock = FolderLock::takeAbandoned(candidate, place + u'/' + name);
         bool leftover = false;
         if (lock.isHeld()) {
             struct stat handedOut {};
-            if (::fstatat(folder, (QByteArray(entry->d_name) + handedOutName).constData(),
-                          &handedOut, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(candidate, TemporaryFolders::kHandedOutFileName, &handedOut,
+                          AT_SYMLINK_NOFOLLOW) == 0) {
                 leftover =
                     now - qint64(handedOut.st_mtim.tv_sec) > TemporaryFolders::kHandedOutSeconds;
             } else {
@@ -57,8 +64,10 @@ int removeLeftoversIn(const QString& place, qint64 now) {
         } else if (lock.failure() == FileLock::Failure::Missing) {
             leftover = age > TemporaryFolders::kWithoutLockSeconds;
         }
+        ::close(candidate);
         if (!leftover) continue;
-        packagefolders::removeEntry(path);
+        if (beforeRemoving) beforeRemoving(name);
+        packagefolders::removeEntryAt(folder, QByteArray(entry->d_name));
         if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
             ++removed;
         }
@@ -106,10 +115,10 @@ QStringList TemporaryFolders::folders() const {
     return held;
 }
 
-int TemporaryFolders::removeLeftovers(const QDateTime& now) {
+int TemporaryFolders::removeLeftovers(const QDateTime& now, const SweepHook& beforeRemoving) {
     int removed = 0;
     for (const QString& place : PrivateTemporaryFolder::places()) {
-        removed += removeLeftoversIn(place, now.toSecsSinceEpoch());
+        removed += removeLeftoversIn(place, now.toSecsSinceEpoch(), beforeRemoving);
     }
     return removed;
 }

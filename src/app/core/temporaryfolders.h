@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 
 namespace quillon {
@@ -48,8 +49,12 @@ public:
     // folders Quillon made there that no live Quillon holds: at once when nothing was handed out
     // of them, a day after they were handed out otherwise; a folder with no lock file after a
     // day. Nothing younger than kUnlockedGraceSeconds goes. It reads the folder one entry at a
-    // time, follows no link, and removes nothing it did not make. Answers how many it removed.
-    static int removeLeftovers(const QDateTime& now);
+    // time, follows no link, and removes nothing it did not make; once open, the private folder
+    // is reached only through its descriptor, so that renaming it or swapping its path for a link
+    // meanwhile leads the sweep nowhere else. Answers how many it removed.
+    // beforeRemoving, for tests, hears the name of each folder just before it goes.
+    using SweepHook = std::function<void(const QString& name)>;
+    static int removeLeftovers(const QDateTime& now, const SweepHook& beforeRemoving = {});
 
 private:
     std::map<QString, FolderLock> m_folders;

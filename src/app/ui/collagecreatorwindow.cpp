@@ -23,6 +23,7 @@
 #include "app/ui/textoptionsbox.h"
 #include "app/ui/tilepicturemanagemenetborderscontrolsbox.h"
 #include "app/ui/widgetwindowservices.h"
+#include "document/packagepath.h"
 
 #include "ui_collagecreatorwindow.h"
 
@@ -402,7 +403,8 @@ void CollageCreatorWindow::saveDocumentAs(std::function<void(bool)> done) {
                 if (done) done(false);
                 return;
             }
-            QString path = chosen;
+            // A name typed with a trailing slash, or "..", still names the package meant.
+            QString path = PackagePath::clean(chosen);
             if (!path.endsWith(QLatin1String(".quillonproj"))) {
                 path += QStringLiteral(".quillonproj");
             }
@@ -413,7 +415,7 @@ void CollageCreatorWindow::saveDocumentAs(std::function<void(bool)> done) {
 
 void CollageCreatorWindow::writeDocument(const QString& path, std::function<void(bool)> done) {
     const auto written = [this, done](const Status& saved) {
-        if (!saved) showSaveError(saved.error().message);
+        if (!saved) showSaveError(saved.error());
         if (saved) emit documentSaved(m_document->fileName());
         if (done) done(saved.ok());
     };
@@ -423,11 +425,13 @@ void CollageCreatorWindow::writeDocument(const QString& path, std::function<void
     }
 }
 
-void CollageCreatorWindow::showSaveError(const QString& message) {
-    m_services->showAlert(AlertRequest{
-        tr("The document \u201C%1\u201D could not be saved.").arg(m_document->displayName()),
-        message,
-        {tr("OK")}});
+void CollageCreatorWindow::showSaveError(const Error& error) {
+    // A save that put the new package in place all the same says so in its own title.
+    const QString title =
+        error.title.isEmpty()
+            ? tr("The document \u201C%1\u201D could not be saved.").arg(m_document->displayName())
+            : error.title;
+    m_services->showAlert(AlertRequest{title, error.message, {tr("OK")}});
 }
 
 void CollageCreatorWindow::revertDocumentToSaved() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/settingsbox.h"
+#include "base/result.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -83,7 +84,7 @@ private:
     void updateUndoActions();
     // Writes the project to path in the background; done hears whether it was saved.
     void writeDocument(const QString& path, std::function<void(bool saved)> done);
-    void showSaveError(const QString& message);
+    void showSaveError(const Error& error);
     // Runs then now, or once the job under way (and any job its end starts) has ended.
     void whenIdle(std::function<void()> then);
 

@@ -7,9 +7,9 @@
 #include "app/ui/mydocumentcontroller.h"
 #include "app/ui/pvapplicationdelegate.h"
 #include "app/ui/quillonapplication.h"
+#include "document/packagepath.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QFuture>
 #include <QStringList>
 #include <QTimer>
@@ -33,18 +33,27 @@ int main(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);
 
     // The projects named on the command line, as the running Quillon (whose folder may be
-    // another) must find them.
+    // another) must find them: absolute, and clean as this start's folder resolves them.
     QStringList paths;
     for (const QString& path : application.arguments().mid(1)) {
-        paths << QFileInfo(path).absoluteFilePath();
+        paths << quillon::PackagePath::clean(path);
     }
     // A Quillon that runs already opens them (or a new project) in its own windows.
     quillon::SingleInstance instance;
     if (instance.start(paths) == quillon::SingleInstance::Role::HandedOff) return 0;
+    if (instance.pathsNotHandedOff().size() < paths.size()) {
+        std::fprintf(stderr,
+                     "The running Quillon took %lld of the %lld projects; this Quillon opens the "
+                     "others\n",
+                     static_cast<long long>(paths.size() - instance.pathsNotHandedOff().size()),
+                     static_cast<long long>(paths.size()));
+        paths = instance.pathsNotHandedOff();
+    }
 
     // What a Quillon that is gone left in the temporary folder goes meanwhile.
-    QFuture<int> leftovers = QtConcurrent::run(&quillon::TemporaryFolders::removeLeftovers,
-                                               QDateTime::currentDateTime());
+    QFuture<int> leftovers =
+        QtConcurrent::run(&quillon::TemporaryFolders::removeLeftovers, QDateTime::currentDateTime(),
+                          quillon::TemporaryFolders::SweepHook());
 
     quillon::MyDocumentController documents;
     quillon::PVApplicationDelegate delegate(documents, quillon::DesktopUrlOpener::shared());

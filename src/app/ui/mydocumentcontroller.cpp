@@ -3,6 +3,7 @@
 #include "app/core/projectdocument.h"
 #include "app/ui/collagecreatorwindow.h"
 #include "app/ui/menubarbuilder.h"
+#include "document/packagepath.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -43,9 +44,11 @@ CollageCreatorWindow* MyDocumentController::newDocument() {
 }
 
 CollageCreatorWindow* MyDocumentController::openDocumentWithContentsOfURL(const QString& path) {
+    // However it came (the command line, another start's hand-off, the Open panel, the recent
+    // menu), a trailing slash or ".." does not change which package is meant.
+    QString package = PackagePath::clean(path);
     // A file inside a package stands for the package.
-    QString package = path;
-    const QFileInfo info(path);
+    const QFileInfo info(package);
     if (info.isFile() && info.dir().dirName().endsWith(QLatin1String(".quillonproj"))) {
         package = info.absolutePath();
     }

@@ -260,6 +260,46 @@ TEST_F(ProjectDocumentTest, ABackgroundSaveThatFailsOrIsOvertakenLeavesTheProjec
     EXPECT_TRUE(document->isDocumentEdited());
 }
 
+// A project kept in one folder and opened through a link from another: the window's save writes
+// the real package and the link stays the way to it, the project's file as the user named it.
+TEST_F(ProjectDocumentTest, AProjectOpenedThroughALinkIsSavedWhereItIsKept) {
+    const QString saved = saveGenerated();
+    QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("data")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("home")));
+    const QString real = folder.filePath(QStringLiteral("data/My Mosaic.quillonproj"));
+    ASSERT_TRUE(root.rename(saved, real));
+    const QString link = folder.filePath(QStringLiteral("home/My Mosaic.quillonproj"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../data/My Mosaic.quillonproj"), link));
+
+    ProjectDocument::Opening opening = ProjectDocument::openPackage(link + u'/', *settings);
+    ASSERT_TRUE(opening.document);
+    EXPECT_EQ(opening.document->fileName(), link);
+    testing::FakeWindowServices window;
+    CollageCreatorController& reopened = opening.document->makeWindowControllers(window);
+    reopened.collage().setBackgroundColor(Qt::red);
+    nextTurn();
+    ASSERT_TRUE(opening.document->isDocumentEdited());
+    std::optional<Status> heard;
+    ASSERT_TRUE(opening.document->saveToPackageInBackground(opening.document->fileName(),
+                                                            [&](Status s) { heard = s; }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return heard.has_value(); }));
+    ASSERT_TRUE(heard->ok()) << heard->error().message.toStdString();
+    EXPECT_FALSE(opening.document->isDocumentEdited());
+    EXPECT_EQ(opening.document->fileName(), link);
+    EXPECT_EQ(QFile::symLinkTarget(link), QDir(real).canonicalPath());
+    opening.document.reset();
+
+    ProjectDocument::Opening again = ProjectDocument::openPackage(real, *settings);
+    ASSERT_TRUE(again.document);
+    testing::FakeWindowServices otherWindow;
+    EXPECT_EQ(again.document->makeWindowControllers(otherWindow).collage().backgroundColor(),
+              QColor(Qt::red));
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("home")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("My Mosaic.quillonproj")});
+}
+
 // A shortcut pressed while a slider is held: the save closes the step under way, so the rest of
 // the drag is a change of its own and the project shows as edited again.
 TEST_F(ProjectDocumentTest, ASaveDuringAHeldSliderLeavesTheRestOfTheDragEdited) {

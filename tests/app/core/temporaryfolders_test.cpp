@@ -23,6 +23,7 @@
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 namespace quillon {
 namespace {
@@ -254,6 +255,37 @@ TEST_F(TemporaryFoldersTest, AFolderIsLockedThoughAStartLooksAtItMeanwhile) {
     done.join();
     EXPECT_TRUE(lock.isHeld());
     EXPECT_EQ(FolderLock::stateOf(folder), FolderLock::State::Held);
+}
+
+// The private folder is renamed and its name given to a link to a folder of same-named folders
+// while the sweep runs (between finding its first leftover and removing it): the sweep goes on in
+// the folder it opened, and touches nothing where the link leads.
+TEST_F(TemporaryFoldersTest, ASweepWhoseFolderIsSwappedForALinkTouchesNothingOutsideIt) {
+    const QString place = privateFolder();
+    const QString elsewhere = temporary.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    constexpr int kFolders = 40;
+    for (int i = 0; i < kFolders; ++i) {
+        const QString name = quillonName();
+        plant(place, name, true);
+        plant(elsewhere, name, true);
+    }
+    const QStringList outside = snapshot(elsewhere);
+    const QString renamed = place + QStringLiteral(".renamed");
+    bool swapped = false;
+    const int removed = TemporaryFolders::removeLeftovers(
+        QDateTime::currentDateTime().addSecs(600), [&](const QString&) {
+            if (std::exchange(swapped, true)) return;
+            ASSERT_TRUE(QDir().rename(place, renamed));
+            ASSERT_TRUE(QFile::link(elsewhere, place));
+        });
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(snapshot(elsewhere), outside);
+    EXPECT_EQ(removed, kFolders);
+    EXPECT_TRUE(
+        QDir(renamed)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .isEmpty());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // A library preloaded (LD_PRELOAD) into the package tool to make its file system behave as an NFS
-// client's does, and to make chosen syncs fail as a failing disk makes them fail:
+// client's does, and to make chosen syncs and exchanges fail as a failing disk makes them fail:
 //
 // - An exclusive lock (flock, or a write lock of fcntl) on a descriptor open for reading only
 //   fails with EBADF: NFS clients turn every flock into a byte-range lock, which needs a
 //   descriptor open for writing (flock(2)).
 // - fsync and fdatasync of a file or folder whose path matches the glob pattern in
-//   QUILLON_TEST_FAILING_SYNC (fnmatch, "*" matching "/" too) fail with EIO.
+//   QUILLON_TEST_FAILING_SYNC (fnmatch, "*" matching "/" too) fail with EIO, and so does syncfs
+//   through a descriptor whose path matches.
+// - With QUILLON_TEST_EXCHANGES_THAT_WORK=N, the exchanges of two entries (renameat2 with
+//   RENAME_EXCHANGE) after the first N fail with EIO.
 // - Reading the entries of a folder whose path matches QUILLON_TEST_FAILING_LISTING (readdir)
 //   fails with EIO, as a folder on a failing disk does.
 
@@ -15,6 +18,7 @@
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -111,6 +115,28 @@ int fsync(int descriptor) {
         return -1;
     }
     return real(descriptor);
+}
+
+int syncfs(int descriptor) {
+    static const auto real = next<int (*)(int)>("syncfs");
+    if (syncFails(descriptor)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(descriptor);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    static const auto real =
+        next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    static std::atomic<long> exchanges{0};
+    const char* working = std::getenv("QUILLON_TEST_EXCHANGES_THAT_WORK");
+    if ((flags & RENAME_EXCHANGE) != 0 && working && *working &&
+        exchanges.fetch_add(1) >= std::atol(working)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fromFolder, from, toFolder, to, flags);
 }
 
 int fdatasync(int descriptor) {

@@ -14,6 +14,7 @@
 
 #include "document/collagedocument.h"
 #include "document/designloader.h"
+#include "document/packagepath.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() < 4) return say("failed", QStringLiteral("usage"), 1);
     const QString command = args[1];
-    const QString path = args[2];
+    const QString path = quillon::PackagePath::clean(args[2]);
     const int milliseconds = args[3].toInt();
 
     auto read = quillon::CollageDocument::readFromPackage(path);
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     load.collage->setDuplicateSpacing(load.collage->duplicateSpacing() + 1);
     const bool saveAs = command == QStringLiteral("save-as");
     if (saveAs && args.size() < 5) return say("failed", QStringLiteral("usage"), 1);
-    const QString target = saveAs ? args[4] : path;
+    const QString target = saveAs ? quillon::PackagePath::clean(args[4]) : path;
     const int killAt = !saveAs && args.size() > 4 ? args[4].toInt() : -1;
     int step = 0;
     document->setSaveStepHook([&](quillon::CollageDocument::SaveStep) {
