@@ -81,7 +81,15 @@ QString SavePanel::completedName(const QString& name) const {
 }
 
 void SavePanel::accept() {
-    const QString typed = m_name ? m_name->text() : QString();
+    QString typed = m_name ? m_name->text() : QString();
+    // A trailing slash after a name that is already the file's ("Trip.quillonproj/", as a shell
+    // completes a package) still names that file.
+    while (typed.size() > 1 && typed.endsWith(u'/')) {
+        const QString bare = typed.chopped(1);
+        const QString bareName = bare.sliced(bare.lastIndexOf(u'/') + 1);
+        if (bareName.isEmpty() || completedName(bareName) != bareName) break;
+        typed = bare;
+    }
     if (typed.isEmpty()) return;
     const QString folder = directory().absolutePath();
     // A typed folder, ".." included, is a place to go, as in every file panel; a package, which

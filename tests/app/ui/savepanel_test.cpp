@@ -170,6 +170,18 @@ TEST(SavePanelName, ThatCannotBeUsedIsToldAndNothingIsWritten) {
     testing::clickButton(question, QStringLiteral("Cancel"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("Old.quillonproj"))).isEmpty());
+    // With a trailing slash, as a shell completes it, it is still the package, not a folder to go
+    // into.
+    question = nullptr;
+    typeNameAndReturn(*panel, QStringLiteral("Old.quillonproj/"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (QMessageBox* box : panel->findChildren<QMessageBox*>()) {
+            if (box->isVisible()) question = box;
+        }
+        return question != nullptr;
+    }));
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(folder.path()).absolutePath());
+    testing::clickButton(question, QStringLiteral("Cancel"));
     panel->reject();
 }
 
