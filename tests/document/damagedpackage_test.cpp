@@ -11,6 +11,8 @@
 #include "model/generationtask.h"
 #include "mosaic/collagefactory.h"
 
+#include "packagetoolprocess.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,15 +26,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -245,91 +241,6 @@ QStringList stateOfTree(const QString& root) {
     return state;
 }
 
-// What the package tool said when it ran as an ordinary user: "opened", or "failed: MESSAGE".
-struct ToolOutcome {
-    QString output;
-    int status = -1;
-};
-
-// Runs the package tool's "open" of package in a forked child: as "nobody" when this process
-// runs as root, whom permissions do not bind, else as this user. With failingListing, the
-// listing of the folders that match it fails as on a failing disk.
-ToolOutcome openAsOrdinaryUser(const QString& package, const QString& temporary,
-                               const QString& failingListing) {
-    ToolOutcome outcome;
-    const passwd* nobody = ::getpwnam("nobody");
-    const bool drop = ::geteuid() == 0;
-    if (drop && !nobody) {
-        ADD_FAILURE() << "no user nobody";
-        return outcome;
-    }
-    const uid_t uid = drop ? nobody->pw_uid : ::geteuid();
-    const gid_t gid = drop ? nobody->pw_gid : ::getegid();
-
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string text = *variable;
-        if (text.rfind("TMPDIR=", 0) == 0 || text.rfind("LD_PRELOAD=", 0) == 0 ||
-            text.rfind("ASAN_OPTIONS=", 0) == 0) {
-            continue;
-        }
-        environment.push_back(text);
-    }
-    environment.push_back("TMPDIR=" + temporary.toStdString());
-    if (!failingListing.isEmpty()) {
-        environment.push_back(std::string("LD_PRELOAD=") + QUILLON_NFS_SHIM);
-        environment.push_back("QUILLON_TEST_FAILING_LISTING=" + failingListing.toStdString());
-    }
-    // The shim comes ahead of a sanitizer's runtime, which would refuse to start.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                          "verify_asan_link_order=0");
-    std::vector<char*> envp;
-    for (std::string& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string tool = QUILLON_PACKAGE_TOOL;
-    std::string command = "open";
-    std::string path = QFile::encodeName(package).toStdString();
-    std::string hold = "0";
-    char* argv[] = {tool.data(), command.data(), path.data(), hold.data(), nullptr};
-
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return outcome;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Only what is safe between fork and exec.
-        if (drop && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-                     ::setresuid(uid, uid, uid) != 0)) {
-            ::_exit(125);
-        }
-        if (::dup2(channel[1], STDOUT_FILENO) < 0) ::_exit(126);
-        ::execve(argv[0], argv, envp.data());
-        ::_exit(127);
-    }
-    ::close(channel[1]);
-    QByteArray output;
-    char chunk[4096];
-    for (;;) {
-        pollfd ready{channel[0], POLLIN, 0};
-        if (::poll(&ready, 1, 60000) <= 0) {
-            ADD_FAILURE() << "the package tool did not answer";
-            break;
-        }
-        const ssize_t count = ::read(channel[0], chunk, sizeof chunk);
-        if (count <= 0) break;
-        output.append(chunk, count);
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    outcome.output = QString::fromUtf8(output);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
-
 // Gives the tree to user and group, links not followed.
 void giveTree(const QString& root, uid_t uid, gid_t gid) {
     ASSERT_EQ(::lchown(QFile::encodeName(root).constData(), uid, gid), 0);
@@ -357,24 +268,25 @@ TEST_P(UnreadablePictures, RefuseTheOpenWithTheCauseAndLeaveThePackageAsItWas) {
     const UnreadableCase& c = GetParam();
     const QString images = m_package + QStringLiteral("/Images");
     const QString outside = m_folder.filePath(QStringLiteral("outside"));
-    const QString temporary = m_folder.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(outside));
-    ASSERT_TRUE(QDir().mkpath(temporary));
-    if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
-        giveTree(m_folder.path(), nobody->pw_uid, nobody->pw_gid);
-    }
+    // Permissions do not bind root: as root the tool runs as nobody, whose the tree then is.
+    const bool asNobody = ::geteuid() == 0;
+    if (asNobody) giveTree(m_folder.path(), nobody().uid, nobody().gid);
     c.damage(images, outside);
     const QStringList packageBefore = stateOfTree(m_package);
     const QStringList besideBefore = stateOfTree(m_projects);
 
-    const ToolOutcome outcome = openAsOrdinaryUser(
-        m_package, temporary, c.failingDisk ? QStringLiteral("*/P.quillonproj/Images") : QString());
-    EXPECT_EQ(outcome.output.toStdString(),
+    Tool::Setting setting;
+    setting.asNobody = asNobody;
+    if (c.failingDisk) {
+        setting.shim = Tool::Shim::Nfs;
+        setting.environment = {
+            QStringLiteral("QUILLON_TEST_FAILING_LISTING=*/P.quillonproj/Images")};
+    }
+    Tool opener({QStringLiteral("open"), m_package, QStringLiteral("0")}, setting);
+    EXPECT_EQ(opener.finish().toStdString(),
               "failed: The pictures of \u201CP.quillonproj\u201D could not be read: " +
                   std::string(c.reason) + ".\n");
-    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(stateOfTree(m_package).join(u'\n').toStdString(),
               packageBefore.join(u'\n').toStdString());
     EXPECT_EQ(stateOfTree(m_projects).join(u'\n').toStdString(),
