@@ -19,12 +19,14 @@
 #include <QUuid>
 #include <QXmlStreamReader>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -69,23 +71,59 @@ std::optional<CollageDocument::TemplateInfo> parseTemplateInfo(const QByteArray&
     return info;
 }
 
-// Every regular file of the folder is a stored picture, listed and not read. Anything else (a
-// sub-folder, FIFO, device, socket or link) and any file too large to be a picture is none.
-void listPictures(const QString& folderPath, PictureStore& store) {
-    if (entryKind(folderPath) != EntryKind::Folder) return;
-    const QDir folder(folderPath);
-    const QStringList names = folder.entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        const QString path = folder.filePath(name);
-        struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_size > PictureDecoder::maximumFileSize) {
+// One file of "Images" that may be a stored picture.
+struct ListedPicture {
+    QString name;
+    qint64 size = 0;
+};
+
+// Every regular file of the package's "Images" folder, by name: each a stored picture, listed and
+// not read. Anything else (a sub-folder, FIFO, device, socket or link) and any file too large to
+// be a picture is none. A package without "Images" has no pictures; an "Images" that is there but
+// cannot be read whole (no permission, a failing disk, something that is no folder) fails with
+// the system's reason, because a package opened without its pictures would lose them at the next
+// save.
+Result<std::vector<ListedPicture>> listPictures(const QString& folderPath) {
+    std::vector<ListedPicture> pictures;
+    const int folder = ::open(QFile::encodeName(folderPath).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        if (errno == ENOENT) return pictures;
+        // A link is no folder of the package either.
+        return Error{QString(), qt_error_string(errno == ELOOP ? ENOTDIR : errno)};
+    }
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        const int error = errno;
+        ::close(folder);
+        return Error{QString(), qt_error_string(error)};
+    }
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
             continue;
         }
-        store.appendImageWrapperContainer(
-            PVRegularFileWrapperContainer::withRegularFile(path, name, info.st_size));
+        struct stat info {};
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone since it was listed: it is not there to lose.
+            if (errno == ENOENT) continue;
+            error = errno;
+            break;
+        }
+        if (!S_ISREG(info.st_mode) || info.st_size > PictureDecoder::maximumFileSize) continue;
+        pictures.push_back({QFile::decodeName(entry->d_name), qint64(info.st_size)});
     }
+    ::closedir(listing);
+    if (error != 0) return Error{QString(), qt_error_string(error)};
+    std::sort(pictures.begin(), pictures.end(),
+              [](const ListedPicture& a, const ListedPicture& b) { return a.name < b.name; });
+    return pictures;
 }
 
 }  // namespace
@@ -110,6 +148,18 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& pa
     const Result<QString> resolved = PackagePath::resolve(named);
     if (!resolved) return resolved.error();
     const QString& packagePath = resolved.value();
+    // Pictures that cannot be read refuse the package before anything beside it is made or
+    // repaired, as a damaged design does: opened without them, the next save would lose them.
+    const QString imagesPath = packagePath + u'/' + QLatin1StringView(imagesFolderName);
+    const auto listImages = [&]() -> Result<std::vector<ListedPicture>> {
+        Result<std::vector<ListedPicture>> listed = listPictures(imagesPath);
+        if (listed) return listed;
+        return Error{QString(), picturesUnreadableMessage(named, listed.error().message)};
+    };
+    if (QFileInfo(packagePath).isDir()) {
+        const Result<std::vector<ListedPicture>> beforeLocking = listImages();
+        if (!beforeLocking) return beforeLocking.error();
+    }
     if (!lock) {
         PackageLock::Attempt attempt = PackageLock::tryAcquire(packagePath);
         switch (attempt.outcome) {
@@ -131,6 +181,9 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& pa
     const bool putBack = repairInterruptedSaves(packagePath);
     if (!QFileInfo::exists(packagePath)) return Error{QString(), doesNotExistMessage(named)};
     if (!QFileInfo(packagePath).isDir()) return Error{QString(), couldOpenOnlyMessage()};
+    // Listed again now that the package is this document's.
+    const Result<std::vector<ListedPicture>> pictures = listImages();
+    if (!pictures) return pictures.error();
     const QDir package(packagePath);
     auto document = std::make_unique<CollageDocument>();
     if (putBack) document->m_openingNotice = saveUndoneNotice(named);
@@ -142,7 +195,11 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& pa
         WorkWithFileFormat::readFile(package.filePath(QLatin1StringView(designFileName)));
     if (!design) return design.error();
 
-    listPictures(package.filePath(QLatin1StringView(imagesFolderName)), document->m_store);
+    for (const ListedPicture& picture : pictures.value()) {
+        document->m_store.appendImageWrapperContainer(
+            PVRegularFileWrapperContainer::withRegularFile(imagesPath + u'/' + picture.name,
+                                                           picture.name, picture.size));
+    }
 
     // Neither is needed to open the project, so one that cannot be read is left out; the preview
     // is read only when asked for.
@@ -446,6 +503,11 @@ Error CollageDocument::saveUndoneNotice(const QString& path) {
                  tr("Quillon was interrupted while it saved \u201C%1\u201D. The project opens as "
                     "it was saved before.")
                      .arg(QFileInfo(path).fileName())};
+}
+
+QString CollageDocument::picturesUnreadableMessage(const QString& path, const QString& reason) {
+    return tr("The pictures of \u201C%1\u201D could not be read: %2.")
+        .arg(QFileInfo(path).fileName(), reason);
 }
 
 QString CollageDocument::useSaveAsMessage() {

@@ -36,7 +36,10 @@ class Collage;
 // link: a design that is no readable regular file makes the package corrupt, while an entry of
 // "Images" that is no regular file (a folder, FIFO, device, socket or link, which a package this
 // program wrote never holds) is no stored picture and is left out, as is one larger than any
-// picture. A preview or template description that is no readable regular file is left out too.
+// picture. An "Images" that is there but cannot be listed whole (no permission, a failing disk,
+// no folder) refuses the package, untouched, as a damaged design does: opened without its
+// pictures, the next save would lose them. A preview or template description that is no
+// readable regular file is left out.
 //
 // A save runs in the three steps PackageSave describes: taken down here, written anywhere, and
 // settled here. It takes no picture away from the open document: pictures whose files lay in the
@@ -182,6 +185,9 @@ public:
     [[nodiscard]] static QString couldOpenOnlyMessage();
     [[nodiscard]] static QString doesNotExistMessage(const QString& path);
     [[nodiscard]] static Error saveUndoneNotice(const QString& path);
+    // Why a package whose "Images" cannot be read is refused; reason is the system's.
+    [[nodiscard]] static QString picturesUnreadableMessage(const QString& path,
+                                                           const QString& reason);
     [[nodiscard]] static QString useSaveAsMessage();
     [[nodiscard]] static QString couldNotSaveMessage(const QString& reason);
     // Why a save whose new package is in place, though it could not be made sure to be on the

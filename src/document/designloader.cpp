@@ -111,8 +111,9 @@ DesignLoad load(const QByteArray& designFileData, CollagePictureSource& source, 
     // so that the next save keeps it, and shows once it can be read again.
     const bool unreadablePictures = (!missing.empty() || mainPictureMissing) && someUnreadable();
     if (!unreadablePictures) {
+        // Only what is gone goes: the cells that show it are emptied, every other cell stays.
         if (!missing.empty()) {
-            collage->removePictures(missing);
+            collage->removeMissingPictures(missing);
             lostPictures = true;
         }
         if (mainPictureMissing) {

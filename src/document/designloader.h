@@ -19,8 +19,9 @@ class CollageDocument;
 // not be opened (the window then keeps its empty grid collage), and what to tell the user.
 struct DesignLoad {
     std::unique_ptr<Collage> collage;
-    // Pictures the design names were not in the store and were left out of it. Told first,
-    // even when the design is then refused.
+    // Pictures the design names were not in the store and were left out of it, with the cells
+    // that showed them; every other cell stays. Told first, even when the design is then
+    // refused.
     bool lostPictures = false;
     // Pictures of the package could not be read (no permission, a failing disk): the pictures
     // the design names that no readable file holds stay in the collage, without an image, and

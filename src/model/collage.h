@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QPainter;
@@ -498,6 +499,12 @@ public:
     // their cached images; the cells are all dropped only when a filled cell shows one of the
     // removed pictures. Paths, faces and crops stay.
     void removePictures(const std::vector<qint64>& indexes);
+    // For a design whose pictures the store no longer holds: removes the library entries at the
+    // indexes (those outside the library are ignored) and their cached images, and empties the
+    // cells that show one of them (each record becomes an empty one of the engine's kind, drawn
+    // as a cell without a picture); every other cell keeps its picture, crop and place, and the
+    // mosaic needs no new generation. Paths, faces and crops stay.
+    void removeMissingPictures(const std::vector<qint64>& indexes);
     // Stores the picture file through the picture source and makes it the main picture. When
     // it cannot be stored (or there is no source) the current main picture stays and the
     // source's error comes back.
@@ -680,6 +687,13 @@ protected:
                                 RenderPictureCache* pictureCache) const;
 
 private:
+    // The indexes that lie in the library, in order, each once.
+    std::vector<qint64> libraryIndexes(const std::vector<qint64>& indexes) const;
+    // The ids at libraryIndexes.
+    std::set<QString> libraryIds(const std::vector<qint64>& libraryIndexes) const;
+    // Removes the library entries at libraryIndexes and the cached images of their ids.
+    void removeLibraryEntries(const std::vector<qint64>& libraryIndexes);
+
     // Set only while setMyPropertiesFromParsed runs.
     CollageCellEntries* m_receivedCellEntries = nullptr;
     QString m_collageType;

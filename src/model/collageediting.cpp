@@ -78,29 +78,56 @@ void Collage::addPictures(const QStringList& ids, const std::map<QString, QImage
 }
 
 void Collage::removePictures(const std::vector<qint64>& indexes) {
+    const std::vector<qint64> valid = libraryIndexes(indexes);
+    if (valid.empty()) return;
+
+    removeAllSelections();
+    const std::set<QString> removed = libraryIds(valid);
+    const bool shown = std::any_of(m_positions.begin(), m_positions.end(), [&](const auto& cell) {
+        return !cell.second.isEmpty() && removed.count(cell.second.picture()) > 0;
+    });
+    if (shown) requireMosaicReGeneration();
+    removeLibraryEntries(valid);
+}
+
+void Collage::removeMissingPictures(const std::vector<qint64>& indexes) {
+    const std::vector<qint64> valid = libraryIndexes(indexes);
+    if (valid.empty()) return;
+
+    removeAllSelections();
+    const std::set<QString> removed = libraryIds(valid);
+    std::vector<qint64> emptied;
+    for (const auto& [key, cell] : m_positions) {
+        if (!cell.isEmpty() && removed.count(cell.picture()) > 0) emptied.push_back(key);
+    }
+    for (const qint64 key : emptied) m_positions.insert_or_assign(key, getBrandNewPosition());
+    removeLibraryEntries(valid);
+}
+
+std::vector<qint64> Collage::libraryIndexes(const std::vector<qint64>& indexes) const {
     std::vector<qint64> valid;
     for (qint64 i : indexes) {
         if (i >= 0 && i < m_images.size()) valid.push_back(i);
     }
     std::sort(valid.begin(), valid.end());
     valid.erase(std::unique(valid.begin(), valid.end()), valid.end());
-    if (valid.empty()) return;
+    return valid;
+}
 
-    removeAllSelections();
-    std::set<QString> removed;
-    for (qint64 i : valid) removed.insert(m_images.at(i));
+std::set<QString> Collage::libraryIds(const std::vector<qint64>& libraryIndexes) const {
+    std::set<QString> ids;
+    for (qint64 i : libraryIndexes) ids.insert(m_images.at(i));
+    return ids;
+}
 
-    const bool shown = std::any_of(m_positions.begin(), m_positions.end(), [&](const auto& cell) {
-        return !cell.second.isEmpty() && removed.count(cell.second.picture()) > 0;
-    });
-    if (shown) requireMosaicReGeneration();
-
+void Collage::removeLibraryEntries(const std::vector<qint64>& libraryIndexes) {
+    const std::set<QString> removed = libraryIds(libraryIndexes);
     // One pass over the list: removing entries one at a time would shift the rest each time.
     QStringList kept;
-    kept.reserve(m_images.size() - qsizetype(valid.size()));
-    auto next = valid.begin();
+    kept.reserve(m_images.size() - qsizetype(libraryIndexes.size()));
+    auto next = libraryIndexes.begin();
     for (qsizetype i = 0; i < m_images.size(); ++i) {
-        if (next != valid.end() && *next == i) {
+        if (next != libraryIndexes.end() && *next == i) {
             ++next;
         } else {
             kept.append(m_images.at(i));

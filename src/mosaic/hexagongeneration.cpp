@@ -37,10 +37,11 @@ void checkShape(qint64 shape) {
     }
 }
 
-// A cell's vertices in bitmap rows, the pixel region around them and the shape.
+// A cell's vertices in bitmap rows, the pixel region around them, the shape and its centre.
 struct FlippedCell {
     PixelRegion region;
     CellOutline outline;
+    QPointF centre;
 };
 
 FlippedCell flipCell(const QList<QPointF>& vertices, double pixelsHigh, qint64 shape) {
@@ -65,6 +66,7 @@ FlippedCell flipCell(const QList<QPointF>& vertices, double pixelsHigh, qint64 s
         truncatedCoordinate(std::floor(left)), truncatedCoordinate(std::floor(top)),
         truncatedCoordinate(std::ceil(right - left)), truncatedCoordinate(std::ceil(bottom - top))};
     cell.outline = CellOutline(flipped, shape == HexagonPosition::HexShapeCircle, box);
+    cell.centre = box.center();
     return cell;
 }
 
@@ -106,6 +108,7 @@ ImageRGBInfo sampleReadable(const QImage& bitmap, qint64 shape, const QList<QPoi
     const QList<QPointF> cellVertices =
         center ? tileWindowVertices(bitmap.size(), shape, faceRect, panZoom) : vertices;
     const FlippedCell cell = flipCell(cellVertices, double(bitmap.height()), shape);
+    if (!center) return measureCell(bitmap, cell.region, cell.outline, cell.centre);
     return measureRegion(bitmap, cell.region, &cell.outline);
 }
 

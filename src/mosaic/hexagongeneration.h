@@ -99,7 +99,9 @@ double hexagonCellAspect(qint64 shape);
 // The vertices are flipped to bitmap rows, and the region is their bounding box rounded outwards
 // (origin down, size up), of which only the pixels whose corner point (x, y) the shape contains
 // are read: the polygon through the vertices, or the oval in their box for the circle. Parts are
-// split as the grid sampler splits them, with the same values for parts without pixels.
+// split as the grid sampler splits them, with the same values for parts without pixels. A cell
+// (center false) whose shape holds no such point, one smaller than a pixel, reads the pixel that
+// the centre of its box lies on.
 ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 shape,
                                      const QList<QPointF>& boundingVertices, bool center,
                                      const std::optional<QRectF>& faceRect,

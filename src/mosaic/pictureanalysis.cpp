@@ -102,10 +102,12 @@ private:
 };
 
 // Measures the pixels of the region (x0, y0, w, h) of bitmap that lie in the runs that
-// rowRuns(y, first, last, runs) gives for each row y, within first..last.
+// rowRuns(y, first, last, runs) gives for each row y, within first..last. pixelCount, when
+// given, hears how many pixels were read.
 template <class RowRuns>
 ImageRGBInfo measureRegionRuns(const QImage& bitmap, const PixelRegion& region,
-                               const RowRuns& rowRuns) {
+                               const RowRuns& rowRuns, quint64* pixelCount = nullptr) {
+    if (pixelCount) *pixelCount = 0;
     ImageRGBInfo info;
     const qint64 x0 = region.x;
     const qint64 y0 = region.y;
@@ -171,6 +173,7 @@ ImageRGBInfo measureRegionRuns(const QImage& bitmap, const PixelRegion& region,
         }
     }
 
+    if (pixelCount) *pixelCount = whole.count;
     return imageRGBInfoFromSums(whole, alpha, quadrants, areas);
 }
 
@@ -185,6 +188,14 @@ QImage readablePicture(const QImage& picture) {
         default:
             return picture.convertToFormat(QImage::Format_RGBA8888);
     }
+}
+
+// The picture scaled to columns x rows, each pixel the mean of the part of it that one cell of
+// a columns x rows lattice covers (or stretched from it, where the picture has fewer pixels).
+QImage getCellSizeImage(const QImage& picture, qint64 columns, qint64 rows) {
+    if (picture.isNull()) return {};
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaled(int(columns), int(rows), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 }  // namespace
@@ -205,6 +216,20 @@ ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region,
         [outline](qint64 y, qint64 first, qint64 last, std::vector<CellOutline::Run>& runs) {
             outline->rowRuns(y, first, last, runs);
         });
+}
+
+ImageRGBInfo measureCell(const QImage& bitmap, const PixelRegion& region,
+                         const CellOutline& outline, QPointF centre) {
+    quint64 pixelCount = 0;
+    const ImageRGBInfo info = measureRegionRuns(
+        bitmap, region,
+        [&outline](qint64 y, qint64 first, qint64 last, std::vector<CellOutline::Run>& runs) {
+            outline.rowRuns(y, first, last, runs);
+        },
+        &pixelCount);
+    if (pixelCount > 0 || region.width < 1 || region.height < 1) return info;
+    return measureRegion(bitmap, PixelRegion{truncated(std::floor(centre.x())),
+                                             truncated(std::floor(centre.y())), 1, 1});
 }
 
 TileWindow getTileWindow(QSizeF pictureSize, double cellWToH, const std::optional<QRectF>& faceRect,
@@ -293,8 +318,15 @@ std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage,
     const QImage small = readablePicture(getSmallImage(croppedMainImage, 800));
     const double cellH = double(small.height()) / double(rowCount);
     const double cellW = cellWByH * cellH;
-    const qint64 width = truncated(cellW);
-    const qint64 height = truncated(cellH);
+    // Cells narrower or shorter than a pixel of the reduced picture (a long strip of many
+    // columns) would hold no pixel of it and read as black: the picture is then analysed at one
+    // pixel per cell, each the mean of what its cell covers.
+    const bool pixelPerCell = truncated(cellW) < 1 || truncated(cellH) < 1;
+    const QImage picture =
+        pixelPerCell ? readablePicture(getCellSizeImage(croppedMainImage, columnCount, rowCount))
+                     : small;
+    const qint64 width = pixelPerCell ? 1 : truncated(cellW);
+    const qint64 height = pixelPerCell ? 1 : truncated(cellH);
     const std::size_t cellCount = std::size_t(rowCount) * std::size_t(columnCount);
 
     std::vector<ImageRGBInfo> infos(cellCount);
@@ -304,9 +336,10 @@ std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage,
         [&](std::size_t index) {
             const qint64 row = qint64(index) / columnCount;
             const qint64 column = qint64(index) % columnCount;
-            infos[index] = getAverageColorForImage(small, truncated(double(column) * cellW),
-                                                   truncated(double(row) * cellH), width, height,
-                                                   cellWByH, false, std::nullopt, std::nullopt);
+            const qint64 x = pixelPerCell ? column : truncated(double(column) * cellW);
+            const qint64 y = pixelPerCell ? row : truncated(double(row) * cellH);
+            infos[index] = getAverageColorForImage(picture, x, y, width, height, cellWByH, false,
+                                                   std::nullopt, std::nullopt);
         },
         [&](std::size_t done) {
             steps.reportEach(done, [&](std::size_t n) {

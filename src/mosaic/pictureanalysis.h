@@ -6,6 +6,7 @@
 #include "model/pvupdateprogress.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QRectF>
 #include <QtGlobal>
 
@@ -92,6 +93,13 @@ PixelRegion getCenterSquareWindow(QSize pictureSize, double cellWToH,
 ImageRGBInfo measureRegion(const QImage& bitmap, const PixelRegion& region,
                            const CellOutline* outline = nullptr);
 
+// measureRegion with the outline, for a cell of the main picture: a cell too small to hold the
+// point of any pixel (one smaller than a pixel of the reduced picture) takes the pixel that its
+// centre lies on, so that it measures the picture instead of reading as black. centre is in the
+// bitmap's coordinates, rows counted from the top. An empty region is no cell and reads 0.
+ImageRGBInfo measureCell(const QImage& bitmap, const PixelRegion& region,
+                         const CellOutline& outline, QPointF centre);
+
 // Truncation towards zero that stays defined for NaN (0) and for values no picture coordinate
 // can reach (held within +-4e15), as the samplers need for coordinates of degenerate pictures.
 qint64 truncatedCoordinate(double value);
@@ -112,9 +120,10 @@ ImageRGBInfo getAverageColorForImage(const QImage& bitmap, qint64 x, qint64 y, q
 
 // Colour of the main picture under every cell of a rowCount x columnCount lattice of cell aspect
 // cellWByH, row by row (index row * columnCount + column; row 0 is the top of the picture),
-// measured on croppedMainImage reduced to fit within 800 pixels. No rows or no columns give no
-// records. Reports floor(n / cells * 10 + 20) after the n-th cell (repeats of a value dropped),
-// redraw false.
+// measured on croppedMainImage reduced to fit within 800 pixels; when the cells are narrower or
+// shorter than a pixel there, on croppedMainImage scaled to one pixel per cell, each the mean of
+// what its cell covers. No rows or no columns give no records. Reports floor(n / cells * 10 + 20)
+// after the n-th cell (repeats of a value dropped), redraw false.
 std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage, qint64 rowCount,
                                                  qint64 columnCount, double cellWByH,
                                                  PVUpdateProgress* progress, int threadCount);

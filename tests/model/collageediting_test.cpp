@@ -267,6 +267,33 @@ TEST(RemovePictures, CellsGoOnlyWhenAFilledCellShowsARemovedPicture) {
     EXPECT_TRUE(collage.picturePositionsDictionary().empty());
 }
 
+// Pictures a design names that are gone empty only the cells that show them; the rest of the
+// mosaic stays as it was, crops included, and needs no new generation.
+TEST(RemoveMissingPictures, EmptyOnlyTheCellsThatShowThem) {
+    FakeEngine collage;
+    collage.generate();
+    collage.picturePositionsDictionary()[5] = Position("b");
+    collage.picturePositionsDictionary()[1].setPanZoomValue(PanZoomPos(0.3, 0.4, 0.5));
+    collage.picturePositionsDictionary()[2].setPanZoomValue(PanZoomPos(0.6, 0.4, 0.5));
+    collage.picturePositionsDictionary()[2].setMirror(true);
+    collage.insertNsImage("b", QImage(1, 1, QImage::Format_RGB32));
+    const CellMap<Position> before = collage.picturePositionsDictionary();
+
+    collage.removeMissingPictures({1, 99});
+    EXPECT_EQ(collage.images(), QStringList({"a", "c", "d", "e"}));
+    EXPECT_EQ(collage.nsImages().count("b"), 0u);
+    EXPECT_FALSE(collage.needsMosaicReGeneration());
+    ASSERT_EQ(collage.picturePositionsDictionary().size(), 6u);
+    for (const auto& [key, cell] : before) {
+        const Position& now = collage.picturePositionsDictionary().at(key);
+        if (cell.picture() == "b") {
+            EXPECT_EQ(now, Position()) << key;
+        } else {
+            EXPECT_EQ(now, cell) << key;
+        }
+    }
+}
+
 // ---- The main picture ------------------------------------------------------------------------
 
 TEST(MainPicture, AFailedImportKeepsTheCurrentMainPicture) {

@@ -171,8 +171,10 @@ INSTANTIATE_TEST_SUITE_P(SeededCases, SameAsReference,
                                            RandomCase{9, 40, 0, 1, 40, 6, true, true, false, 0},
                                            RandomCase{10, 7, 7, 7, 1, 3, true, true, true, 0},
                                            RandomCase{11, 60, 0, 30, 30, 0, false, false, true, 2},
-                                           RandomCase{12, 120, 10, 16, 16, 2, true, true, true,
-                                                      5}));
+                                           RandomCase{12, 120, 10, 16, 16, 2, true, true, true, 5},
+                                           // More rows than the main picture has pixels.
+                                           RandomCase{13, 30, 0, 300, 20, 1, true, true, false,
+                                                      0}));
 
 TEST(PlaceGridTiles, ACellWithoutUsablePictureTakesTheNearestGray) {
     // Two pictures for a 3 x 3 lattice with spacing 1 (the preconditions would ask for 9): the

@@ -6,10 +6,12 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -307,6 +309,30 @@ TEST(HexagonSampler, FlipsTheCellToBitmapRows) {
     EXPECT_DOUBLE_EQ(info.r, 0.0);
     // An empty vertex list reads nothing.
     EXPECT_DOUBLE_EQ(getAverageColorForImage(image, 0, {}, false, {}, {}).a, 0.0);
+}
+
+// A cell of the main picture smaller than a pixel holds no pixel's corner point: it reads the
+// pixel under its centre instead of black, in every shape.
+TEST(HexagonSampler, ACellSmallerThanAPixelReadsThePixelUnderItsCentre) {
+    QImage image(6, 6, QImage::Format_RGB32);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x) image.setPixel(x, y, qRgb(40 * x, 40 * y, 200));
+    }
+    for (qint64 shape : {0, 1, 2, 3}) {
+        const QList<QPointF> tiny =
+            HexagonPosition::getBoundingVerticesSideLength(0.2, 2.3, 3.4, shape);
+        const QRectF box = QPolygonF(tiny).boundingRect();
+        // Counted upwards in the cell, downwards in the bitmap.
+        const int x = int(std::floor(box.center().x()));
+        const int y = int(std::floor(6.0 - box.center().y()));
+        ASSERT_GE(x, 0);
+        ASSERT_LT(y, 6);
+        const ImageRGBInfo info = getAverageColorForImage(image, shape, tiny, false, {}, {});
+        EXPECT_DOUBLE_EQ(info.r, 40.0 * x / 255.0) << shape;
+        EXPECT_DOUBLE_EQ(info.g, 40.0 * y / 255.0) << shape;
+        EXPECT_DOUBLE_EQ(info.a, 1.0) << shape;
+        EXPECT_DOUBLE_EQ(info.ra8, info.r) << shape;
+    }
 }
 
 TEST(HexagonSampler, ReadsOnlyThePixelsInsideTheShape) {

@@ -361,11 +361,21 @@ Result<GridGenerationOutput> referenceGenerateMosaicLayout(const GridGenerationI
     const QImage small = getSmallImage(input.croppedMainImage, 800);
     const double cellH = double(small.height()) / double(input.rowCount);
     const double cellW = input.cellWByH * cellH;
+    // Cells smaller than a pixel of the reduced picture are measured on the picture scaled to a
+    // pixel per cell.
+    const bool pixelPerCell = qint64(cellW) < 1 || qint64(cellH) < 1;
+    const QImage perCell =
+        input.croppedMainImage.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+            .scaled(int(input.columnCount), int(input.rowCount), Qt::IgnoreAspectRatio,
+                    Qt::SmoothTransformation);
     for (qint64 r = 0; r < input.rowCount; ++r) {
         for (qint64 c = 0; c < input.columnCount; ++c) {
-            output.backgroundImageAnalysisDict[keyOf(r, c)] = getAverageColorForImage(
-                small, qint64(c * cellW), qint64(r * cellH), qint64(cellW), qint64(cellH),
-                input.cellWByH, false, std::nullopt, std::nullopt);
+            output.backgroundImageAnalysisDict[keyOf(r, c)] =
+                pixelPerCell ? getAverageColorForImage(perCell, c, r, 1, 1, input.cellWByH, false,
+                                                       std::nullopt, std::nullopt)
+                             : getAverageColorForImage(small, qint64(c * cellW), qint64(r * cellH),
+                                                       qint64(cellW), qint64(cellH), input.cellWByH,
+                                                       false, std::nullopt, std::nullopt);
         }
     }
     for (const QString& id : input.images) {

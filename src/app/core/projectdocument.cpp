@@ -37,6 +37,7 @@ ProjectDocument::Opening ProjectDocument::openPackage(const QString& path, QSett
     Result<std::unique_ptr<CollageDocument>> read = CollageDocument::readFromPackage(path);
     if (!read) {
         Error error = read.error();
+        opening.missing = error.message == CollageDocument::doesNotExistMessage(path);
         if (error.title.isEmpty()) error.title = DesignLoader::couldNotOpenAlert().title;
         opening.alerts.push_back(std::move(error));
         return opening;

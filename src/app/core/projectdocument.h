@@ -48,6 +48,8 @@ public:
     struct Opening {
         std::unique_ptr<ProjectDocument> document;
         std::vector<Error> alerts;
+        // Nothing was found at the path: the user is told that the project does not exist.
+        bool missing = false;
     };
     // Reads the package at path and turns its design into the collage the window will show; a
     // package or design that cannot be opened gives no project, so no window can later save an

@@ -1,22 +1,46 @@
 #include "app/ui/menubarbuilder.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 namespace quillon {
 
 namespace {
 
-// One menu entry: the command's name, its title, and its shortcut. An entry without a name is a
-// separator; one whose name ends in "Menu" is a submenu.
+// The keys of a command: the platform's for a standard command, or usual where the platform
+// names none (most Linux desktops name none for Save As and Preferences, and some none for
+// Quit), or only usual for a command of our own.
+struct Keys {
+    Keys() = default;
+    Keys(QKeySequence::StandardKey key, QKeySequence usualKeys = {})
+        : standard(key), usual(std::move(usualKeys)) {}
+    Keys(QKeySequence usualKeys) : usual(std::move(usualKeys)) {}
+
+    QList<QKeySequence> sequences() const {
+        const QList<QKeySequence> platform = standard == QKeySequence::UnknownKey
+                                                 ? QList<QKeySequence>()
+                                                 : QKeySequence::keyBindings(standard);
+        if (!platform.isEmpty()) return platform;
+        return usual.isEmpty() ? QList<QKeySequence>() : QList<QKeySequence>{usual};
+    }
+
+    QKeySequence::StandardKey standard = QKeySequence::UnknownKey;
+    QKeySequence usual;
+};
+
+// One menu entry: the command's name, its title with its access key (unique within its menu),
+// and its keys. An entry without a name is a separator; one whose name ends in "Menu" is a
+// submenu.
 struct Entry {
     const char* name;
     const char* title;
-    QKeySequence shortcut = {};
+    Keys keys = {};
     bool checkable = false;
 };
 
@@ -25,13 +49,6 @@ struct MenuSpec {
     const char* title;
     std::vector<Entry> entries;
 };
-
-// The platform's shortcut for a standard command, or the usual one where the platform has none
-// (most Linux desktops name none for Preferences).
-QKeySequence standardOr(QKeySequence::StandardKey key, const QKeySequence& usual) {
-    const QKeySequence standard(key);
-    return standard.isEmpty() ? usual : standard;
-}
 
 std::vector<MenuSpec> menus() {
     return {
@@ -44,23 +61,24 @@ std::vector<MenuSpec> menus() {
           {"performClose", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Close"), QKeySequence::Close},
           {"saveDocument", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Save"), QKeySequence::Save},
           {"saveDocumentAs", QT_TRANSLATE_NOOP("MenuBarBuilder", "Save &As..."),
-           QKeySequence::SaveAs},
+           Keys(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S))},
           {"revertDocumentToSaved", QT_TRANSLATE_NOOP("MenuBarBuilder", "Revert to Sa&ved")},
           {nullptr, nullptr},
           {"saveDocumentTo", QT_TRANSLATE_NOOP("MenuBarBuilder", "E&xport..."),
            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
           {"exportAsJpeg", QT_TRANSLATE_NOOP("MenuBarBuilder", "Export as &JPEG...")},
-          {"exportAsPng", QT_TRANSLATE_NOOP("MenuBarBuilder", "Export as &PNG...")},
+          {"exportAsPng", QT_TRANSLATE_NOOP("MenuBarBuilder", "Export as PN&G...")},
           {"exportAsTiff", QT_TRANSLATE_NOOP("MenuBarBuilder", "Export as &TIFF...")},
           {"exportPictureSeparatorMenuItem", nullptr},
           {"exportPictureArrangementMenuItem",
-           QT_TRANSLATE_NOOP("MenuBarBuilder", "Export Picture &Arrangement...")},
+           QT_TRANSLATE_NOOP("MenuBarBuilder", "Export Picture Arrange&ment...")},
           {nullptr, nullptr},
           {"shareMenu", QT_TRANSLATE_NOOP("MenuBarBuilder", "S&hare")},
           {"printDocument", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Print..."), QKeySequence::Print},
           {"templateInfoChange", QT_TRANSLATE_NOOP("MenuBarBuilder", "Template &Information...")},
           {nullptr, nullptr},
-          {"terminate", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Quit"), QKeySequence::Quit}}},
+          {"terminate", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Quit"),
+           Keys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q))}}},
         {"editMenu",
          QT_TRANSLATE_NOOP("MenuBarBuilder", "&Edit"),
          {{"undo", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Undo"), QKeySequence::Undo},
@@ -69,7 +87,7 @@ std::vector<MenuSpec> menus() {
           {"removeSelectedPictureOrText", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Delete")},
           {nullptr, nullptr},
           {"showPreferencesWindow", QT_TRANSLATE_NOOP("MenuBarBuilder", "Pre&ferences..."),
-           standardOr(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma))}}},
+           Keys(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma))}}},
         {"mosaicMenu",
          QT_TRANSLATE_NOOP("MenuBarBuilder", "&Mosaic"),
          {{"addImageButtonClickedFromToolbar",
@@ -87,17 +105,17 @@ std::vector<MenuSpec> menus() {
           {"cropSelectedImage", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Crop Selected Tile...")},
           {"cropMainPhoto", QT_TRANSLATE_NOOP("MenuBarBuilder", "Crop Main &Picture...")},
           {"setSelectedPictureAsBackground",
-           QT_TRANSLATE_NOOP("MenuBarBuilder", "Use Selected Tile as Main Picture")},
+           QT_TRANSLATE_NOOP("MenuBarBuilder", "&Use Selected Tile as Main Picture")},
           {"shuffle", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Shuffle Tiles")},
-          {"shuffleInPlace", QT_TRANSLATE_NOOP("MenuBarBuilder", "Shuffle Tiles in &Place")},
+          {"shuffleInPlace", QT_TRANSLATE_NOOP("MenuBarBuilder", "Shuffle Tiles &in Place")},
           {nullptr, nullptr},
-          {"increasePositions", QT_TRANSLATE_NOOP("MenuBarBuilder", "More Tiles")},
-          {"decreasePositions", QT_TRANSLATE_NOOP("MenuBarBuilder", "Fewer Tiles")},
+          {"increasePositions", QT_TRANSLATE_NOOP("MenuBarBuilder", "M&ore Tiles")},
+          {"decreasePositions", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Fewer Tiles")},
           {nullptr, nullptr},
           {"copyPictureArrangementToPasteboard",
-           QT_TRANSLATE_NOOP("MenuBarBuilder", "Copy Picture Arrangement")},
+           QT_TRANSLATE_NOOP("MenuBarBuilder", "Cop&y Picture Arrangement")},
           {"switchSavePreviewImage",
-           QT_TRANSLATE_NOOP("MenuBarBuilder", "Save Preview Picture"),
+           QT_TRANSLATE_NOOP("MenuBarBuilder", "Save Pre&view Picture"),
            {},
            true}}},
         {"viewMenu",
@@ -113,21 +131,22 @@ std::vector<MenuSpec> menus() {
           {nullptr, nullptr},
           {"openSupportWebsite", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Support Website")},
           {"showSubscribeToNlWindow", QT_TRANSLATE_NOOP("MenuBarBuilder", "&Newsletter...")},
-          {"gotoFacebookPage", QT_TRANSLATE_NOOP("MenuBarBuilder", "Quillon on Facebook")},
-          {"gotoTwitterPage", QT_TRANSLATE_NOOP("MenuBarBuilder", "Quillon on Twitter")},
+          {"gotoFacebookPage", QT_TRANSLATE_NOOP("MenuBarBuilder", "Quillon on &Facebook")},
+          {"gotoTwitterPage", QT_TRANSLATE_NOOP("MenuBarBuilder", "Quillon on T&witter")},
           {nullptr, nullptr},
           {"shareCollageCreatorOnTwitter",
-           QT_TRANSLATE_NOOP("MenuBarBuilder", "Recommend Quillon on Twitter")},
+           QT_TRANSLATE_NOOP("MenuBarBuilder", "Recommend Quillon on &Twitter")},
           {"shareCollageCreatorOnFacebook",
-           QT_TRANSLATE_NOOP("MenuBarBuilder", "Recommend Quillon on Facebook")},
-          {"copyLinkToCollageCreator", QT_TRANSLATE_NOOP("MenuBarBuilder", "Copy Link to Quillon")},
+           QT_TRANSLATE_NOOP("MenuBarBuilder", "Recommend Quillon on Face&book")},
+          {"copyLinkToCollageCreator",
+           QT_TRANSLATE_NOOP("MenuBarBuilder", "&Copy Link to Quillon")},
           {"showMacAppStoreAppForRateOrReview",
-           QT_TRANSLATE_NOOP("MenuBarBuilder", "Rate Quillon")},
+           QT_TRANSLATE_NOOP("MenuBarBuilder", "&Rate Quillon")},
           {nullptr, nullptr},
           {"showSiblingCollageForIPhone",
-           QT_TRANSLATE_NOOP("MenuBarBuilder", "Quillon Collage for iPhone")},
+           QT_TRANSLATE_NOOP("MenuBarBuilder", "Quillon Collage for i&Phone")},
           {"showSiblingCollageForIPad",
-           QT_TRANSLATE_NOOP("MenuBarBuilder", "Quillon Collage for iPad")}}},
+           QT_TRANSLATE_NOOP("MenuBarBuilder", "Quillon Collage for iPa&d")}}},
     };
 }
 
@@ -156,7 +175,7 @@ QMenuBar* MenuBarBuilder::build(QWidget* window) {
             }
             QAction* action = menu->addAction(translated(entry.title));
             action->setObjectName(name);
-            action->setShortcut(entry.shortcut);
+            action->setShortcuts(entry.keys.sequences());
             action->setCheckable(entry.checkable);
             action->setEnabled(false);
         }

@@ -66,6 +66,8 @@ CollageCreatorWindow* MyDocumentController::openDocumentWithContentsOfURL(const 
     QSettings settings;
     ProjectDocument::Opening opening = ProjectDocument::openPackage(package, settings);
     if (!opening.document) {
+        // A recent project that is gone stays gone: the menu no longer offers it.
+        if (opening.missing) forgetRecentDocumentURL(path);
         showAlertsWithoutWindow(std::move(opening.alerts));
         return nullptr;
     }
@@ -124,6 +126,13 @@ void MyDocumentController::noteNewRecentDocumentURL(const QString& path) {
     rebuildRecentMenus();
 }
 
+void MyDocumentController::forgetRecentDocumentURL(const QString& path) {
+    QStringList recent = recentDocumentURLs();
+    if (recent.removeAll(path) == 0) return;
+    QSettings().setValue(kRecentDocumentsKey, recent);
+    rebuildRecentMenus();
+}
+
 void MyDocumentController::clearRecentDocuments() {
     QSettings().remove(kRecentDocumentsKey);
     rebuildRecentMenus();
@@ -162,7 +171,10 @@ void MyDocumentController::rebuildRecentMenus() {
         if (!menu) continue;
         menu->clear();
         for (const QString& path : recent) {
-            QAction* open = menu->addAction(QFileInfo(path).completeBaseName());
+            // A name is shown as it stands: an ampersand in it is no access key.
+            QString title = QFileInfo(path).completeBaseName();
+            title.replace(u'&', QStringLiteral("&&"));
+            QAction* open = menu->addAction(title);
             open->setToolTip(path);
             connect(open, &QAction::triggered, this,
                     [this, path] { openDocumentWithContentsOfURL(path); });

@@ -41,6 +41,8 @@ public:
     QList<CollageCreatorWindow*> documents() const;
     QStringList recentDocumentURLs() const;
     void noteNewRecentDocumentURL(const QString& path);
+    // Drops path from the recent documents, if it is there.
+    void forgetRecentDocumentURL(const QString& path);
     void clearRecentDocuments();
 
     // The alert shown without a window (an open that failed), if any.

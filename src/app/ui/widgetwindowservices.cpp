@@ -4,6 +4,7 @@
 #include "app/ui/picturepanel.h"
 #include "app/ui/progresssheet.h"
 #include "app/ui/pvsaveaccessoryview.h"
+#include "app/ui/savepanel.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -86,12 +87,8 @@ void WidgetWindowServices::runOpenPanel(const OpenPanelRequest& panel,
 
 void WidgetWindowServices::runSavePanel(const SavePanelRequest& panel,
                                         std::function<void(const QString&)> completion) {
-    auto* dialog = new QFileDialog(&m_window, panel.title);
+    auto* dialog = new SavePanel(&m_window, panel.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
     if (!panel.allowedFilePatterns.isEmpty()) {
         dialog->setNameFilter(panel.allowedFilePatterns.join(QLatin1Char(' ')));
     }
@@ -99,10 +96,8 @@ void WidgetWindowServices::runSavePanel(const SavePanelRequest& panel,
     dialog->selectFile(panel.suggestedName);
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, completion = std::move(completion)](int result) {
-                         const QStringList chosen = dialog->selectedFiles();
-                         completion(result == QDialog::Accepted && !chosen.isEmpty()
-                                        ? chosen.first()
-                                        : QString());
+                         completion(result == QDialog::Accepted ? dialog->chosenPath()
+                                                                : QString());
                      });
     dialog->open();
 }
@@ -140,13 +135,9 @@ void allowFileType(QFileDialog& dialog, ExportType type) {
 
 void WidgetWindowServices::runExportPanel(const ExportPanelRequest& panel,
                                           std::function<void(const ExportPanelAnswer&)> completion) {
-    auto* dialog = new QFileDialog(&m_window, panel.title);
+    auto* dialog = new SavePanel(&m_window, panel.title);
     dialog->setObjectName(QStringLiteral("exportPanel"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("WidgetWindowServices",
                                                                           "Export"));
     auto* accessory = new PVSaveAccessoryView(dialog);
@@ -163,6 +154,9 @@ void WidgetWindowServices::runExportPanel(const ExportPanelRequest& panel,
     dialog->selectFile(panel.suggestedName + QLatin1Char('.') +
                        exportFileSuffixes(panel.type).first());
     allowFileType(*dialog, panel.type);
+    dialog->setNameCompletion([accessory](const QString& name) {
+        return exportFilePath(name, accessory->currentFileType());
+    });
     QObject::connect(accessory, &PVSaveAccessoryView::fileTypeChanged, dialog,
                      [dialog](ExportType type) { allowFileType(*dialog, type); });
     QObject::connect(
@@ -172,10 +166,7 @@ void WidgetWindowServices::runExportPanel(const ExportPanelRequest& panel,
             answer.type = accessory->currentFileType();
             answer.jpegCompression = accessory->jpegCompression();
             answer.tiffCompression = accessory->tiffCompression();
-            const QStringList chosen = dialog->selectedFiles();
-            if (result == QDialog::Accepted && !chosen.isEmpty()) {
-                answer.path = exportFilePath(chosen.first(), answer.type);
-            }
+            if (result == QDialog::Accepted) answer.path = dialog->chosenPath();
             completion(answer);
         });
     dialog->open();

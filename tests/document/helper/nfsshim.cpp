@@ -9,7 +9,10 @@
 //   through a descriptor whose path matches.
 // - With QUILLON_TEST_EXCHANGES_THAT_WORK=N, the exchanges of two entries (renameat2 with
 //   RENAME_EXCHANGE) after the first N fail with EIO.
+// - Reading the entries of a folder whose path matches QUILLON_TEST_FAILING_LISTING (readdir)
+//   fails with EIO, as a folder on a failing disk does.
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -48,8 +51,8 @@ bool isWriteLock(int command, const void* argument) {
     }
 }
 
-bool syncFails(int descriptor) {
-    const char* pattern = std::getenv("QUILLON_TEST_FAILING_SYNC");
+bool pathMatches(const char* variable, int descriptor) {
+    const char* pattern = std::getenv(variable);
     if (!pattern || !*pattern) return false;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
@@ -58,6 +61,12 @@ bool syncFails(int descriptor) {
     if (length <= 0) return false;
     path[length] = '\0';
     return ::fnmatch(pattern, path, 0) == 0;
+}
+
+bool syncFails(int descriptor) { return pathMatches("QUILLON_TEST_FAILING_SYNC", descriptor); }
+
+bool listingFails(DIR* folder) {
+    return folder && pathMatches("QUILLON_TEST_FAILING_LISTING", ::dirfd(folder));
 }
 
 int fcntlWith(Fcntl real, int descriptor, int command, void* argument) {
@@ -137,6 +146,24 @@ int fdatasync(int descriptor) {
         return -1;
     }
     return real(descriptor);
+}
+
+struct dirent* readdir(DIR* folder) {
+    static const auto real = next<struct dirent* (*)(DIR*)>("readdir");
+    if (listingFails(folder)) {
+        errno = EIO;
+        return nullptr;
+    }
+    return real(folder);
+}
+
+struct dirent64* readdir64(DIR* folder) {
+    static const auto real = next<struct dirent64* (*)(DIR*)>("readdir64");
+    if (listingFails(folder)) {
+        errno = EIO;
+        return nullptr;
+    }
+    return real(folder);
 }
 
 }  // extern "C"
