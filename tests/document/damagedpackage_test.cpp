@@ -16,7 +16,6 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -239,17 +238,6 @@ QStringList stateOfTree(const QString& root) {
     };
     visit(root);
     return state;
-}
-
-// Gives the tree to user and group, links not followed.
-void giveTree(const QString& root, uid_t uid, gid_t gid) {
-    ASSERT_EQ(::lchown(QFile::encodeName(root).constData(), uid, gid), 0);
-    QDirIterator entries(root,
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        ASSERT_EQ(::lchown(QFile::encodeName(entries.next()).constData(), uid, gid), 0);
-    }
 }
 
 struct UnreadableCase {

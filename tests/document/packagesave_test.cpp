@@ -7,6 +7,8 @@
 #include "document/workwithfileformat.h"
 #include "mosaic/collagefactory.h"
 
+#include "packagetoolprocess.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -314,31 +316,36 @@ class UnreadablePicture : public PackageSaving,
 // (not removed), stays in the collage, and the next save carries its file over unchanged.
 TEST_P(UnreadablePicture, IsKeptByTheNextSaveByteForByte) {
     const UnreadableCase& c = GetParam();
-    if (std::string(c.name) == "NoPermission" && ::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not keep root from reading";
-    }
-    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2, 3});
-    const QString spoilt = package + QStringLiteral("/Images/p2.png");
-    const QByteArray bytes = readAll(spoilt);
-    std::function<void()> mend;
-    Opened opened = open(package, [&] { mend = c.spoil(spoilt); });
-    ASSERT_TRUE(opened.load.collage);
-    EXPECT_TRUE(opened.load.unreadablePictures);
-    ASSERT_EQ(opened.load.alerts().size(), 1u);
-    EXPECT_EQ(opened.load.alerts()[0].title, DesignLoader::unreadablePicturesAlert().title);
-    EXPECT_EQ(opened.load.collage->images().size(), 3);
-    if (c.readableForTheSave) mend();
-    opened.load.collage->setDuplicateSpacing(7);
-    ASSERT_TRUE(opened.document->saveCollage(package, *opened.load.collage).ok());
-    if (!c.readableForTheSave) mend();
-    opened.document.reset();
+    const auto keptBySave = [&] {
+        const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1, 2, 3});
+        const QString spoilt = package + QStringLiteral("/Images/p2.png");
+        const QByteArray bytes = readAll(spoilt);
+        std::function<void()> mend;
+        Opened opened = open(package, [&] { mend = c.spoil(spoilt); });
+        ASSERT_TRUE(opened.load.collage);
+        EXPECT_TRUE(opened.load.unreadablePictures);
+        ASSERT_EQ(opened.load.alerts().size(), 1u);
+        EXPECT_EQ(opened.load.alerts()[0].title, DesignLoader::unreadablePicturesAlert().title);
+        EXPECT_EQ(opened.load.collage->images().size(), 3);
+        if (c.readableForTheSave) mend();
+        opened.load.collage->setDuplicateSpacing(7);
+        ASSERT_TRUE(opened.document->saveCollage(package, *opened.load.collage).ok());
+        if (!c.readableForTheSave) mend();
+        opened.document.reset();
 
-    EXPECT_EQ(readAll(spoilt), bytes);
-    Opened again = open(package);
-    ASSERT_TRUE(again.load.collage);
-    EXPECT_TRUE(again.load.alerts().empty());
-    EXPECT_EQ(again.load.collage->duplicateSpacing(), 7);
-    EXPECT_EQ(again.load.collage->nsImages().size(), 3u);
+        EXPECT_EQ(readAll(spoilt), bytes);
+        Opened again = open(package);
+        ASSERT_TRUE(again.load.collage);
+        EXPECT_TRUE(again.load.alerts().empty());
+        EXPECT_EQ(again.load.collage->duplicateSpacing(), 7);
+        EXPECT_EQ(again.load.collage->nsImages().size(), 3u);
+    };
+    // Permissions do not keep root from reading.
+    if (std::string(c.name) == "NoPermission") {
+        runAsOrdinaryUser(m_folder.path(), keptBySave);
+    } else {
+        keptBySave();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -432,22 +439,24 @@ TEST_F(PackageSaving, ADocumentWithoutThePackagesLockDoesNotSaveOverItsHolder) {
 // Another user who shares the folder holds the package; this user cannot write the lock file,
 // yet is told that the package is open elsewhere, and takes the lock once it is free.
 TEST_F(PackageSaving, ALockFileThatCannotBeWrittenStillKeepsOutASecondWriter) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not keep root from writing";
-    const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1});
-    const QByteArray lockPath = QFile::encodeName(PackageLock::lockFilePath(package));
-    const int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(lockAsAnotherHolder(holder), 0);
-    ASSERT_EQ(::write(holder, "1\n", 2), 2);
-    ASSERT_EQ(::chmod(lockPath.constData(), 0444), 0);
+    runAsOrdinaryUser(m_folder.path(), [&] {
+        const QString package = saveProject(QStringLiteral("Trip.quillonproj"), {1});
+        const QByteArray lockPath = QFile::encodeName(PackageLock::lockFilePath(package));
+        const int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(lockAsAnotherHolder(holder), 0);
+        ASSERT_EQ(::write(holder, "1\n", 2), 2);
+        ASSERT_EQ(::chmod(lockPath.constData(), 0444), 0);
 
-    Result<std::unique_ptr<CollageDocument>> refused = CollageDocument::readFromPackage(package);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().message, CollageDocument::openElsewhereError(package).message);
-    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::HeldElsewhere);
+        Result<std::unique_ptr<CollageDocument>> refused =
+            CollageDocument::readFromPackage(package);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().message, CollageDocument::openElsewhereError(package).message);
+        EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::HeldElsewhere);
 
-    ::close(holder);
-    EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::Acquired);
+        ::close(holder);
+        EXPECT_EQ(PackageLock::tryAcquire(package).outcome, PackageLock::Outcome::Acquired);
+    });
 }
 
 // The lock file was removed under its holder (a clean-up tool) and another process made and

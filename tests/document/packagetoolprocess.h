@@ -1,8 +1,12 @@
 #pragma once
 
 // The package tool (a second process on a project package) as the document tests start it: as
-// this user or as nobody, with the shim that makes its file system fail as a test asks.
+// this user or as nobody, with the shim that makes its file system fail as a test asks; and a
+// test's own case run as an ordinary user.
 
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -11,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <functional>
 
 namespace quillon {
 
@@ -30,6 +38,98 @@ inline OrdinaryUser nobody() {
         user.gid = entry->pw_gid;
     }
     return user;
+}
+
+// Makes this process user for good, its supplementary groups dropped first. Calls only what is
+// safe in a child between fork and exec.
+inline bool become(const OrdinaryUser& user) {
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(user.gid, user.gid, user.gid) == 0 &&
+           ::setresuid(user.uid, user.uid, user.uid) == 0;
+}
+
+// Gives the tree to user and group, links not followed.
+inline void giveTree(const QString& root, uid_t uid, gid_t gid) {
+    ASSERT_EQ(::lchown(QFile::encodeName(root).constData(), uid, gid), 0);
+    QDirIterator entries(root,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        ASSERT_EQ(::lchown(QFile::encodeName(entries.next()).constData(), uid, gid), 0);
+    }
+}
+
+// Runs a case that permissions must bind. They do not bind root, so as root the case runs in a
+// forked child that drops to nobody, who owns folder's tree meanwhile, and the child reports the
+// case's failures back through a pipe; as an ordinary user it runs here.
+inline void runAsOrdinaryUser(const QString& folder, const std::function<void()>& body) {
+    if (::geteuid() != 0) {
+        body();
+        return;
+    }
+    // Each failure of the child's, as "file\nline\nmessage\0".
+    class Reporter : public ::testing::EmptyTestEventListener {
+    public:
+        explicit Reporter(int descriptor) : m_descriptor(descriptor) {}
+        void OnTestPartResult(const ::testing::TestPartResult& result) override {
+            if (!result.failed()) return;
+            const QByteArray record = QByteArray(result.file_name() ? result.file_name() : "") +
+                                      '\n' + QByteArray::number(result.line_number()) + '\n' +
+                                      result.message() + '\0';
+            for (qsizetype sent = 0; sent < record.size();) {
+                const ssize_t written =
+                    ::write(m_descriptor, record.constData() + sent, record.size() - sent);
+                if (written < 0 && errno != EINTR) return;
+                sent += written > 0 ? written : 0;
+            }
+        }
+
+    private:
+        int m_descriptor;
+    };
+    const OrdinaryUser user = nobody();
+    giveTree(folder, user.uid, user.gid);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ends[0]);
+        // The failures are printed once, by the test that asked for the case.
+        ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+        delete listeners.Release(listeners.default_result_printer());
+        listeners.Append(new Reporter(ends[1]));
+        if (!become(user)) {
+            ADD_FAILURE() << "could not become nobody";
+        } else if (::access(QFile::encodeName(folder).constData(), X_OK) != 0) {
+            ADD_FAILURE() << "nobody cannot reach " << folder.toStdString()
+                          << ": the temporary folder must lie in folders that anyone may search";
+        } else {
+            body();
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            report.append(buffer, got);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(ends[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    for (const QByteArray& record : report.split('\0')) {
+        const QList<QByteArray> parts = record.split('\n');
+        if (parts.size() < 3) continue;
+        ADD_FAILURE_AT(parts[0].constData(), parts[1].toInt())
+            << record.mid(parts[0].size() + parts[1].size() + 2).toStdString();
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the case run as nobody did not end normally (wait status " << status << ")";
+    giveTree(folder, ::geteuid(), ::getegid());
 }
 
 // The package tool running as another process: it opens a package and keeps it open, or saves
@@ -76,9 +176,7 @@ public:
             EXPECT_EQ(
                 ::chown(QFile::encodeName(m_temporary.path()).constData(), user.uid, user.gid), 0);
             m_process.setChildProcessModifier([user] {
-                if (::setgroups(0, nullptr) != 0 ||
-                    ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-                    ::setresuid(user.uid, user.uid, user.uid) != 0) {
+                if (!become(user)) {
                     static const char kMessage[] = "failed: could not become nobody\n";
                     static_cast<void>(::write(STDOUT_FILENO, kMessage, sizeof kMessage - 1));
                     ::_exit(127);

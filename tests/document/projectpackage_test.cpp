@@ -4,6 +4,8 @@
 #include "document/picturedecoder.h"
 #include "document/workwithfileformat.h"
 
+#include "packagetoolprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -514,12 +516,13 @@ TEST_F(FailedSave, WhenAPictureCannotBeReadLeavesTheOldPackageAsItWas) {
 }
 
 TEST_F(FailedSave, IntoAFolderThatCannotBeWrittenLeavesTheOldPackageAsItWas) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    ASSERT_EQ(::chmod(QFile::encodeName(m_folder.path()).constData(), 0555), 0);
-    const Status saved = save();
-    ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
-    expectRefusal(saved);
-    expectOldPackageIntact();
+    runAsOrdinaryUser(m_folder.path(), [&] {
+        ASSERT_EQ(::chmod(QFile::encodeName(m_folder.path()).constData(), 0555), 0);
+        const Status saved = save();
+        ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
+        expectRefusal(saved);
+        expectOldPackageIntact();
+    });
 }
 
 TEST_F(ProjectPackage, SavesOnlyAsAPackageAndIntoAFolderThatExists) {
