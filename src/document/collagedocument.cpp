@@ -161,7 +161,7 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& pa
         if (!beforeLocking) return beforeLocking.error();
     }
     if (!lock) {
-        PackageLock::Attempt attempt = PackageLock::tryAcquire(packagePath);
+        PackageLock::Attempt attempt = PackageLock::tryAcquireResolved(packagePath);
         switch (attempt.outcome) {
             case PackageLock::Outcome::Acquired:
                 lock = std::move(attempt.lock);
@@ -234,7 +234,7 @@ Result<std::unique_ptr<PackageSave>> CollageDocument::prepareSave(
     std::unique_ptr<PackageSave> save(new PackageSave());
     const bool ownLock = m_lock && m_lock->packagePath() == targetPath;
     PackageLock::Attempt attempt =
-        ownLock ? m_lock->reassert() : PackageLock::tryAcquire(targetPath);
+        ownLock ? m_lock->reassert() : PackageLock::tryAcquireResolved(targetPath);
     if (ownLock && attempt.outcome == PackageLock::Outcome::Acquired) {
         save->m_lock = m_lock;
     } else {

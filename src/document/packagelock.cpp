@@ -121,7 +121,7 @@ PackageLock::~PackageLock() {
 
 PackageLock::Attempt PackageLock::reassert() {
     if (m_lock.isAt(m_lockPath)) return Attempt{Outcome::Acquired, nullptr, QString()};
-    Attempt attempt = tryAcquire(m_packagePath);
+    Attempt attempt = tryAcquireResolved(m_packagePath);
     if (attempt.outcome == Outcome::Acquired) {
         // The new lock's file becomes this object's; the attempt's object, emptied, lets go of
         // nothing.
@@ -147,12 +147,15 @@ QString PackageLock::lockFilePath(const QString& packagePath) {
 }
 
 PackageLock::Attempt PackageLock::tryAcquire(const QString& path) {
+    const Result<QString> resolved = PackagePath::resolve(path);
+    if (!resolved) return Attempt{Outcome::Refused, nullptr, resolved.error().message};
+    return tryAcquireResolved(resolved.value());
+}
+
+PackageLock::Attempt PackageLock::tryAcquireResolved(const QString& packagePath) {
     const auto refused = [&](QString why) {
         return Attempt{Outcome::Refused, nullptr, std::move(why)};
     };
-    const Result<QString> resolved = PackagePath::resolve(path);
-    if (!resolved) return refused(resolved.error().message);
-    const QString& packagePath = resolved.value();
     const QString lockPath = lockFilePath(packagePath);
     const QString folder = QFileInfo(packagePath).absolutePath();
     for (int tries = 0; tries < 100; ++tries) {

@@ -44,6 +44,10 @@ public:
     // to it, "..", a trailing slash) meets the same lock, in this process and in others; a link
     // that leads nowhere is refused.
     [[nodiscard]] static Attempt tryAcquire(const QString& packagePath);
+    // The same for a path that PackagePath::resolve answered already, for a caller that works on
+    // the real package itself: resolved a second time, a link changed meanwhile would have the
+    // caller lock one package and read or write another.
+    [[nodiscard]] static Attempt tryAcquireResolved(const QString& packagePath);
     // ".NAME.lock" beside the package at packagePath (a real package's path).
     [[nodiscard]] static QString lockFilePath(const QString& packagePath);
 
