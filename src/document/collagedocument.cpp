@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -77,21 +78,41 @@ struct ListedPicture {
     qint64 size = 0;
 };
 
+// What "Images" held when it was listed, and which folder that was: a save puts a new folder in
+// its place, and a name put into it or taken out of it changes the folder's change time.
+struct PictureListing {
+    std::vector<ListedPicture> pictures;
+    std::optional<struct stat> folder;
+
+    // Whether the folder at path is still the one listed, unchanged.
+    [[nodiscard]] bool isCurrentAt(const QString& path) const {
+        struct stat now {};
+        return folder && ::lstat(QFile::encodeName(path).constData(), &now) == 0 &&
+               S_ISDIR(now.st_mode) && now.st_dev == folder->st_dev &&
+               now.st_ino == folder->st_ino && now.st_ctim.tv_sec == folder->st_ctim.tv_sec &&
+               now.st_ctim.tv_nsec == folder->st_ctim.tv_nsec;
+    }
+};
+
 // Every regular file of the package's "Images" folder, by name: each a stored picture, listed and
 // not read. Anything else (a sub-folder, FIFO, device, socket or link) and any file too large to
 // be a picture is none. A package without "Images" has no pictures; an "Images" that is there but
 // cannot be read whole (no permission, a failing disk, something that is no folder) fails with
 // the system's reason, because a package opened without its pictures would lose them at the next
 // save.
-Result<std::vector<ListedPicture>> listPictures(const QString& folderPath) {
-    std::vector<ListedPicture> pictures;
+Result<PictureListing> listPictures(const QString& folderPath) {
+    PictureListing listed;
+    std::vector<ListedPicture>& pictures = listed.pictures;
     const int folder = ::open(QFile::encodeName(folderPath).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) {
-        if (errno == ENOENT) return pictures;
+        if (errno == ENOENT) return listed;
         // A link is no folder of the package either.
         return Error{QString(), qt_error_string(errno == ELOOP ? ENOTDIR : errno)};
     }
+    // Taken before the names are read, so that a change while they are read shows as one.
+    struct stat identity {};
+    if (::fstat(folder, &identity) == 0) listed.folder = identity;
     DIR* listing = ::fdopendir(folder);
     if (!listing) {
         const int error = errno;
@@ -123,7 +144,7 @@ Result<std::vector<ListedPicture>> listPictures(const QString& folderPath) {
     if (error != 0) return Error{QString(), qt_error_string(error)};
     std::sort(pictures.begin(), pictures.end(),
               [](const ListedPicture& a, const ListedPicture& b) { return a.name < b.name; });
-    return pictures;
+    return listed;
 }
 
 }  // namespace
@@ -151,14 +172,16 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& pa
     // Pictures that cannot be read refuse the package before anything beside it is made or
     // repaired, as a damaged design does: opened without them, the next save would lose them.
     const QString imagesPath = packagePath + u'/' + QLatin1StringView(imagesFolderName);
-    const auto listImages = [&]() -> Result<std::vector<ListedPicture>> {
-        Result<std::vector<ListedPicture>> listed = listPictures(imagesPath);
+    const auto listImages = [&]() -> Result<PictureListing> {
+        Result<PictureListing> listed = listPictures(imagesPath);
         if (listed) return listed;
         return Error{QString(), picturesUnreadableMessage(named, listed.error().message)};
     };
+    std::optional<PictureListing> listed;
     if (QFileInfo(packagePath).isDir()) {
-        const Result<std::vector<ListedPicture>> beforeLocking = listImages();
+        Result<PictureListing> beforeLocking = listImages();
         if (!beforeLocking) return beforeLocking.error();
+        listed = std::move(beforeLocking).value();
     }
     if (!lock) {
         PackageLock::Attempt attempt = PackageLock::tryAcquireResolved(packagePath);
@@ -181,9 +204,13 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& pa
     const bool putBack = repairInterruptedSaves(packagePath);
     if (!QFileInfo::exists(packagePath)) return Error{QString(), doesNotExistMessage(named)};
     if (!QFileInfo(packagePath).isDir()) return Error{QString(), couldOpenOnlyMessage()};
-    // Listed again now that the package is this document's.
-    const Result<std::vector<ListedPicture>> pictures = listImages();
-    if (!pictures) return pictures.error();
+    // Listed again only when what the package holds may have changed before it was this
+    // document's: another process's save put a new package in place, or the repair put one back.
+    if (!listed || !listed->isCurrentAt(imagesPath)) {
+        Result<PictureListing> again = listImages();
+        if (!again) return again.error();
+        listed = std::move(again).value();
+    }
     const QDir package(packagePath);
     auto document = std::make_unique<CollageDocument>();
     if (putBack) document->m_openingNotice = saveUndoneNotice(named);
@@ -195,7 +222,7 @@ Result<std::unique_ptr<CollageDocument>> CollageDocument::read(const QString& pa
         WorkWithFileFormat::readFile(package.filePath(QLatin1StringView(designFileName)));
     if (!design) return design.error();
 
-    for (const ListedPicture& picture : pictures.value()) {
+    for (const ListedPicture& picture : listed->pictures) {
         document->m_store.appendImageWrapperContainer(
             PVRegularFileWrapperContainer::withRegularFile(imagesPath + u'/' + picture.name,
                                                            picture.name, picture.size));
