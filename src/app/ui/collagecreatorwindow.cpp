@@ -23,7 +23,6 @@
 #include "app/ui/textoptionsbox.h"
 #include "app/ui/tilepicturemanagemenetborderscontrolsbox.h"
 #include "app/ui/widgetwindowservices.h"
-#include "document/packagepath.h"
 
 #include "ui_collagecreatorwindow.h"
 
@@ -403,8 +402,7 @@ void CollageCreatorWindow::saveDocumentAs(std::function<void(bool)> done) {
                 if (done) done(false);
                 return;
             }
-            // A name typed with a trailing slash, or "..", still names the package meant.
-            QString path = PackagePath::clean(chosen);
+            QString path = chosen;
             if (!path.endsWith(QLatin1String(".quillonproj"))) {
                 path += QStringLiteral(".quillonproj");
             }

@@ -1,5 +1,7 @@
 #include "app/ui/savepanel.h"
 
+#include "document/packagepath.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
@@ -17,7 +19,7 @@ namespace quillon {
 namespace {
 
 // A folder typed as the panel's folder, the home folder ("~", "~/...") or an absolute path
-// means; cleaned, so that ".." goes up.
+// means; cleaned as every path that comes in is, so that ".." goes up where the system goes.
 QString folderOfTyped(const QString& folder, const QString& typed) {
     QString path;
     if (typed == u"~" || typed.startsWith(u"~/")) {
@@ -27,7 +29,7 @@ QString folderOfTyped(const QString& folder, const QString& typed) {
     } else {
         path = folder + u'/' + typed;
     }
-    return QDir::cleanPath(path);
+    return PackagePath::clean(path);
 }
 
 // The longest file name, in bytes, that the folder's file system takes.
@@ -52,7 +54,7 @@ Result<QString> SavePanel::pathForTypedName(const QString& folder, const QString
     const qsizetype slash = typed.lastIndexOf(u'/');
     const QString name = typed.sliced(slash + 1);
     const QString into =
-        slash < 0 ? QDir::cleanPath(folder) : folderOfTyped(folder, typed.first(slash + 1));
+        slash < 0 ? PackagePath::clean(folder) : folderOfTyped(folder, typed.first(slash + 1));
     if (!QFileInfo(into).isDir()) {
         return Error{tr("The folder \u201C%1\u201D does not exist.").arg(into),
                      tr("Choose a folder that exists, or type the name alone.")};

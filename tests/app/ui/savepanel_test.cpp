@@ -10,6 +10,7 @@
 #include "document/packagelock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -141,6 +142,17 @@ TEST(SavePanelName, ThatCannotBeUsedIsToldAndNothingIsWritten) {
     EXPECT_EQ(SavePanel::pathForTypedName(folder.path(), QStringLiteral("sub/\"a\" b"), completion)
                   .value(),
               folder.path() + QStringLiteral("/sub/\"a\" b.quillonproj"));
+    // ".." after a folder that is a link goes up from where the link leads, as in every path
+    // that comes in.
+    QTemporaryDir linked;
+    ASSERT_TRUE(QDir(linked.path()).mkpath(QStringLiteral("data/inner")));
+    ASSERT_TRUE(QFile::link(linked.filePath(QStringLiteral("data/inner")),
+                            linked.filePath(QStringLiteral("inner"))));
+    EXPECT_EQ(SavePanel::pathForTypedName(linked.path(), QStringLiteral("inner/../b"), completion)
+                  .value()
+                  .toStdString(),
+              (QDir(linked.path()).canonicalPath() + QStringLiteral("/data/b.quillonproj"))
+                  .toStdString());
 
     // Through the window: the message shows over the panel, which stays open.
     MyDocumentController documents;
