@@ -326,6 +326,10 @@ QSize JpegPictureReader::size() const {
 
 int JpegPictureReader::orientation() const { return exifOrientation(m_state->exif); }
 
+bool JpegPictureReader::isGrey() const {
+    return m_state->decompress.jpeg_color_space == JCS_GRAYSCALE;
+}
+
 bool JpegPictureReader::isCmyk() const {
     return m_state->decompress.jpeg_color_space == JCS_CMYK ||
            m_state->decompress.jpeg_color_space == JCS_YCCK;

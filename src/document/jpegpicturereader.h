@@ -35,8 +35,10 @@ public:
     // After readHeader: the stored size and the EXIF orientation (1 when there is none).
     [[nodiscard]] QSize size() const;
     [[nodiscard]] int orientation() const;
-    // After readHeader: whether the pixels are stored as CMYK, and the ICC profile that the
-    // picture carries, its chunks joined (empty when it carries none, or not all of it).
+    // After readHeader: whether the pixels are stored as grey levels or as CMYK, and the ICC
+    // profile that the picture carries, its chunks joined (empty when it carries none, or not all
+    // of it).
+    [[nodiscard]] bool isGrey() const;
     [[nodiscard]] bool isCmyk() const;
     [[nodiscard]] QByteArray iccProfile() const;
 

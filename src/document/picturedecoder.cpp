@@ -143,15 +143,20 @@ private:
     MemoryBudget::Reservation m_reservation;
 };
 
-// The conversion into sRGB for a picture's profile, when it has one that suits its pixels.
-std::shared_ptr<const ColourConversion> conversionFor(const QByteArray& profile, bool cmyk,
+// The conversion into sRGB for a picture's profile, when it has one that suits the pixels the
+// picture stores: a CMYK profile for CMYK pixels, a grey one for grey levels, an RGB one for
+// colours or grey levels (whose three equal channels it converts alike). A profile of another
+// kind does not tell the picture's colours, which are then taken as sRGB.
+std::shared_ptr<const ColourConversion> conversionFor(const QByteArray& profile,
+                                                      ColourConversion::Input pixels,
                                                       PictureDecoder::Profiles profiles) {
+    using Input = ColourConversion::Input;
     if (profiles == PictureDecoder::Profiles::Ignore || profile.isEmpty()) return nullptr;
     std::shared_ptr<const ColourConversion> conversion = ColourConversion::toSrgb(profile);
-    if (!conversion || (conversion->input() == ColourConversion::Input::Cmyk) != cmyk) {
-        return nullptr;
-    }
-    return conversion;
+    if (!conversion) return nullptr;
+    const Input described = conversion->input();
+    const bool suits = described == pixels || (described == Input::Rgb && pixels == Input::Grey);
+    return suits ? conversion : nullptr;
 }
 
 Result<QImage> decodeJpeg(QIODevice& device, const QString& name,
@@ -193,7 +198,11 @@ Result<QImage> decodeJpeg(QIODevice& device, const QString& name,
     }
 
     const std::shared_ptr<const ColourConversion> conversion =
-        conversionFor(reader.iccProfile(), reader.isCmyk(), profiles);
+        conversionFor(reader.iccProfile(),
+                      reader.isCmyk()   ? ColourConversion::Input::Cmyk
+                      : reader.isGrey() ? ColourConversion::Input::Grey
+                                        : ColourConversion::Input::Rgb,
+                      profiles);
     BlockReducer reducer(scaled, block, BlockReducer::Order::TopDown, false);
     if (const PictureProblem problem = reader.read(reducer, conversion.get());
         problem != PictureProblem::None) {
@@ -238,8 +247,9 @@ Result<QImage> decodePng(QIODevice& device, const QString& name,
         wanted = halved(wanted);
     }
 
-    const std::shared_ptr<const ColourConversion> conversion =
-        conversionFor(reader.iccProfile(), false, profiles);
+    const std::shared_ptr<const ColourConversion> conversion = conversionFor(
+        reader.iccProfile(),
+        reader.isGrey() ? ColourConversion::Input::Grey : ColourConversion::Input::Rgb, profiles);
     BlockReducer reducer(stored, block, order, reader.hasAlpha());
     if (const PictureProblem problem = reader.read(reducer, conversion.get());
         problem != PictureProblem::None) {
@@ -304,11 +314,28 @@ QByteArray tiffIccProfile(QIODevice& device) {
     return profile;
 }
 
+// Whether a picture of Qt's plugin holds grey levels: a grey format, or a colour table of greys.
+bool storesGreyLevels(const QImage& image) {
+    switch (image.format()) {
+        case QImage::Format_Grayscale8:
+        case QImage::Format_Grayscale16:
+            return true;
+        case QImage::Format_Mono:
+        case QImage::Format_MonoLSB:
+        case QImage::Format_Indexed8:
+            return image.isGrayscale();
+        default:
+            return false;
+    }
+}
+
 // A picture of Qt's plugin turned into sRGB by its profile. A picture without a profile, or with
 // one that changes nothing, stays as the plugin made it.
 QImage inSrgb(QImage image, const QByteArray& profile, PictureDecoder::Profiles profiles) {
-    const std::shared_ptr<const ColourConversion> conversion =
-        conversionFor(profile, false, profiles);
+    const std::shared_ptr<const ColourConversion> conversion = conversionFor(
+        profile,
+        storesGreyLevels(image) ? ColourConversion::Input::Grey : ColourConversion::Input::Rgb,
+        profiles);
     if (conversion) {
         image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y) {

@@ -35,8 +35,8 @@ class MemoryBudget;
 //   without a warning, are not read;
 // - a picture's pixels are turned into sRGB through the ICC profile it carries (a JPEG's APP2
 //   chunks, a PNG's iCCP chunk, a TIFF's profile tag, whatever Qt's plugins find in the other
-//   formats); a picture without one, or whose profile cannot be read, is taken as sRGB, as it
-//   was before;
+//   formats); a picture without one, or whose profile cannot be read or describes other pixels
+//   (a grey profile on a colour picture), is taken as sRGB, as it was before;
 // - the memory each decode needs is reserved from a MemoryBudget before it is allocated, so that
 //   decodes on many threads stay within the budget together; a JPEG or PNG whose decode at the
 //   size asked would not fit a budget comes at half the size, or a quarter..., and a picture that

@@ -36,6 +36,7 @@ struct PngPictureReader::State {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     bool hasAlpha = false;
+    bool grey = false;
     bool interlaced = false;
     int orientation = 1;
     QByteArray iccProfile;
@@ -73,6 +74,7 @@ bool runHeader(State& state) {
     state.interlaced = interlace != PNG_INTERLACE_NONE;
     const bool transparency = png_get_valid(state.png, state.info, PNG_INFO_tRNS) != 0;
     state.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
+    state.grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
 
     png_charp profileName = nullptr;
     int compression = 0;
@@ -160,6 +162,8 @@ QSize PngPictureReader::size() const {
 bool PngPictureReader::hasAlpha() const { return m_state->hasAlpha; }
 
 bool PngPictureReader::interlaced() const { return m_state->interlaced; }
+
+bool PngPictureReader::isGrey() const { return m_state->grey; }
 
 int PngPictureReader::orientation() const { return m_state->orientation; }
 

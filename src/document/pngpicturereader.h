@@ -34,6 +34,8 @@ public:
     [[nodiscard]] QSize size() const;
     [[nodiscard]] bool hasAlpha() const;
     [[nodiscard]] bool interlaced() const;
+    // Whether the pixels are stored as grey levels (they arrive with three equal channels).
+    [[nodiscard]] bool isGrey() const;
     // The orientation that an eXIf chunk ahead of the pixels records (1 when there is none), and
     // the ICC profile of the iCCP chunk (empty when there is none).
     [[nodiscard]] int orientation() const;
