@@ -28,19 +28,19 @@ QSize getSmallImageSize(QSize size, int fitInside) {
 }
 
 QImage getSmallImage(const QImage& image, int fitInside) {
+    return getScaledImage(image, getSmallImageSize(image.size(), fitInside));
+}
+
+QImage getScaledImage(const QImage& image, QSize size) {
     if (image.isNull()) {
         return QImage();
     }
-    const QSize smallSize = getSmallImageSize(image.size(), fitInside);
-    const int width = smallSize.width();
-    const int height = smallSize.height();
-
     // Area-averaging scaling: a bilinear draw would alias fine detail at large reduction factors.
-    QImage small = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                       .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                       .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    small.setDevicePixelRatio(1.0);
-    return small;
+    QImage scaled = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    scaled.setDevicePixelRatio(1.0);
+    return scaled;
 }
 
 QColor getSimpleComplementColor(const QColor& color) {

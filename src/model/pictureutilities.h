@@ -14,6 +14,10 @@ QImage getSmallImage(const QImage& image, int fitInside);
 // The size getSmallImage gives a picture of the given size, for decoders that reduce while they
 // read.
 QSize getSmallImageSize(QSize size, int fitInside);
+// The picture scaled to size, its aspect not kept, as getSmallImage scales it (each pixel the mean
+// of what it covers, or stretched where the picture has fewer pixels), in the same format. A null
+// picture gives a null picture.
+QImage getScaledImage(const QImage& image, QSize size);
 
 // A contrast colour for outlines drawn over the colour: each of red, green and blue becomes 0 or 1,
 // the opposite of the component rounded (so a component of exactly one half gives 0). Dark gives

@@ -190,14 +190,6 @@ QImage readablePicture(const QImage& picture) {
     }
 }
 
-// The picture scaled to columns x rows, each pixel the mean of the part of it that one cell of
-// a columns x rows lattice covers (or stretched from it, where the picture has fewer pixels).
-QImage getCellSizeImage(const QImage& picture, qint64 columns, qint64 rows) {
-    if (picture.isNull()) return {};
-    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-        .scaled(int(columns), int(rows), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 }  // namespace
 
 qint64 truncatedCoordinate(double value) { return truncated(value); }
@@ -315,16 +307,16 @@ std::vector<ImageRGBInfo> analyseBackgroundImage(const QImage& croppedMainImage,
                                                  qint64 columnCount, double cellWByH,
                                                  PVUpdateProgress* progress, int threadCount) {
     if (rowCount < 1 || columnCount < 1) return {};
-    const QImage small = readablePicture(getSmallImage(croppedMainImage, 800));
-    const double cellH = double(small.height()) / double(rowCount);
+    const QSize smallSize =
+        croppedMainImage.isNull() ? QSize(0, 0) : getSmallImageSize(croppedMainImage.size(), 800);
+    const double cellH = double(smallSize.height()) / double(rowCount);
     const double cellW = cellWByH * cellH;
     // Cells narrower or shorter than a pixel of the reduced picture (a long strip of many
     // columns) would hold no pixel of it and read as black: the picture is then analysed at one
-    // pixel per cell, each the mean of what its cell covers.
+    // pixel per cell, each the mean of what its cell covers. Only the picture measured is made.
     const bool pixelPerCell = truncated(cellW) < 1 || truncated(cellH) < 1;
-    const QImage picture =
-        pixelPerCell ? readablePicture(getCellSizeImage(croppedMainImage, columnCount, rowCount))
-                     : small;
+    const QImage picture = readablePicture(getScaledImage(
+        croppedMainImage, pixelPerCell ? QSize(int(columnCount), int(rowCount)) : smallSize));
     const qint64 width = pixelPerCell ? 1 : truncated(cellW);
     const qint64 height = pixelPerCell ? 1 : truncated(cellH);
     const std::size_t cellCount = std::size_t(rowCount) * std::size_t(columnCount);
