@@ -16,11 +16,11 @@
 #include "document/pictureimport.h"
 #include "document/picturestore.h"
 
+#include "processfigures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,15 +29,6 @@
 #include <vector>
 
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -95,14 +86,14 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= repeat; ++run) {
         for (Folder& folder : folders) {
             quillon::PictureStore store;
-            const double cpuBefore = cpuSeconds();
+            const double cpuBefore = quillon::bench::processorSeconds();
             QElapsedTimer timer;
             timer.start();
             const auto results =
                 quillon::importPictures(folder.pictures, width, height, 0, false,
                                         store.temporaryFolder(), store.decodeBudget(), threads);
             const double wall = double(timer.nsecsElapsed()) / 1e9;
-            const double cpu = cpuSeconds() - cpuBefore;
+            const double cpu = quillon::bench::processorSeconds() - cpuBefore;
             folder.refused = int(std::count_if(results.begin(), results.end(),
                                                [](const auto& result) { return !result.ok(); }));
             folder.wall.push_back(wall);

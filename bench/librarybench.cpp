@@ -27,6 +27,8 @@
 #include "app/ui/collagecreatorwindow.h"
 #include "model/collage.h"
 
+#include "processfigures.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,8 +37,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -60,22 +60,6 @@ using Clock = std::chrono::steady_clock;
                        "       quillon-library-bench --phase add --tiles DIR --project PATH\n"
                        "       quillon-library-bench --phase reopen --project PATH\n"
                        "       quillon-library-bench --make-tiles COUNT DIR"));
-}
-
-double peakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
-}
-
-// The processor time the whole process has taken so far, on all its threads.
-double processorSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double secondsSince(Clock::time_point start) {
@@ -142,19 +126,19 @@ int addPhase(const QString& tiles, const QString& project) {
     quillon::CollageCreatorController& controller = window.controller();
 
     const Clock::time_point start = Clock::now();
-    const double processorStart = processorSeconds();
+    const double processorStart = quillon::bench::processorSeconds();
     if (!controller.addImagesFromDirectoriesOrFiles({tiles})) {
         fail(QStringLiteral("The add was refused."));
     }
     processEventsUntil([&] { return !controller.isBusy(); });
     const double addSeconds = secondsSince(start);
-    const double addProcessorSeconds = processorSeconds() - processorStart;
+    const double addProcessorSeconds = quillon::bench::processorSeconds() - processorStart;
     settle();
     std::printf("pictures %lld\n", static_cast<long long>(controller.collage().images().size()));
     std::printf("add_s %.3f\n", addSeconds);
     std::printf("add_cpu_s %.3f\n", addProcessorSeconds);
     std::printf("add_save_s %.3f\n", saveWindow(window, project));
-    std::printf("add_peak_rss_mb %.0f\n", peakRssMb());
+    std::printf("add_peak_rss_mb %.0f\n", quillon::bench::peakRssMb());
     return 0;
 }
 
@@ -181,7 +165,7 @@ int reopenPhase(const QString& project) {
     collage.setColorizationLevel(collage.colorizationLevel() < 0.5 ? 0.7 : 0.3);
     QApplication::processEvents();
     std::printf("reopen_save_s %.3f\n", saveWindow(window, project));
-    std::printf("reopen_peak_rss_mb %.0f\n", peakRssMb());
+    std::printf("reopen_peak_rss_mb %.0f\n", quillon::bench::peakRssMb());
     return 0;
 }
 

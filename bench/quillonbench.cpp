@@ -53,6 +53,8 @@
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
 
+#include "processfigures.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
@@ -64,7 +66,6 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -223,12 +224,6 @@ private:
     Clock::time_point m_start = Clock::now();
 };
 
-double peakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
-}
-
 QStringList picturesIn(const QString& folder) {
     QDir dir(folder);
     if (!dir.exists()) fail(QStringLiteral("The tile folder \"%1\" does not exist.").arg(folder));
@@ -303,7 +298,7 @@ void printSummary(const quillon::Collage& collage) {
     std::printf("cells %lldx%lld\n", static_cast<long long>(grid ? grid->rowCount() : 0),
                 static_cast<long long>(grid ? grid->columnCount() : 0));
     std::printf("positions %lld\n", static_cast<long long>(positionCount(collage)));
-    std::printf("peak_rss_mb %.0f\n", peakRssMb());
+    std::printf("peak_rss_mb %.0f\n", quillon::bench::peakRssMb());
 }
 
 // A lattice of shape with at least as many whole cells as the grid of the options would have.
@@ -462,7 +457,7 @@ int openProject(const Options& o) {
     if (o.background) load.collage->setBackgroundColor(*o.background);
     timer.end("load_design");
 
-    std::printf("open_peak_rss_mb %.0f\n", peakRssMb());
+    std::printf("open_peak_rss_mb %.0f\n", quillon::bench::peakRssMb());
     if (!o.out.isEmpty()) {
         for (int i = 0; i < o.repeat; ++i) renderAndWrite(*load.collage, o, timer);
     }

@@ -11,10 +11,10 @@
 
 #include "app/core/temporaryfolders.h"
 
+#include "processfigures.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,10 +35,8 @@ int main(int argc, char** argv) {
     const int removed =
         quillon::TemporaryFolders::removeLeftovers(QDateTime::currentDateTime().addDays(daysLater));
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
     std::printf("removed %d\n", removed);
     std::printf("sweep_seconds %.6f\n", seconds);
-    std::printf("peak_rss_mb %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("peak_rss_mb %.1f\n", quillon::bench::peakRssMb());
     return 0;
 }

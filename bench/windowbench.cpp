@@ -37,14 +37,14 @@
 #include "mosaic/gridcollage.h"
 #include "mosaic/hexagoncollage.h"
 
+#include "processfigures.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,12 +64,6 @@ using Clock = std::chrono::steady_clock;
 
 // Above this many cells the snapshot's comparison with the project dictionary is left out.
 constexpr qint64 kMostCellsForDictionary = 250'000;
-
-double peakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
-}
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -347,9 +341,9 @@ int main(int argc, char** argv) {
     // The same snapshot through the project dictionary, as undo once took it: written, and read
     // into a new collage of the engine; and the copy that replaced it. A dictionary of millions
     // of cells takes gigabytes a million: large mosaics skip it.
-    std::printf("peak_rss_before_dictionary_mb %.0f\n", peakRssMb());
+    std::printf("peak_rss_before_dictionary_mb %.0f\n", quillon::bench::peakRssMb());
     if (qint64(cells().picturePositionsDictionary().size()) > kMostCellsForDictionary) {
-        std::printf("peak_rss_mb %.0f\n", peakRssMb());
+        std::printf("peak_rss_mb %.0f\n", quillon::bench::peakRssMb());
         return 0;
     }
     std::vector<double> writes;
@@ -405,6 +399,6 @@ int main(int argc, char** argv) {
     if (!window.document().isDocumentEdited()) fail("The setting changed nothing.");
     measureSave("save_again_one_setting_changed", saveFolder.filePath("Bench.quillonproj"));
     measureSave("save_as", saveFolder.filePath("Bench copy.quillonproj"));
-    std::printf("peak_rss_mb %.0f\n", peakRssMb());
+    std::printf("peak_rss_mb %.0f\n", quillon::bench::peakRssMb());
     return 0;
 }
