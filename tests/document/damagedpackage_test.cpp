@@ -258,14 +258,13 @@ TEST_P(UnreadablePictures, RefuseTheOpenWithTheCauseAndLeaveThePackageAsItWas) {
     const QString outside = m_folder.filePath(QStringLiteral("outside"));
     ASSERT_TRUE(QDir().mkpath(outside));
     // Permissions do not bind root: as root the tool runs as nobody, whose the tree then is.
-    const bool asNobody = ::geteuid() == 0;
-    if (asNobody) giveTree(m_folder.path(), nobody().uid, nobody().gid);
+    if (::geteuid() == 0) giveTree(m_folder.path(), nobody().uid, nobody().gid);
     c.damage(images, outside);
     const QStringList packageBefore = stateOfTree(m_package);
     const QStringList besideBefore = stateOfTree(m_projects);
 
     Tool::Setting setting;
-    setting.asNobody = asNobody;
+    setting.asNobody = true;
     if (c.failingDisk) {
         setting.shim = Tool::Shim::Nfs;
         setting.environment = {

@@ -498,11 +498,21 @@ TEST_P(DropFolder, IsSavedIntoAndLeftWithNothingHidden) {
     ASSERT_EQ(::chmod(QFile::encodeName(m_folder.path()).constData(), 0755), 0);
     const QString drop = m_folder.filePath(QStringLiteral("drop"));
     ASSERT_TRUE(QDir().mkdir(drop));
-    ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), GetParam()), 0);
+    // The mode binds the user who saves: nobody, one of the others, where the test runs as root;
+    // the test's own user, the folder's owner, otherwise.
+    const mode_t mode = ::geteuid() == 0
+                            ? GetParam()
+                            : (GetParam() & ~mode_t(S_IRWXU)) | ((GetParam() & S_IRWXO) << 6);
+    ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), mode), 0);
     const QString target = drop + QStringLiteral("/Target.quillonproj");
+    // Looked at with the folder readable for a moment: the test may be the ordinary user whom
+    // its mode binds.
     const auto dropped = [&] {
-        return QDir(drop).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                    QDir::NoDotAndDotDot);
+        EXPECT_EQ(::chmod(QFile::encodeName(drop).constData(), mode | S_IRUSR), 0);
+        const QStringList entries = QDir(drop).entryList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(::chmod(QFile::encodeName(drop).constData(), mode), 0);
+        return entries;
     };
     const auto asNobody = [](const QString& failingSync) {
         Tool::Setting setting;

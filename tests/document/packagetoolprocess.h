@@ -1,8 +1,8 @@
 #pragma once
 
 // The package tool (a second process on a project package) as the document tests start it: as
-// this user or as nobody, with the shim that makes its file system fail as a test asks; and a
-// test's own case run as an ordinary user.
+// this user or as an ordinary one, with the shim that makes its file system fail as a test
+// asks; and a test's own case run as an ordinary user.
 
 #include <QByteArray>
 #include <QDir>
@@ -144,8 +144,9 @@ public:
         QString failingSync;
         // More of the shim's settings, NAME=VALUE.
         QStringList environment;
-        // Runs it as nobody: a forked child that drops to that user before it starts the tool,
-        // and reports back through its output.
+        // Runs it as an ordinary user, whom permissions bind: where this process is root (as in
+        // CI), a forked child drops to nobody before it starts the tool, and reports back through
+        // its output; a test that runs as an ordinary user runs the tool as itself.
         bool asNobody = false;
         // Where relative paths start; this process's own folder when empty.
         QString workingDirectory;
@@ -171,7 +172,7 @@ public:
                 QStringLiteral("ASAN_OPTIONS"),
                 asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
         }
-        if (setting.asNobody) {
+        if (setting.asNobody && ::geteuid() == 0) {
             const OrdinaryUser user = nobody();
             EXPECT_EQ(
                 ::chown(QFile::encodeName(m_temporary.path()).constData(), user.uid, user.gid), 0);
