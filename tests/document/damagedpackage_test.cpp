@@ -11,10 +11,10 @@
 #include "model/generationtask.h"
 #include "mosaic/collagefactory.h"
 
+#include "entrystate.h"
 #include "packagetoolprocess.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,11 +47,6 @@ QByteArray pngOf(int seed) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "png").write(image);
     return bytes;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A project as the window saves one: kPictures tile pictures and a main picture, a generated
@@ -203,43 +198,6 @@ INSTANTIATE_TEST_SUITE_P(Counts, PictureFilesGone, ::testing::Values(1, 2, 20),
 
 // ---- Pictures that cannot be read --------------------------------------------------------------
 
-// All that tells one state of a folder tree from another, entry by entry: kind and mode, size,
-// modification time, contents and link targets. A folder this user cannot read says so.
-QStringList stateOfTree(const QString& root) {
-    QStringList state;
-    const std::function<void(const QString&)> visit = [&](const QString& path) {
-        struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-            state << path + QStringLiteral(" missing");
-            return;
-        }
-        QString entry = QStringLiteral("%1 mode %2 size %3 time %4.%5")
-                            .arg(path)
-                            .arg(info.st_mode, 0, 8)
-                            .arg(info.st_size)
-                            .arg(info.st_mtim.tv_sec)
-                            .arg(info.st_mtim.tv_nsec);
-        if (S_ISREG(info.st_mode)) {
-            entry += u' ' +
-                     QString::fromLatin1(
-                         QCryptographicHash::hash(readAll(path), QCryptographicHash::Md5).toHex());
-        } else if (S_ISLNK(info.st_mode)) {
-            entry += u' ' + QFile::symLinkTarget(path);
-        }
-        state << entry;
-        if (!S_ISDIR(info.st_mode)) return;
-        QDir folder(path);
-        const QStringList names = folder.entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        if (names.isEmpty() && ::access(QFile::encodeName(path).constData(), R_OK) != 0) {
-            state << path + QStringLiteral(" unreadable");
-        }
-        for (const QString& name : names) visit(folder.filePath(name));
-    };
-    visit(root);
-    return state;
-}
-
 struct UnreadableCase {
     const char* name;
     // Damages the package's "Images"; outside is a folder of the test's beside the projects.
@@ -260,8 +218,8 @@ TEST_P(UnreadablePictures, RefuseTheOpenWithTheCauseAndLeaveThePackageAsItWas) {
     // Permissions do not bind root: as root the tool runs as nobody, whose the tree then is.
     if (::geteuid() == 0) giveTree(m_folder.path(), nobody().uid, nobody().gid);
     c.damage(images, outside);
-    const QStringList packageBefore = stateOfTree(m_package);
-    const QStringList besideBefore = stateOfTree(m_projects);
+    const QStringList packageBefore = treeState(m_package);
+    const QStringList besideBefore = treeState(m_projects);
 
     Tool::Setting setting;
     setting.asNobody = true;
@@ -274,9 +232,9 @@ TEST_P(UnreadablePictures, RefuseTheOpenWithTheCauseAndLeaveThePackageAsItWas) {
     EXPECT_EQ(opener.finish().toStdString(),
               "failed: The pictures of \u201CP.quillonproj\u201D could not be read: " +
                   std::string(c.reason) + ".\n");
-    EXPECT_EQ(stateOfTree(m_package).join(u'\n').toStdString(),
+    EXPECT_EQ(treeState(m_package).join(u'\n').toStdString(),
               packageBefore.join(u'\n').toStdString());
-    EXPECT_EQ(stateOfTree(m_projects).join(u'\n').toStdString(),
+    EXPECT_EQ(treeState(m_projects).join(u'\n').toStdString(),
               besideBefore.join(u'\n').toStdString());
     // The tree goes back to this user, readable, so that the folder can be removed.
     ::chmod(QFile::encodeName(images).constData(), 0755);

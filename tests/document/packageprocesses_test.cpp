@@ -5,6 +5,7 @@
 #include "document/workwithfileformat.h"
 #include "mosaic/collagefactory.h"
 
+#include "entrystate.h"
 #include "packagetoolprocess.h"
 
 #include <QBuffer>
@@ -35,11 +36,6 @@ namespace quillon {
 namespace {
 
 using Container = PVRegularFileWrapperContainer;
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray pngOf(int seed) {
     QImage image(24, 16, QImage::Format_RGB32);
@@ -312,24 +308,7 @@ struct PlantedCase {
 };
 
 class PlantedAtTheLockPath : public PackageProcesses,
-                             public ::testing::WithParamInterface<PlantedCase> {
-protected:
-    // All that tells one state of an entry from another.
-    static QString stateOf(const QByteArray& path) {
-        struct stat info {};
-        if (::lstat(path.constData(), &info) != 0) return QStringLiteral("missing");
-        QString state = QStringLiteral("mode %1 links %2 inode %3 size %4 time %5.%6")
-                            .arg(info.st_mode, 0, 8)
-                            .arg(info.st_nlink)
-                            .arg(info.st_ino)
-                            .arg(info.st_size)
-                            .arg(info.st_mtim.tv_sec)
-                            .arg(info.st_mtim.tv_nsec);
-        if (S_ISREG(info.st_mode)) state += u' ' + QString::fromLatin1(readAll(path).toHex());
-        if (S_ISLNK(info.st_mode)) state += u' ' + QFile::symLinkTarget(QFile::decodeName(path));
-        return state;
-    }
-};
+                             public ::testing::WithParamInterface<PlantedCase> {};
 
 TEST_P(PlantedAtTheLockPath, RefusesThePackageAndLeavesItAsItIs) {
     const QString lockPath = m_folder.filePath(QStringLiteral(".Shared.quillonproj.lock"));
@@ -342,7 +321,7 @@ TEST_P(PlantedAtTheLockPath, RefusesThePackageAndLeavesItAsItIs) {
         notes.write("twelve bytes");
     }
     GetParam().plant(lock, outside);
-    const QString before = stateOf(lock) + u'|' + stateOf(outside);
+    const QString before = entryState(lockPath) + u'|' + entryState(QFile::decodeName(outside));
     const QByteArray design = readAll(m_package + QStringLiteral("/lattix.design"));
     const QString message =
         QStringLiteral("\u201C%1\u201D is not a lock file of Quillon. Remove it, then try again.")
@@ -362,7 +341,7 @@ TEST_P(PlantedAtTheLockPath, RefusesThePackageAndLeavesItAsItIs) {
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().message, message);
 
-    EXPECT_EQ(stateOf(lock) + u'|' + stateOf(outside), before);
+    EXPECT_EQ(entryState(lockPath) + u'|' + entryState(QFile::decodeName(outside)), before);
     EXPECT_EQ(readAll(m_package + QStringLiteral("/lattix.design")), design);
 }
 
