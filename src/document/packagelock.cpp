@@ -79,6 +79,20 @@ bool holdsWhatQuillonWrites(int descriptor) {
     return true;
 }
 
+// Whether the file at path, which someone holds, may be a lock file of Quillon's. Another process
+// holds a file of other contents for the moment it takes to find that out, which does not make
+// it a lock; a file that cannot be read is taken for one.
+bool mayBeALockFile(const QString& path) {
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return true;
+    struct stat info {};
+    const bool may = ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+                     holdsWhatQuillonWrites(descriptor);
+    ::close(descriptor);
+    return may;
+}
+
 QString notALockFileMessage(const QString& lockPath) {
     return tr("\u201C%1\u201D is not a lock file of Quillon. Remove it, then try again.")
         .arg(QDir::toNativeSeparators(lockPath));
@@ -164,6 +178,7 @@ PackageLock::Attempt PackageLock::tryAcquireResolved(const QString& packagePath)
             case FileLock::Failure::None:
                 break;
             case FileLock::Failure::Held: {
+                if (!mayBeALockFile(lockPath)) return refused(notALockFileMessage(lockPath));
                 const auto identity = identityOf(lockPath);
                 const bool here = identity && HeldLockFiles::shared().contains(*identity);
                 return Attempt{here ? Outcome::HeldInThisProcess : Outcome::HeldElsewhere, nullptr,
@@ -177,6 +192,7 @@ PackageLock::Attempt PackageLock::tryAcquireResolved(const QString& packagePath)
             case FileLock::Failure::System: {
                 const int error = lock.errorCode();
                 if (FileLock::isLockedElsewhere(lockPath)) {
+                    if (!mayBeALockFile(lockPath)) return refused(notALockFileMessage(lockPath));
                     return Attempt{Outcome::HeldElsewhere, nullptr, QString()};
                 }
                 if (isReadOnlyFolder(folder, error)) {
@@ -189,6 +205,7 @@ PackageLock::Attempt PackageLock::tryAcquireResolved(const QString& packagePath)
                 // is removed under a shared lock, which keeps anyone from taking it meanwhile.
                 FileLock stale = FileLock::tryShareExistingFile(lockPath);
                 if (stale.failure() == FileLock::Failure::Held) {
+                    if (!mayBeALockFile(lockPath)) return refused(notALockFileMessage(lockPath));
                     return Attempt{Outcome::HeldElsewhere, nullptr, QString()};
                 }
                 if (stale.failure() == FileLock::Failure::Missing) continue;

@@ -375,6 +375,29 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file of other contents at the lock path is no lock while some process holds it, as a second
+// Quillon does for the moment it takes to find that out: it is refused as no lock file, not as a
+// project open elsewhere.
+TEST_F(PackageProcesses, AFileThatIsNoLockIsNamedSoWhileAnotherProcessHoldsIt) {
+    const QString lockPath = m_folder.filePath(QStringLiteral(".Shared.quillonproj.lock"));
+    const int held = ::open(QFile::encodeName(lockPath).constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::write(held, "twelve bytes", 12), 12);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &range), 0);
+
+    Tool opener(toolArguments("open", m_package, 0));
+    EXPECT_EQ(opener.finish(),
+              QStringLiteral("failed: \u201C%1\u201D is not a lock file of Quillon. Remove it, "
+                             "then try again.\n")
+                  .arg(lockPath));
+    ::close(held);
+    EXPECT_EQ(readAll(lockPath), QByteArray("twelve bytes"));
+}
+
 // One package by several spellings: while a process holds it by one of them, a second process
 // that names it by another is kept out, from a Save As onto it as from an open, and the holder's
 // project stays whole.
