@@ -75,11 +75,11 @@ public:
 
     // Opens the package at path: a folder whose name ends in ".quillonproj", or a link to one,
     // which is followed (see PackagePath). The design is checked (envelope and version) but not
-    // parsed, and the pictures are not read. What an
-    // interrupted save left beside the package is repaired first (see openingNotice()). A package
-    // that another process has open is refused (openElsewhereMessage()); one that another
-    // document of this process has open is opened without the lock, and saved only once that
-    // document has let go of it (the save then takes it).
+    // parsed, and the pictures are not read. What an interrupted save left beside the package is
+    // repaired first (see openingNotice()). A package that another process has open is refused
+    // (openElsewhereMessage()); one that another document of this process has open is opened
+    // without the lock, and saved only once that document has let go of it (the save then takes
+    // it).
     [[nodiscard]] static Result<std::unique_ptr<CollageDocument>> readFromPackage(
         const QString& path);
     // Reads this document's package again (Revert), the new document sharing this one's lock, so

@@ -58,10 +58,9 @@ public:
     // A baseline JPEG of the given size (chroma 4:2:0, standard Huffman tables, a restart marker
     // after every row of 16-pixel blocks), with a JFIF header carrying the resolution in dots per
     // inch and an EXIF segment carrying the resolution, the credit texts and the sRGB colour
-    // space. The rows of a batch
-    // are encoded on threadCount threads as separate runs of whole block rows, joined at restart
-    // markers into the very bytes one thread would write. The alpha of the band pixels is taken
-    // as covering background (its alpha taken as 1).
+    // space. The rows of a batch are encoded on threadCount threads as separate runs of whole
+    // block rows, joined at restart markers into the very bytes one thread would write. The alpha
+    // of the band pixels is taken as covering background (its alpha taken as 1).
     [[nodiscard]] static Status writeJpeg(QIODevice& out, QSize size,
                                           const PictureBandSource& bands, int qualityPercent,
                                           const QColor& background, const PictureMetadata& metadata,
@@ -86,8 +85,8 @@ public:
     // An 8-bit TIFF, RGBA when withAlpha else RGB, written strip by strip and compressed by the
     // TIFF compression code (1 none, 5 LZW with horizontal differencing, 32773 PackBits), with
     // the resolution in inches, the credit texts as Software and ImageDescription and an sRGB
-    // ICC profile. A code
-    // libtiff cannot write gives an error. out must be able to seek (a file or a buffer).
+    // ICC profile. A code libtiff cannot write gives an error. out must be able to seek (a file
+    // or a buffer).
     [[nodiscard]] static Status writeTiff(QIODevice& out, QSize size,
                                           const PictureBandSource& bands, bool withAlpha,
                                           const PictureMetadata& metadata,

@@ -37,13 +37,12 @@ using PictureAcceptance =
 // by side; a decoded copy then waits for the pictures before it to be accepted or refused (its
 // thread goes on with the next picture meanwhile, see InputOrderSettlement), so that each answer
 // lands in its picture's place and the answers, ids and drawing images included, never depend on
-// the thread count or the timing. A refused picture's copy has no
-// drawing image. tempFolder must outlive the copies: the store's temporaryFolder(). The decodes
-// in flight take their memory from budget (the store's decodeBudget()), so that the import's
-// memory does not grow with the thread count. Nothing is added to a store: the caller does that
-// on the document's thread. After each picture read, progress (may be null) hears
-// PVUpdateProgress::progressCountText of the pictures read so far, from the import's threads one
-// call at a time, the count rising by one each call.
+// the thread count or the timing. A refused picture's copy has no drawing image. tempFolder must
+// outlive the copies: the store's temporaryFolder(). The decodes in flight take their memory from
+// budget (the store's decodeBudget()), so that the import's memory does not grow with the thread
+// count. Nothing is added to a store: the caller does that on the document's thread. After each
+// picture read, progress (may be null) hears PVUpdateProgress::progressCountText of the pictures
+// read so far, from the import's threads one call at a time, the count rising by one each call.
 [[nodiscard]] std::vector<Result<std::unique_ptr<PVRegularFileWrapperContainer>>> importPictures(
     const QStringList& paths, qint64 mosaicWidth, qint64 mosaicHeight, qint64 existingPicturesCount,
     bool saveLarge, const QString& tempFolder, MemoryBudget& budget, int threadCount,
