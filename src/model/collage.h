@@ -691,8 +691,10 @@ private:
     std::vector<qint64> libraryIndexes(const std::vector<qint64>& indexes) const;
     // The ids at libraryIndexes.
     std::set<QString> libraryIds(const std::vector<qint64>& libraryIndexes) const;
-    // Removes the library entries at libraryIndexes and the cached images of their ids.
-    void removeLibraryEntries(const std::vector<qint64>& libraryIndexes);
+    // Removes the library entries at libraryIndexes and the cached images of their ids, removed
+    // (libraryIds of them).
+    void removeLibraryEntries(const std::vector<qint64>& libraryIndexes,
+                              const std::set<QString>& removed);
 
     // Set only while setMyPropertiesFromParsed runs.
     CollageCellEntries* m_receivedCellEntries = nullptr;

@@ -87,7 +87,7 @@ void Collage::removePictures(const std::vector<qint64>& indexes) {
         return !cell.second.isEmpty() && removed.count(cell.second.picture()) > 0;
     });
     if (shown) requireMosaicReGeneration();
-    removeLibraryEntries(valid);
+    removeLibraryEntries(valid, removed);
 }
 
 void Collage::removeMissingPictures(const std::vector<qint64>& indexes) {
@@ -101,7 +101,7 @@ void Collage::removeMissingPictures(const std::vector<qint64>& indexes) {
         if (!cell.isEmpty() && removed.count(cell.picture()) > 0) emptied.push_back(key);
     }
     for (const qint64 key : emptied) m_positions.insert_or_assign(key, getBrandNewPosition());
-    removeLibraryEntries(valid);
+    removeLibraryEntries(valid, removed);
 }
 
 std::vector<qint64> Collage::libraryIndexes(const std::vector<qint64>& indexes) const {
@@ -120,8 +120,8 @@ std::set<QString> Collage::libraryIds(const std::vector<qint64>& libraryIndexes)
     return ids;
 }
 
-void Collage::removeLibraryEntries(const std::vector<qint64>& libraryIndexes) {
-    const std::set<QString> removed = libraryIds(libraryIndexes);
+void Collage::removeLibraryEntries(const std::vector<qint64>& libraryIndexes,
+                                   const std::set<QString>& removed) {
     // One pass over the list: removing entries one at a time would shift the rest each time.
     QStringList kept;
     kept.reserve(m_images.size() - qsizetype(libraryIndexes.size()));
